@@ -1,0 +1,55 @@
+# Two commands on a fresh Debian 12 machine: `make run` and `make test`.
+# Everything else is a detail of those two.
+
+JOBS      ?= $(shell nproc)
+ARGS      ?=
+FUZZ_SECONDS ?= 20
+CMAKE     := cmake -G Ninja -Wno-dev
+
+.PHONY: run test build bench fuzz deps tsan clean
+
+deps:
+	@bash tools/install-deps
+
+# Release build of the host, started with the user's own store and settings.
+build/release/build.ninja: | deps
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF
+
+run: deps build/release/build.ninja
+	cmake --build build/release --target VelmoraHost -j $(JOBS)
+	./build/release/host/VelmoraHost $(ARGS)
+
+# The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.
+build/test/build.ninja: | deps
+	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+
+build: deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS)
+
+test: build
+	bash tools/test-desktop ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+# Each fuzz target for a bounded time; crashes found earlier are replayed
+# from fuzz/regressions first.
+build/fuzz/build.ninja: | deps
+	CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON
+
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS)
+	bash tools/run-fuzzers build/fuzz/fuzz $(FUZZ_SECONDS)
+
+# ThreadSanitizer build for the concurrency tests (`make tsan FILTER=...`).
+FILTER ?= *Concurrent*
+tsan: deps
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(subst *,.*,$(FILTER))'
+
+bench: deps
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	bash tools/run-benchmarks build/bench/bench
+
+clean:
+	rm -rf build

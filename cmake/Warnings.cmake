@@ -1,0 +1,6 @@
+# Our own targets build with every warning as an error; third-party headers
+# come in as system includes so their warnings stay theirs. Value types leave
+# optional fields to their defaults, so missing initialisers are not a fault.
+function(velmora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()

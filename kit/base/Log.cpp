@@ -1,0 +1,80 @@
+#include "kit/base/Log.hpp"
+
+#include <systemd/sd-journal.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace vel {
+
+namespace {
+
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+Log::Destination currentDestination = Log::Destination::standardOutput;
+Log::Sink currentSink;
+
+}  // namespace
+
+void Log::setDestination(Destination destination) {
+    std::lock_guard lock(logMutex());
+    currentDestination = destination;
+}
+
+Log::Destination Log::destination() {
+    std::lock_guard lock(logMutex());
+    return currentDestination;
+}
+
+void Log::setSink(Sink sink) {
+    std::lock_guard lock(logMutex());
+    currentSink = std::move(sink);
+}
+
+void Log::write(std::string_view category, std::string_view line) {
+    Sink sink;
+    Destination destination;
+    {
+        std::lock_guard lock(logMutex());
+        sink = currentSink;
+        destination = currentDestination;
+        if (destination == Destination::standardOutput) {
+            std::fprintf(stdout, "[host] %.*s\n", static_cast<int>(line.size()), line.data());
+            std::fflush(stdout);
+        }
+    }
+    if (destination == Destination::journal) {
+        const std::string message(line);
+        const std::string categoryText(category);
+        sd_journal_send("MESSAGE=%s", message.c_str(), "SYSLOG_IDENTIFIER=VelmoraHost",
+                        "CATEGORY=%s", categoryText.c_str(), "PRIORITY=6", nullptr);
+    }
+    if (sink) sink(category, line);
+}
+
+std::string Log::escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    static constexpr char digits[] = "0123456789abcdef";
+                    out += "\\x";
+                    out.push_back(digits[c >> 4]);
+                    out.push_back(digits[c & 0xf]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace vel

@@ -1,0 +1,1 @@
+#include "kit/protocol/VelProtocol.hpp"

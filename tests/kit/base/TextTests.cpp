@@ -1,0 +1,70 @@
+#include "kit/base/DateText.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Unicode.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace std::chrono;
+
+TEST(Unicode, lossyDecodingReplacesMaximalSubparts) {
+    struct Case {
+        Bytes input;
+        std::string expected;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {{0xFF, 0xFE}, fffd + fffd},
+        {{'a', 0xE2, 0x82, 'b'}, "a" + fffd + "b"},                 // truncated three-byte sequence: one
+        {{0xE2, 0x82, 0xAC}, "\xE2\x82\xAC"},                        // the euro sign passes
+        {{0xED, 0xA0, 0x80}, fffd + fffd + fffd},                    // a surrogate is three
+        {{0xC0, 0xAF}, fffd + fffd},                                 // overlong
+        {{0xF0, 0x9F, 0x98, 0x80}, "\xF0\x9F\x98\x80"},              // U+1F600
+        {{0xF4, 0x90, 0x80, 0x80}, fffd + fffd + fffd + fffd},       // above U+10FFFF
+        {{0xF0, 0x9F, 0x98}, fffd},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeUTF8Lossy(c.input), c.expected) << hexString(c.input);
+        EXPECT_TRUE(isValidUTF8(decodeUTF8Lossy(c.input)));
+    }
+}
+
+TEST(Unicode, trimsUnicodeWhiteSpaceAndNewlinesAtBothEnds) {
+    EXPECT_EQ(trimWhitespaceAndNewlines("  host \r\n"), "host");
+    EXPECT_EQ(trimWhitespaceAndNewlines("\xC2\xA0\xE3\x80\x80x y\xE2\x80\xA8"), "x y");  // NBSP, ideographic, LS
+    EXPECT_EQ(trimWhitespaceAndNewlines(" \t\n "), "");
+    EXPECT_EQ(trimWhitespaceAndNewlines(""), "");
+    EXPECT_EQ(trimWhitespaceAndNewlines("\xC2\x85" "a\xC2\x85"), "a");  // NEL
+    EXPECT_EQ(trimWhitespaceAndNewlines("a\xE2\x80\x8B"), "a\xE2\x80\x8B");  // zero width space is not white space
+    EXPECT_EQ(trimWhitespaceAndNewlines(" \xFF "), "\xFF");
+}
+
+TEST(DateText, writesAndReadsExactlyOneForm) {
+    const Date date = sys_days{2026y / December / 16} + 7h + 5min + 9s;
+    EXPECT_EQ(formatDate(date), "2026-12-16T07:05:09Z");
+    EXPECT_EQ(parseDate("2026-12-16T07:05:09Z"), date);
+    EXPECT_EQ(parseDate("1970-01-01T00:00:00Z"), Date{});
+    for (const char* bad : {"2026-12-16T07:05:09.5Z", "2026-12-16T07:05:09+00:00", "2026-12-16t07:05:09z",
+                            "2026-02-30T00:00:00Z", "2026-12-16T24:00:00Z", "2026-12-16T07:60:00Z",
+                            "2026-12-16 07:05:09Z", "2026-1-16T07:05:09Z", "", "2026-12-16T07:05:09"}) {
+        EXPECT_FALSE(parseDate(bad).has_value()) << bad;
+    }
+}
+
+TEST(Log, escapesControlCharactersForOneLine) {
+    EXPECT_EQ(Log::escaped("Anna's\nphone\x1b[31m"), "Anna's\\nphone\\x1b[31m");
+    EXPECT_EQ(Log::escaped("plain ü"), "plain ü");
+}
+
+TEST(Log, sinkSeesEveryLineWithItsCategory) {
+    std::vector<std::string> seen;
+    Log::setSink([&](std::string_view category, std::string_view line) {
+        seen.push_back(std::string(category) + ":" + std::string(line));
+    });
+    Log::engine("ready");
+    Log::menu("shown");
+    Log::setSink({});
+    Log::engine("after");
+    EXPECT_EQ(seen, (std::vector<std::string>{"engine:ready", "menu:shown"}));
+}
