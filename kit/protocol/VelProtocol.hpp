@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vel::VelProtocol {
+namespace vel {
+
+struct RelayEndpoint;
+
+namespace VelProtocol {
 
 constexpr std::int64_t version = 1;
 constexpr std::string_view bonjourType = "_velmora._tcp";
@@ -13,4 +17,9 @@ constexpr std::uint16_t defaultRelayPort = 7700;
 constexpr std::string_view defaultRelay = VELMORA_DEFAULT_RELAY;
 constexpr std::int64_t maxFrameSize = 8 * 1024 * 1024;
 
-}  // namespace vel::VelProtocol
+// The default relay in any letter case, whatever the port.
+bool isVelmoraRelay(const RelayEndpoint& endpoint);
+
+}  // namespace VelProtocol
+
+}  // namespace vel
