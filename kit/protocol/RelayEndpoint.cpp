@@ -1,5 +1,6 @@
 #include "kit/protocol/RelayEndpoint.hpp"
 
+#include "kit/base/NumberText.hpp"
 #include "kit/base/Unicode.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 
@@ -9,24 +10,9 @@ namespace vel {
 
 namespace {
 
-// One or more decimal digits, optionally after "+", at most 65535; "-"
-// followed only by zeros also reads as 0. Nothing else is a port.
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 65535) return std::nullopt;
-    }
-    if (negative && value != 0) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
+// Decimal digits, optionally after "+", at most 65535; "-0" also reads as
+// 0. Nothing else is a port.
+std::optional<std::uint16_t> parsePort(std::string_view text) { return parseInteger<std::uint16_t>(text); }
 
 }  // namespace
 

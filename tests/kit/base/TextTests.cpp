@@ -68,3 +68,22 @@ TEST(Log, sinkSeesEveryLineWithItsCategory) {
     Log::engine("after");
     EXPECT_EQ(seen, (std::vector<std::string>{"engine:ready", "menu:shown"}));
 }
+
+#include "kit/base/NumberText.hpp"
+
+TEST(NumberText, wholeTextIntegersAndDoubles) {
+    EXPECT_EQ(parseInteger<std::uint16_t>("65535"), 65535);
+    EXPECT_EQ(parseInteger<std::uint16_t>("+1"), 1);
+    EXPECT_EQ(parseInteger<std::uint16_t>("-00"), 0);
+    for (const char* bad : {"65536", "-1", "", "+", "-", "+-1", " 1", "1 ", "0x10", "1.0"})
+        EXPECT_FALSE(parseInteger<std::uint16_t>(bad).has_value()) << bad;
+    EXPECT_EQ(parseInteger<std::int64_t>("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(parseInteger<std::int64_t>("-9223372036854775809").has_value());
+    EXPECT_FALSE(parseInteger<std::int64_t>("9223372036854775808").has_value());
+    EXPECT_EQ(parseDouble("2.5"), 2.5);
+    EXPECT_EQ(parseDouble("1e3"), 1000);
+    EXPECT_FALSE(parseDouble(" 1").has_value());
+    EXPECT_FALSE(parseDouble("1x").has_value());
+    EXPECT_FALSE(parseDouble("1e999").has_value());
+    EXPECT_FALSE(parseDouble("").has_value());
+}
