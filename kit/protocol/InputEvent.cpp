@@ -26,6 +26,8 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // A pointer coordinate must be finite; the first is checked before the
 // second is read, so a bad first value wins over a short payload.
