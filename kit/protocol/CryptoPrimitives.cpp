@@ -183,53 +183,66 @@ ChaChaPoly::~ChaChaPoly() {
     EVP_CIPHER_CTX_free(decrypt_);
 }
 
-void ChaChaPoly::seal(ByteSpan nonce, ByteSpan aad, ByteSpan plaintext, std::uint8_t* out) {
-    if (nonce.size() != chachaNonceSize)
-        throw CryptoError(CryptoError::Code::invalidKey, "a ChaCha20-Poly1305 nonce is 12 bytes");
-    check(EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, nullptr, nonce.data()), "EVP_EncryptInit_ex");
-    int written = 0;
-    for (std::size_t at = 0; at < aad.size(); at += maxChunk) {
-        const auto size = std::min(maxChunk, aad.size() - at);
-        check(EVP_EncryptUpdate(encrypt_, nullptr, &written, aad.data() + at, static_cast<int>(size)),
-              "EVP_EncryptUpdate(aad)");
-    }
+namespace {
+
+// Feeds `in` through one EVP update call per chunk; returns the bytes written.
+template <typename Update>
+std::size_t updateChunks(Update update, std::uint8_t* out, ByteSpan in, const char* what) {
     std::size_t total = 0;
-    for (std::size_t at = 0; at < plaintext.size(); at += maxChunk) {
-        const auto size = std::min(maxChunk, plaintext.size() - at);
-        check(EVP_EncryptUpdate(encrypt_, out + total, &written, plaintext.data() + at, static_cast<int>(size)),
-              "EVP_EncryptUpdate");
+    for (std::size_t at = 0; at < in.size(); at += maxChunk) {
+        const auto size = std::min(maxChunk, in.size() - at);
+        int written = 0;
+        check(update(out ? out + total : nullptr, &written, in.data() + at, static_cast<int>(size)), what);
         total += static_cast<std::size_t>(written);
     }
+    return total;
+}
+
+void checkNonce(ByteSpan nonce) {
+    if (nonce.size() != chachaNonceSize)
+        throw CryptoError(CryptoError::Code::invalidKey, "a ChaCha20-Poly1305 nonce is 12 bytes");
+}
+
+}  // namespace
+
+void ChaChaPoly::seal(ByteSpan nonce, ByteSpan aad, ByteSpan head, ByteSpan body, std::uint8_t* out) {
+    checkNonce(nonce);
+    check(EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, nullptr, nonce.data()), "EVP_EncryptInit_ex");
+    auto update = [this](std::uint8_t* o, int* written, const std::uint8_t* in, int size) {
+        return EVP_EncryptUpdate(encrypt_, o, written, in, size);
+    };
+    updateChunks(update, nullptr, aad, "EVP_EncryptUpdate(aad)");
+    std::size_t total = updateChunks(update, out, head, "EVP_EncryptUpdate");
+    total += updateChunks(update, out + total, body, "EVP_EncryptUpdate");
+    int written = 0;
     check(EVP_EncryptFinal_ex(encrypt_, out + total, &written), "EVP_EncryptFinal_ex");
     total += static_cast<std::size_t>(written);
-    if (total != plaintext.size()) libraryFailure("ChaCha20-Poly1305 output length");
+    if (total != head.size() + body.size()) libraryFailure("ChaCha20-Poly1305 output length");
     check(EVP_CIPHER_CTX_ctrl(encrypt_, EVP_CTRL_AEAD_GET_TAG, poly1305TagSize, out + total),
           "EVP_CTRL_AEAD_GET_TAG");
 }
 
-void ChaChaPoly::open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* out) {
-    if (nonce.size() != chachaNonceSize)
-        throw CryptoError(CryptoError::Code::invalidKey, "a ChaCha20-Poly1305 nonce is 12 bytes");
+void ChaChaPoly::open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* headOut,
+                      std::size_t headSize, std::uint8_t* restOut) {
+    checkNonce(nonce);
     if (tag.size() != poly1305TagSize)
         throw CryptoError(CryptoError::Code::authenticationFailed, "authentication tag has the wrong length");
+    if (headSize > ciphertext.size()) throw CryptoError(CryptoError::Code::library, "record shorter than its head");
     check(EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()), "EVP_DecryptInit_ex");
-    int written = 0;
-    for (std::size_t at = 0; at < aad.size(); at += maxChunk) {
-        const auto size = std::min(maxChunk, aad.size() - at);
-        check(EVP_DecryptUpdate(decrypt_, nullptr, &written, aad.data() + at, static_cast<int>(size)),
-              "EVP_DecryptUpdate(aad)");
-    }
-    std::size_t total = 0;
-    for (std::size_t at = 0; at < ciphertext.size(); at += maxChunk) {
-        const auto size = std::min(maxChunk, ciphertext.size() - at);
-        check(EVP_DecryptUpdate(decrypt_, out + total, &written, ciphertext.data() + at, static_cast<int>(size)),
-              "EVP_DecryptUpdate");
-        total += static_cast<std::size_t>(written);
-    }
+    auto update = [this](std::uint8_t* o, int* written, const std::uint8_t* in, int size) {
+        return EVP_DecryptUpdate(decrypt_, o, written, in, size);
+    };
+    updateChunks(update, nullptr, aad, "EVP_DecryptUpdate(aad)");
+    std::size_t total = updateChunks(update, headOut, ciphertext.first(headSize), "EVP_DecryptUpdate");
+    total += updateChunks(update, restOut, ciphertext.subspan(headSize), "EVP_DecryptUpdate");
+    if (total != ciphertext.size()) libraryFailure("ChaCha20-Poly1305 output length");
     check(EVP_CIPHER_CTX_ctrl(decrypt_, EVP_CTRL_AEAD_SET_TAG, poly1305TagSize, const_cast<std::uint8_t*>(tag.data())),
           "EVP_CTRL_AEAD_SET_TAG");
-    // The tag is checked here and only here.
-    if (EVP_DecryptFinal_ex(decrypt_, out + total, &written) != 1)
+    // The tag is checked here and only here. A stream cipher writes nothing
+    // more at the end, so the output pointer only has to be valid.
+    std::uint8_t none[1];
+    int written = 0;
+    if (EVP_DecryptFinal_ex(decrypt_, none, &written) != 1)
         throw CryptoError(CryptoError::Code::authenticationFailed, "authentication tag does not verify");
 }
 
