@@ -4,8 +4,10 @@
 
 namespace vel {
 
-void UnavailableInjector::post(const InputEvent&) {
-    if (!told_.exchange(true)) Log::engine("Input from the phone is not available: " + reason_);
+UnavailableInjector::UnavailableInjector(std::string reason) : reason_(std::move(reason)) {
+    Log::engine("Input from the phone is not available: " + reason_);
 }
+
+void UnavailableInjector::post(const InputEvent&) {}
 
 }  // namespace vel

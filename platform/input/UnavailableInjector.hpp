@@ -2,7 +2,6 @@
 
 #include "platform/input/InputInjecting.hpp"
 
-#include <atomic>
 #include <string>
 
 namespace vel {
@@ -11,7 +10,8 @@ namespace vel {
 // says once why.
 class UnavailableInjector final : public InputInjecting {
 public:
-    explicit UnavailableInjector(std::string reason) : reason_(std::move(reason)) {}
+    // Says once, when made, why input cannot be posted.
+    explicit UnavailableInjector(std::string reason);
     void setTargetBounds(Rect bounds) override { bounds_ = bounds; }
     Rect targetBounds() const override { return bounds_; }
     void post(const InputEvent& event) override;
@@ -21,7 +21,6 @@ public:
 private:
     std::string reason_;
     Rect bounds_{0, 0, 1440, 900};
-    std::atomic<bool> told_{false};
 };
 
 }  // namespace vel
