@@ -1,6 +1,7 @@
 #include "kit/protocol/CryptoPrimitives.hpp"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
@@ -65,6 +66,11 @@ Digest Sha256::finish() {
 }
 
 Digest sha256(ByteSpan bytes) { return Sha256().update(bytes).finish(); }
+
+void wipe(Bytes& secret) {
+    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
 
 // --- HKDF-SHA256 -------------------------------------------------------------
 

@@ -50,6 +50,9 @@ private:
 
 Digest sha256(ByteSpan bytes);
 
+// Overwrites secret bytes in a way the compiler cannot drop, then empties.
+void wipe(Bytes& secret);
+
 // HKDF (RFC 5869) with SHA-256: extract with `salt`, expand with `info` to
 // `length` bytes (at most 255 * 32).
 Bytes hkdfSha256(ByteSpan ikm, ByteSpan salt, ByteSpan info, std::size_t length);
