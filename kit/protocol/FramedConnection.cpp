@@ -85,7 +85,7 @@ void FramedConnection::receiveNext() {
     }
     readingPaused_ = false;
     receiving_ = true;
-    auto into = buffer_.reserveTail(receiveSize).first(receiveSize);
+    auto into = buffer_.reserveTail(receiveWindow_).first(receiveWindow_);
     transport_->receive(into, [weak = weak_from_this()](std::size_t count, bool isComplete, std::error_code error) {
         if (auto self = weak.lock()) self->handleReceive(count, isComplete, error);
     });
@@ -95,6 +95,7 @@ void FramedConnection::handleReceive(std::size_t count, bool isComplete, std::er
     receiving_ = false;
     if (closed_) return;
     if (count > 0) {
+        if (count == receiveWindow_) receiveWindow_ = std::min(receiveWindow_ * 2, receiveSize);
         buffer_.commit(count);
         process();
         if (closed_) return;

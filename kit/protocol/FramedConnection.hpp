@@ -53,8 +53,11 @@ public:
     using LineHandler = std::function<void(std::string line)>;
     using CloseHandler = std::function<void(ErrorPtr error)>;
 
-    // Largest payload a receive asks the transport for at once.
+    // Most bytes a receive asks the transport for at once. A connection
+    // starts asking for less and doubles each time a receive comes back
+    // full, so idle and control connections do not each hold the most.
     static constexpr std::size_t receiveSize = 524'288;
+    static constexpr std::size_t firstReceiveSize = 65'536;
     // Longest run of bytes line mode waits through for a newline.
     static constexpr std::size_t maxLineLength = 1'024;
 
@@ -130,6 +133,7 @@ private:
     std::shared_ptr<const FrameHandler> onFrame_;
     std::shared_ptr<const CloseHandler> onClose_;
     std::shared_ptr<const LineHandler> lineWaiter_;
+    std::size_t receiveWindow_ = firstReceiveSize;
     std::int64_t bytesInFlight_ = 0;
     bool closed_ = false;
     bool framing_;
