@@ -1,6 +1,7 @@
 #include "kit/protocol/CryptoPrimitives.hpp"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
@@ -65,6 +66,11 @@ Digest Sha256::finish() {
 }
 
 Digest sha256(ByteSpan bytes) { return Sha256().update(bytes).finish(); }
+
+void wipe(Bytes& secret) {
+    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
 
 // --- HKDF-SHA256 -------------------------------------------------------------
 
@@ -205,36 +211,35 @@ void checkNonce(ByteSpan nonce) {
 
 }  // namespace
 
-void ChaChaPoly::seal(ByteSpan nonce, ByteSpan aad, ByteSpan head, ByteSpan body, std::uint8_t* out) {
+void ChaChaPoly::seal(ByteSpan nonce, ByteSpan aad, ByteSpan plaintext, std::uint8_t* out) {
     checkNonce(nonce);
+    // EVP takes a null output as additional data: never let that happen by accident.
+    if (!out) libraryFailure("ChaCha20-Poly1305 without an output buffer");
     check(EVP_EncryptInit_ex(encrypt_, nullptr, nullptr, nullptr, nonce.data()), "EVP_EncryptInit_ex");
     auto update = [this](std::uint8_t* o, int* written, const std::uint8_t* in, int size) {
         return EVP_EncryptUpdate(encrypt_, o, written, in, size);
     };
     updateChunks(update, nullptr, aad, "EVP_EncryptUpdate(aad)");
-    std::size_t total = updateChunks(update, out, head, "EVP_EncryptUpdate");
-    total += updateChunks(update, out + total, body, "EVP_EncryptUpdate");
+    std::size_t total = updateChunks(update, out, plaintext, "EVP_EncryptUpdate");
     int written = 0;
     check(EVP_EncryptFinal_ex(encrypt_, out + total, &written), "EVP_EncryptFinal_ex");
     total += static_cast<std::size_t>(written);
-    if (total != head.size() + body.size()) libraryFailure("ChaCha20-Poly1305 output length");
+    if (total != plaintext.size()) libraryFailure("ChaCha20-Poly1305 output length");
     check(EVP_CIPHER_CTX_ctrl(encrypt_, EVP_CTRL_AEAD_GET_TAG, poly1305TagSize, out + total),
           "EVP_CTRL_AEAD_GET_TAG");
 }
 
-void ChaChaPoly::open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* headOut,
-                      std::size_t headSize, std::uint8_t* restOut) {
+void ChaChaPoly::open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* out) {
     checkNonce(nonce);
     if (tag.size() != poly1305TagSize)
         throw CryptoError(CryptoError::Code::authenticationFailed, "authentication tag has the wrong length");
-    if (headSize > ciphertext.size()) throw CryptoError(CryptoError::Code::library, "record shorter than its head");
+    if (!out && !ciphertext.empty()) libraryFailure("ChaCha20-Poly1305 without an output buffer");
     check(EVP_DecryptInit_ex(decrypt_, nullptr, nullptr, nullptr, nonce.data()), "EVP_DecryptInit_ex");
     auto update = [this](std::uint8_t* o, int* written, const std::uint8_t* in, int size) {
         return EVP_DecryptUpdate(decrypt_, o, written, in, size);
     };
     updateChunks(update, nullptr, aad, "EVP_DecryptUpdate(aad)");
-    std::size_t total = updateChunks(update, headOut, ciphertext.first(headSize), "EVP_DecryptUpdate");
-    total += updateChunks(update, restOut, ciphertext.subspan(headSize), "EVP_DecryptUpdate");
+    const std::size_t total = updateChunks(update, out, ciphertext, "EVP_DecryptUpdate");
     if (total != ciphertext.size()) libraryFailure("ChaCha20-Poly1305 output length");
     check(EVP_CIPHER_CTX_ctrl(decrypt_, EVP_CTRL_AEAD_SET_TAG, poly1305TagSize, const_cast<std::uint8_t*>(tag.data())),
           "EVP_CTRL_AEAD_SET_TAG");

@@ -50,6 +50,9 @@ private:
 
 Digest sha256(ByteSpan bytes);
 
+// Overwrites secret bytes in a way the compiler cannot drop, then empties.
+void wipe(Bytes& secret);
+
 // HKDF (RFC 5869) with SHA-256: extract with `salt`, expand with `info` to
 // `length` bytes (at most 255 * 32).
 Bytes hkdfSha256(ByteSpan ikm, ByteSpan salt, ByteSpan info, std::size_t length);
@@ -87,21 +90,15 @@ public:
     ChaChaPoly(const ChaChaPoly&) = delete;
     ChaChaPoly& operator=(const ChaChaPoly&) = delete;
 
-    // Writes the ciphertext of head ‖ body, then the 16-byte tag, to `out`,
-    // which must hold head.size() + body.size() + 16 bytes.
-    void seal(ByteSpan nonce, ByteSpan aad, ByteSpan head, ByteSpan body, std::uint8_t* out);
-    void seal(ByteSpan nonce, ByteSpan aad, ByteSpan plaintext, std::uint8_t* out) {
-        seal(nonce, aad, {}, plaintext, out);
-    }
-    // Verifies `tag` and writes the plaintext: its first `headSize` bytes to
-    // `headOut`, the rest to `restOut`. A tag that does not verify throws
-    // authenticationFailed; the outputs may then hold unauthenticated bytes,
-    // which callers discard.
-    void open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* headOut,
-              std::size_t headSize, std::uint8_t* restOut);
-    void open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* out) {
-        open(nonce, aad, ciphertext, tag, nullptr, 0, out);
-    }
+    // Writes the ciphertext (plaintext.size() bytes), then the 16-byte tag,
+    // to `out`, which must hold plaintext.size() + 16 bytes and may start
+    // exactly at the plaintext (sealing in place). Feed the whole message in
+    // one call: OpenSSL runs markedly slower on a message given in pieces.
+    void seal(ByteSpan nonce, ByteSpan aad, ByteSpan plaintext, std::uint8_t* out);
+    // Verifies `tag` and writes the plaintext (ciphertext.size() bytes) to
+    // `out`. A tag that does not verify throws authenticationFailed; `out`
+    // may then hold unauthenticated bytes, which callers discard.
+    void open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* out);
 
 private:
     EVP_CIPHER_CTX* encrypt_;

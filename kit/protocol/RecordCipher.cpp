@@ -1,6 +1,7 @@
 #include "kit/protocol/RecordCipher.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace vel {
 
@@ -22,8 +23,19 @@ RecordCipher::RecordCipher(ByteSpan sendKey, ByteSpan receiveKey, std::uint64_t 
 void RecordCipher::sealInto(ByteSpan head, ByteSpan body, Bytes& out, std::size_t offset) {
     if (sendCounter_ == counterLimit) throw Failure(Failure::Code::exhausted);
     const auto nonce = nonceFor(sendCounter_);
-    out.resize(offset + head.size() + body.size() + tagSize);
-    send_.seal(nonce, {}, head, body, out.data() + offset);
+    // OpenSSL's ChaCha20-Poly1305 runs markedly slower once a message is fed
+    // in more than one piece, so the plaintext is gathered first and sealed
+    // in place in one call.
+    const auto size = head.size() + body.size();
+    out.resize(offset + size + tagSize);
+    auto* at = out.data() + offset;
+    if (head.empty()) {
+        send_.seal(nonce, {}, body, at);
+    } else {
+        std::memcpy(at, head.data(), head.size());
+        if (!body.empty()) std::memcpy(at + head.size(), body.data(), body.size());
+        send_.seal(nonce, {}, ByteSpan(at, size), at);
+    }
     ++sendCounter_;
 }
 
@@ -49,10 +61,12 @@ std::uint8_t RecordCipher::openSplit(ByteSpan record, Bytes& rest) {
     if (receiveCounter_ == counterLimit) throw Failure(Failure::Code::exhausted);
     const auto nonce = nonceFor(receiveCounter_);
     const auto split = record.size() - tagSize;
-    std::uint8_t head = 0;
-    rest.resize(split - 1);
-    receive_.open(nonce, {}, record.first(split), record.subspan(split), &head, 1, rest.data());
+    // Opened in one call (see sealInto), then the type byte is taken off.
+    rest.resize(split);
+    receive_.open(nonce, {}, record.first(split), record.subspan(split), rest.data());
     ++receiveCounter_;
+    const auto head = rest.front();
+    rest.erase(rest.begin());
     return head;
 }
 

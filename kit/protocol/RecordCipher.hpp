@@ -41,10 +41,11 @@ public:
 
     // The same record as seal(head ‖ body), written into `out` from `offset`
     // on (the bytes before it are left alone, so a caller can reserve room
-    // for a frame header): no plaintext is assembled in between.
+    // for a frame header). The plaintext is gathered there and sealed in
+    // place: the payload is copied once.
     void sealInto(ByteSpan head, ByteSpan body, Bytes& out, std::size_t offset);
     // Opens a record whose plaintext is at least one byte, handing back its
-    // first byte and the rest as a separate byte string, with no copy between.
+    // first byte and the rest as a separate byte string.
     // A record too short to hold one byte of plaintext throws
     // Failure(tooShort) without being opened.
     std::uint8_t openSplit(ByteSpan record, Bytes& rest);

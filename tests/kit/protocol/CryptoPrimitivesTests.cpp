@@ -100,21 +100,16 @@ TEST(ChaChaPoly, matchesRfc8439AeadVector) {
     cipher.seal(nonce, aad, plaintext, sealed.data());
     EXPECT_EQ(hexString(sealed), ciphertext + tag);
 
-    // Sealing in two pieces gives the same record.
-    Bytes split(sealed.size());
-    cipher.seal(nonce, aad, ByteSpan(plaintext).first(7), ByteSpan(plaintext).subspan(7), split.data());
-    EXPECT_EQ(split, sealed);
+    // Sealing in place gives the same record.
+    Bytes inPlace = plaintext;
+    inPlace.resize(sealed.size());
+    cipher.seal(nonce, aad, ByteSpan(inPlace).first(plaintext.size()), inPlace.data());
+    EXPECT_EQ(inPlace, sealed);
 
     const ByteSpan record(sealed);
     Bytes opened(plaintext.size());
     cipher.open(nonce, aad, record.first(plaintext.size()), record.subspan(plaintext.size()), opened.data());
     EXPECT_EQ(opened, plaintext);
-
-    std::uint8_t head = 0;
-    Bytes rest(plaintext.size() - 1);
-    cipher.open(nonce, aad, record.first(plaintext.size()), record.subspan(plaintext.size()), &head, 1, rest.data());
-    EXPECT_EQ(head, 'L');
-    EXPECT_EQ(textOf(rest), textOf(plaintext).substr(1));
 
     auto tampered = sealed;
     tampered.back() ^= 1;

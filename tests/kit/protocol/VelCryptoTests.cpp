@@ -1,3 +1,5 @@
+#include "kit/protocol/CryptoPrimitives.hpp"
+#include "kit/protocol/HandshakeHello.hpp"
 #include "kit/protocol/VelCrypto.hpp"
 
 #include <gtest/gtest.h>
@@ -39,9 +41,6 @@ TEST(VelCryptoIdentifiers, newIDAndSecretAreFreshRandomValues) {
 }
 
 // --- key schedule ---------------------------------------------------------
-
-#include "kit/protocol/CryptoPrimitives.hpp"
-#include "kit/protocol/HandshakeHello.hpp"
 
 namespace {
 
