@@ -1,5 +1,7 @@
 #include "kit/protocol/SecureChannel.hpp"
 
+#include "kit/protocol/ByeInfo.hpp"
+
 #include "kit/protocol/VelCrypto.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 
@@ -325,13 +327,7 @@ void SecureChannel::close(std::string reason) {
 
 void SecureChannel::closeWithBye(const std::string& reason) {
     if (closed_) return;
-    Bytes bye;
-    try {
-        bye = bytesOf(VelJSON::dump(JsonObjectWriter().set("reason", reason).take()));
-    } catch (...) {
-        bye.clear();
-    }
-    sendOnQueue(MessageType::bye, bye);
+    sendOnQueue(MessageType::bye, VelJSON::encode(ByeInfo{reason}));
     queue().after(seconds(0.25), [self = shared_from_this()] { self->finish(nullptr); });
 }
 
