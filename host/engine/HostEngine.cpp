@@ -7,6 +7,7 @@
 #include "kit/protocol/VelCrypto.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/input/UnavailableInjector.hpp"
+#include "platform/network/TcpConnectionListener.hpp"
 #include "platform/system/MachineName.hpp"
 
 namespace vel {
@@ -34,6 +35,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.makePowerAssertion = makeUnavailablePowerAssertion;
     services.screenRecordingGranted = [] { return false; };
     services.accessibilityGranted = [] { return false; };
+    services.makeListener = makeTcpConnectionListener;
     return services;
 }
 
@@ -214,6 +216,7 @@ void HostEngine::start() {
             if (auto engine = weak.lock()) engine->warmUpFinished();
         });
     });
+    enqueue([](HostEngine& e) { e.startListener(); });
     enqueue([](HostEngine& e) { e.restartRelay(); });
     sleepAssertion_->set(keepAwake.get());
     enqueue([](HostEngine& e) { e.applyCoverSetting(); });
@@ -229,7 +232,8 @@ void HostEngine::stop() {
 }
 
 void HostEngine::warmUpFinished() {}
-void HostEngine::checkSilence() {}
 void HostEngine::quit() {}
+
+double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }
 
 }  // namespace vel
