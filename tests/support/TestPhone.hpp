@@ -25,6 +25,32 @@
 namespace vel::testing {
 
 class TestPhone {
+    // What the channel reported, shared with its callbacks.
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        bool established = false;
+        bool closed = false;
+        ErrorPtr error;
+        std::vector<std::pair<MessageType, Bytes>> messages;
+        // Sent before the channel was established; on the channel's queue only.
+        std::vector<std::pair<MessageType, Bytes>> outbox;
+
+        template <typename F>
+        void change(F f) {
+            {
+                std::lock_guard lock(mutex);
+                f();
+            }
+            changed.notify_all();
+        }
+    };
+    template <typename F>
+    auto read(F f) const {
+        std::lock_guard lock(state_->mutex);
+        return f(*state_);
+    }
+
 public:
     explicit TestPhone(std::shared_ptr<FramedConnection> connection, std::string deviceID = VelCrypto::newID(),
                        std::string name = "Test Phone")
@@ -34,8 +60,14 @@ public:
           state_(std::make_shared<State>()) {
         // The channel may outlive the phone by a moment on its queue.
         std::weak_ptr<State> weak = state_;
-        channel->setOnEstablished([weak] {
-            if (auto s = weak.lock()) s->change([&] { s->established = true; });
+        std::weak_ptr<SecureChannel> weakChannel = channel;
+        channel->setOnEstablished([weak, weakChannel] {
+            auto s = weak.lock();
+            auto c = weakChannel.lock();
+            if (!s || !c) return;
+            s->change([&] { s->established = true; });
+            // As a phone does: what it has to say goes out once the keys exist.
+            for (auto& [type, payload] : std::exchange(s->outbox, {})) c->sendOnQueue(type, payload);
         });
         channel->setOnMessage([weak](MessageType type, Bytes payload) {
             if (auto s = weak.lock()) s->change([&] { s->messages.emplace_back(type, std::move(payload)); });
@@ -72,10 +104,21 @@ public:
     void startPairing() { channel->startClient(HandshakeMode::pair, deviceID, name, std::nullopt); }
     void startSession(Bytes secret) { channel->startClient(HandshakeMode::session, deviceID, name, std::move(secret)); }
 
-    void send(MessageType type, Bytes payload = {}) { channel->send(type, std::move(payload)); }
+    // Sent at once when established, else as soon as the channel is.
+    void send(MessageType type, Bytes payload = {}) {
+        channel->queue().async([c = channel, weak = std::weak_ptr<State>(state_), type, payload = std::move(payload)] {
+            auto s = weak.lock();
+            if (!s) return;
+            if (c->isEstablished()) {
+                c->sendOnQueue(type, payload);
+            } else if (!c->isClosed()) {
+                s->outbox.emplace_back(type, payload);
+            }
+        });
+    }
     template <typename T>
     void sendJSON(MessageType type, const T& value) {
-        channel->send(type, VelJSON::encode(value));
+        send(type, VelJSON::encode(value));
     }
     // The hello that starts a stream, a lock or a command.
     void hello(std::optional<SessionPurpose> purpose = std::nullopt, std::optional<MacCommand> command = std::nullopt) {
@@ -148,29 +191,6 @@ public:
     const std::shared_ptr<SecureChannel> channel;
 
 private:
-    struct State {
-        mutable std::mutex mutex;
-        std::condition_variable changed;
-        bool established = false;
-        bool closed = false;
-        ErrorPtr error;
-        std::vector<std::pair<MessageType, Bytes>> messages;
-
-        template <typename F>
-        void change(F f) {
-            {
-                std::lock_guard lock(mutex);
-                f();
-            }
-            changed.notify_all();
-        }
-    };
-    template <typename F>
-    auto read(F f) const {
-        std::lock_guard lock(state_->mutex);
-        return f(*state_);
-    }
-
     std::shared_ptr<State> state_;
 };
 

@@ -17,9 +17,15 @@ namespace vel::testing {
 struct SessionFixture : EngineFixture {
     LogLines log;
     std::shared_ptr<HostEngine> engine;
+    // Changes to the back ends before the engine is made.
+    std::function<void(HostEngine::Services&)> adjustServices;
 
-    explicit SessionFixture(HostConfig config = {}) {
-        engine = make(config);
+    // `prepare` may change the fakes (and adjustServices) first.
+    explicit SessionFixture(HostConfig config = {}, const std::function<void(SessionFixture&)>& prepare = {}) {
+        if (prepare) prepare(*this);
+        auto s = services();
+        if (adjustServices) adjustServices(s);
+        engine = HostEngine::create(config, std::move(s));
         engine->start();
         settle();
     }
