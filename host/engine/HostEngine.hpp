@@ -195,6 +195,7 @@ private:
     // Session start and settings.
     void lockRequested(HostSession& session, const ClientInfo& info);
     void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
+    void recordSeen(const std::string& deviceID, const std::string& name);
     void applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous);
     void sendFrontApp(const FrontAppInfo& app, HostSession* target);
     void publishSessionSummary();

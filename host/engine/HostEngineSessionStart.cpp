@@ -39,23 +39,6 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     const auto shownPath = session->path == PathKind::lan ? info.path : session->path;
     log("session started with " + Log::escaped(info.deviceName) + " via " + pathName(shownPath));
 
-    if (const auto& hello = session->channel->peerHello()) {
-        auto devices = store_->pairedDevices();
-        const auto found = std::find_if(devices.begin(), devices.end(),
-                                        [&](const PairedDevice& d) { return d.deviceID == hello->id; });
-        if (found != devices.end()) {
-            auto device = *found;
-            device.lastSeen = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-            device.deviceName = info.deviceName;
-            try {
-                store_->upsert(device);
-                publishPairedDevices(store_->pairedDevices());
-            } catch (const Error&) {
-                // The store has said why; the session does not depend on it.
-            }
-        }
-    }
-
     displayAssertion_->set(true);
     const bool reshaped = applyDisplayShape(info);
     sendHostInfo(*session);
@@ -82,6 +65,30 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     });
     setLidWatch(true);
     publishSessionSummary();
+    if (const auto& hello = session->channel->peerHello()) {
+        // Saving the record syncs it to disk, which takes a while: it runs
+        // as the engine's next task, once the phone's hostInfo is on its way.
+        std::weak_ptr<HostEngine> weak = weak_from_this();
+        queue_->async([weak, deviceID = hello->id, name = info.deviceName] {
+            if (auto engine = weak.lock()) engine->recordSeen(deviceID, name);
+        });
+    }
+}
+
+void HostEngine::recordSeen(const std::string& deviceID, const std::string& name) {
+    auto devices = store_->pairedDevices();
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [&](const PairedDevice& d) { return d.deviceID == deviceID; });
+    if (found == devices.end()) return;  // removed meanwhile: the session goes on all the same
+    auto device = *found;
+    device.lastSeen = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    device.deviceName = name;
+    try {
+        store_->upsert(device);
+        publishPairedDevices(store_->pairedDevices());
+    } catch (const Error&) {
+        // The store has said why; the session does not depend on it.
+    }
 }
 
 void HostEngine::applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous) {
