@@ -43,9 +43,9 @@ std::optional<TxtRecord> readStringList(AvahiStringList* list) {
     }
     if (texts.empty()) return std::nullopt;
     TxtRecord record;
-    // The resolver's list runs back to front.
-    for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
-        if (auto entry = TxtRecord::parseEntry(*text)) {
+    // A resolver's list, unlike a list Avahi built by adding, is in wire order.
+    for (const auto& text : texts) {
+        if (auto entry = TxtRecord::parseEntry(text)) {
             entry->key = decodeUTF8Lossy(entry->key);
             if (entry->value) entry->value = decodeUTF8Lossy(*entry->value);
             record.entries.push_back(std::move(*entry));
