@@ -93,4 +93,6 @@ bool isLocal(const NetworkEndpoint& endpoint) {
     return isLocal(endpoint.host().text);
 }
 
+bool isLocal(const asio::ip::address& address) { return isLocal(address.to_string()); }
+
 }  // namespace vel::NetworkAddress

@@ -2,6 +2,8 @@
 
 #include "kit/reach/NetworkEndpoint.hpp"
 
+#include <asio/ip/address.hpp>
+
 #include <string_view>
 
 namespace vel {
@@ -20,6 +22,8 @@ bool isLocal(std::string_view text);
 // A resolved service found by browsing is local; a host and port is local
 // when its host is.
 bool isLocal(const NetworkEndpoint& endpoint);
+// The remote address of an accepted connection, by its standard text form.
+bool isLocal(const asio::ip::address& address);
 
 }  // namespace NetworkAddress
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,30 @@ TEST(NetworkAddressTest, IPv4RangesAndTheirEdges) {
     });
 }
 
+// Every first and second number against the ranges written as prefixes,
+// plain and mapped into IPv6.
+TEST(NetworkAddressTest, IPv4AgreesWithThePrefixesEverywhere) {
+    struct Prefix {
+        std::uint32_t network;
+        int length;
+    };
+    const Prefix prefixes[] = {{0x0a000000, 8},  {0x7f000000, 8},  {0x64400000, 10},
+                               {0xa9fe0000, 16}, {0xac100000, 12}, {0xc0a80000, 16}};
+    for (std::uint32_t first = 0; first < 256; ++first) {
+        for (std::uint32_t second = 0; second < 256; ++second) {
+            const std::uint32_t address = first << 24 | second << 16 | 0x0203;
+            bool expected = false;
+            for (const auto& p : prefixes) {
+                const std::uint32_t mask = ~std::uint32_t{0} << (32 - p.length);
+                expected = expected || (address & mask) == p.network;
+            }
+            const auto text = std::to_string(first) + "." + std::to_string(second) + ".2.3";
+            ASSERT_EQ(NetworkAddress::isLocal(text), expected) << text;
+            ASSERT_EQ(NetworkAddress::isLocal("::ffff:" + text), expected) << text;
+        }
+    }
+}
+
 TEST(NetworkAddressTest, IPv4MappedIntoIPv6IsJudgedAsIPv4) {
     expectAll({
         {"::ffff:192.168.1.20", true}, {"::ffff:10.1.2.3", true},   {"::ffff:127.0.0.1", true},
@@ -55,6 +80,17 @@ TEST(NetworkAddressTest, IPv6LinkLocalAndUniqueLocal) {
     });
 }
 
+// Every first group, written as the standard form writes it (no leading
+// zeros), against fe80::/10 and fc00::/7.
+TEST(NetworkAddressTest, IPv6AgreesWithThePrefixesEverywhere) {
+    char text[32];
+    for (unsigned group = 1; group < 0x10000; ++group) {
+        std::snprintf(text, sizeof text, "%x:1::2", group);
+        const bool expected = (group & 0xffc0) == 0xfe80 || (group & 0xfe00) == 0xfc00;
+        ASSERT_EQ(NetworkAddress::isLocal(text), expected) << text;
+    }
+}
+
 TEST(NetworkAddressTest, NamesAreLocalOnlyUnderDotLocal) {
     expectAll({
         {"localhost", true},     {"LocalHost", true},          {"studio.local", true},    {"studio.local.", true},
@@ -75,6 +111,23 @@ TEST(NetworkAddressTest, EndpointsFollowTheTextRuleExceptServices) {
     // A service found by browsing is on this network whatever its address.
     NetworkEndpoint service{NetworkEndpoint::Service{"Studio", "_velmora._tcp", "local", NetworkHost::parse("203.0.113.7"), 7701}};
     EXPECT_TRUE(NetworkAddress::isLocal(service));
+}
+
+TEST(NetworkAddressTest, AcceptedConnectionAddresses) {
+    using asio::ip::make_address;
+    EXPECT_TRUE(NetworkAddress::isLocal(make_address("192.168.1.20")));
+    EXPECT_FALSE(NetworkAddress::isLocal(make_address("203.0.113.7")));
+    EXPECT_TRUE(NetworkAddress::isLocal(make_address("127.0.0.1")));
+    EXPECT_TRUE(NetworkAddress::isLocal(make_address("::1")));
+    // A dual-stack listener sees IPv4 peers as mapped addresses.
+    const auto mapped = asio::ip::make_address_v6(asio::ip::v4_mapped, make_address("10.1.2.3").to_v4());
+    EXPECT_TRUE(NetworkAddress::isLocal(asio::ip::address(mapped)));
+    const auto mappedPublic = asio::ip::make_address_v6(asio::ip::v4_mapped, make_address("8.8.8.8").to_v4());
+    EXPECT_FALSE(NetworkAddress::isLocal(asio::ip::address(mappedPublic)));
+    auto linkLocal = make_address("fe80::1").to_v6();
+    linkLocal.scope_id(1);
+    EXPECT_TRUE(NetworkAddress::isLocal(asio::ip::address(linkLocal)));
+    EXPECT_FALSE(NetworkAddress::isLocal(make_address("2001:db8::1")));
 }
 
 }  // namespace
