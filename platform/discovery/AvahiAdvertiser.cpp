@@ -9,32 +9,92 @@
 #include <avahi-common/thread-watch.h>
 #include <avahi-common/timeval.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <mutex>
 #include <optional>
 
 namespace vel {
 
 namespace {
 
-// Avahi's client runs on its own thread (the threaded poll); our calls take
-// the poll's lock, its callbacks run with the lock held, and statuses hop
-// to the owner's queue through the reporter.
+// Avahi's client lives on its own thread (the threaded poll) and every
+// Avahi call happens there: its calls are synchronous D-Bus round trips,
+// which must not hold up the owner's queue. start() and stop() leave their
+// request in a mailbox and wake the poll through an eventfd; statuses hop
+// back to the owner's queue through the reporter, in the order the poll
+// thread made them.
 class AvahiAdvertiser final : public Advertiser {
 public:
     AvahiAdvertiser(Queue& queue, StatusHandler onStatus) : reporter_(queue, std::move(onStatus)) {}
 
+    // Waits for a D-Bus call in progress on the poll thread, if any.
     ~AvahiAdvertiser() override {
         if (!poll_) return;
         avahi_threaded_poll_stop(poll_);
         // Freeing the client frees its entry group; freeing the poll frees
-        // the reconnect timer.
+        // the wake watch and the reconnect timer.
         if (client_) avahi_client_free(client_);
         avahi_threaded_poll_free(poll_);
+        ::close(wakeFd_);
     }
 
     void start(const BonjourService& service, std::uint16_t port) override {
-        if (!poll_ && !startPoll()) return;
-        Locked locked(poll_);
-        wanted_ = Wanted{service, port, avahi::fitServiceName(service.name)};
+        send(Wanted{service, port, avahi::fitServiceName(service.name)});
+    }
+
+    void stop() override { send(std::nullopt); }
+
+    AdvertiserStatus status() const override { return reporter_.status(); }
+
+private:
+    struct Wanted {
+        BonjourService service;
+        std::uint16_t port;
+        std::string name;  // the name asked for, or the one a collision gave
+    };
+
+    static AdvertiserStatus unavailable(std::string reason) {
+        return {AdvertiserStatus::State::unavailable, {}, std::move(reason)};
+    }
+
+    // On the owner's queue.
+    void send(std::optional<Wanted> request) {
+        if (!poll_ && !startPoll()) {
+            reporter_.report(request ? unavailable("Avahi's event loop could not start") : AdvertiserStatus{});
+            return;
+        }
+        {
+            std::lock_guard lock(mailboxMutex_);
+            mailbox_ = std::move(request);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    // On the poll thread: the latest request wins.
+    static void onWake(AvahiWatch*, int fd, AvahiWatchEvent, void* context) {
+        auto* self = static_cast<AvahiAdvertiser*>(context);
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto read = ::read(fd, &count, sizeof count);
+        std::optional<std::optional<Wanted>> request;
+        {
+            std::lock_guard lock(self->mailboxMutex_);
+            request.swap(self->mailbox_);
+        }
+        if (!request) return;
+        if (!self->client_ && !self->connected_) self->connect();
+        self->apply(std::move(*request));
+    }
+
+    void apply(std::optional<Wanted> request) {
+        wanted_ = std::move(request);
+        if (!wanted_) {
+            if (group_) avahi_entry_group_reset(group_);
+            reporter_.report({});
+            return;
+        }
         if (!client_) {
             reporter_.report(unavailable(unavailableReason_));
             return;
@@ -56,56 +116,26 @@ public:
         }
     }
 
-    void stop() override {
-        if (poll_) {
-            Locked locked(poll_);
-            wanted_.reset();
-            if (group_) avahi_entry_group_reset(group_);
-        }
-        reporter_.report({});
-    }
-
-    AdvertiserStatus status() const override { return reporter_.status(); }
-
-private:
-    struct Wanted {
-        BonjourService service;
-        std::uint16_t port;
-        std::string name;  // the name asked for, or the one a collision gave
-    };
-
-    struct Locked {
-        explicit Locked(AvahiThreadedPoll* poll) : poll(poll) { avahi_threaded_poll_lock(poll); }
-        ~Locked() { avahi_threaded_poll_unlock(poll); }
-        AvahiThreadedPoll* poll;
-    };
-
-    static AdvertiserStatus unavailable(std::string reason) {
-        return {AdvertiserStatus::State::unavailable, {}, std::move(reason)};
-    }
-
+    // On the owner's queue, once: the poll thread with its wake watch.
     bool startPoll() {
         poll_ = avahi_threaded_poll_new();
-        if (!poll_) {
-            reporter_.report(unavailable("Avahi's event loop could not start"));
-            return false;
+        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        const AvahiPoll* api = poll_ ? avahi_threaded_poll_get(poll_) : nullptr;
+        // Before the thread runs, the poll is ours to set up without its lock.
+        if (api && wakeFd_ >= 0 && api->watch_new(api, wakeFd_, AVAHI_WATCH_IN, &AvahiAdvertiser::onWake, this) &&
+            avahi_threaded_poll_start(poll_) >= 0) {
+            return true;
         }
-        // Before the thread runs nobody else touches the client.
-        connect();
-        if (avahi_threaded_poll_start(poll_) < 0) {
-            if (client_) avahi_client_free(client_);
-            client_ = nullptr;
-            avahi_threaded_poll_free(poll_);
-            poll_ = nullptr;
-            reporter_.report(unavailable("Avahi's event loop could not start"));
-            return false;
-        }
-        return true;
+        if (poll_) avahi_threaded_poll_free(poll_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        poll_ = nullptr;
+        wakeFd_ = -1;
+        return false;
     }
 
-    // With the lock held (or before the poll runs). A daemon that is not
-    // there yet is waited for.
+    // On the poll thread. A daemon that is not there yet is waited for.
     void connect() {
+        connected_ = true;
         int error = 0;
         client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, &AvahiAdvertiser::onClientState,
                                    this, &error);
@@ -115,7 +145,7 @@ private:
         }
     }
 
-    // With the lock held and the client running.
+    // On the poll thread, with the client running.
     void registerService() {
         if (!wanted_) return;
         if (!group_) {
@@ -175,12 +205,15 @@ private:
             if (self->group_) avahi_entry_group_reset(self->group_);
             break;
         case AVAHI_CLIENT_CONNECTING:
-            self->reporter_.report(unavailable(avahi::errorText(AVAHI_ERR_NO_DAEMON)));
+            // While stopped, a missing daemon is nothing to report.
+            if (self->wanted_) self->reporter_.report(unavailable(avahi::errorText(AVAHI_ERR_NO_DAEMON)));
             break;
         case AVAHI_CLIENT_FAILURE: {
             const int error = avahi_client_errno(client);
-            self->reporter_.report(unavailable(error == AVAHI_ERR_DISCONNECTED ? "the Avahi daemon went away"
-                                                                               : avahi::errorText(error)));
+            if (self->wanted_) {
+                self->reporter_.report(unavailable(error == AVAHI_ERR_DISCONNECTED ? "the Avahi daemon went away"
+                                                                                   : avahi::errorText(error)));
+            }
             // A client that lost its daemon cannot be revived: make a new one,
             // which waits for the daemon to come back, outside this callback.
             if (error == AVAHI_ERR_DISCONNECTED && !self->reconnect_) {
@@ -226,6 +259,11 @@ private:
 
     AdvertiserStatusReporter reporter_;
     AvahiThreadedPoll* poll_ = nullptr;
+    int wakeFd_ = -1;
+    std::mutex mailboxMutex_;
+    std::optional<std::optional<Wanted>> mailbox_;
+    // Poll thread only, from here on.
+    bool connected_ = false;
     AvahiClient* client_ = nullptr;
     AvahiEntryGroup* group_ = nullptr;
     AvahiTimeout* reconnect_ = nullptr;

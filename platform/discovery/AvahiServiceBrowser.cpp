@@ -9,6 +9,7 @@
 #include <avahi-common/address.h>
 #include <avahi-common/error.h>
 #include <avahi-common/thread-watch.h>
+#include <avahi-common/timeval.h>
 
 #include <net/if.h>
 
@@ -40,18 +41,19 @@ public:
         delivery_->handlers = std::move(handlers);
         poll_ = avahi_threaded_poll_new();
         if (!poll_) return fail("Avahi's event loop could not start");
-        int error = 0;
-        // Before the thread runs nobody else touches the client.
-        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), &AvahiBrowse::onClientState,
-                                   this, &error);
-        if (!client_) return fail(avahi::errorText(error));
-        browser_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.c_str(), nullptr,
-                                             AvahiLookupFlags(0), &AvahiBrowse::onBrowse, this);
-        if (!browser_) return fail(avahi::errorText(avahi_client_errno(client_)));
-        if (avahi_threaded_poll_start(poll_) < 0) return fail("Avahi's event loop could not start");
+        // Avahi's calls are synchronous D-Bus round trips: they run on the
+        // poll thread, not on the caller's. Before the thread runs, the poll
+        // is ours to set up without its lock.
+        const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+        timeval now{};
+        if (!api->timeout_new(api, avahi_elapse_time(&now, 0, 0), &AvahiBrowse::onBegin, this) ||
+            avahi_threaded_poll_start(poll_) < 0) {
+            return fail("Avahi's event loop could not start");
+        }
         running_ = true;
     }
 
+    // Waits for a D-Bus call in progress on the poll thread, if any.
     void cancel() override {
         if (queue_->isCurrent()) {
             // A handler on this queue may be the caller; it holds the mutex.
@@ -84,7 +86,7 @@ private:
         std::optional<Resolved> resolved;
     };
 
-    // From the poll thread or before it runs; from then on nothing is reported.
+    // On the poll thread, or before it runs; from then on nothing is reported.
     void fail(std::string reason) {
         if (failed_) return;
         failed_ = true;
@@ -130,6 +132,18 @@ private:
     static Key keyOf(AvahiIfIndex interface, AvahiProtocol protocol, const char* name, const char* type, const char* domain) {
         return {decodeUTF8Lossy(name ? name : ""), decodeUTF8Lossy(type ? type : ""), decodeUTF8Lossy(domain ? domain : ""),
                 interface, protocol};
+    }
+
+    static void onBegin(AvahiTimeout* timeout, void* context) {
+        auto* self = static_cast<AvahiBrowse*>(context);
+        avahi_threaded_poll_get(self->poll_)->timeout_free(timeout);
+        int error = 0;
+        self->client_ = avahi_client_new(avahi_threaded_poll_get(self->poll_), AvahiClientFlags(0),
+                                         &AvahiBrowse::onClientState, self, &error);
+        if (!self->client_) return self->fail(avahi::errorText(error));
+        self->browser_ = avahi_service_browser_new(self->client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, self->type_.c_str(),
+                                                   nullptr, AvahiLookupFlags(0), &AvahiBrowse::onBrowse, self);
+        if (!self->browser_) self->fail(avahi::errorText(avahi_client_errno(self->client_)));
     }
 
     static void onClientState(AvahiClient* client, AvahiClientState state, void* context) {

@@ -38,10 +38,10 @@ struct LogLines {
     std::vector<std::string> lines;
 };
 
-// Runs the queue until `done` holds or 5 s pass.
+// Runs the queue until `done` holds or the time is up.
 template <typename Condition>
-bool runUntil(ManualQueue& queue, Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+bool runUntil(ManualQueue& queue, Condition done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (queue.runUntilIdle() == 0) std::this_thread::sleep_for(5ms);
@@ -70,8 +70,7 @@ TEST_F(AvahiWithoutDaemonTest, AdvertiserSaysOnceThatItIsNotAvailableAndRunsOn) 
     EXPECT_EQ(advertiser->status().reason, "no Avahi daemon is running");
 
     advertiser->stop();
-    queue.runUntilIdle();
-    EXPECT_EQ(advertiser->status().state, AdvertiserStatus::State::stopped);
+    ASSERT_TRUE(runUntil(queue, [&] { return advertiser->status().state == AdvertiserStatus::State::stopped; }));
     advertiser->start(HostAdvertisement::service("Studio", "0123456789abcdef"), 7702);
     ASSERT_TRUE(runUntil(queue, [&] { return advertiser->status().state == AdvertiserStatus::State::unavailable; }));
     EXPECT_EQ(statuses.size(), 3u);
@@ -90,21 +89,26 @@ TEST_F(AvahiWithoutDaemonTest, BrowseFailsAndTheBrowserTriesAgainEachSecond) {
     auto browser = HostBrowser::make(queue, makeAvahiServiceBrowser, browseQueue);
     std::vector<std::vector<DiscoveredHost>> changes;
     browser->start([&](const auto& hosts) { changes.push_back(hosts); });
-    const auto drain = [&] {
-        while (browseQueue->runUntilIdle() + queue.runUntilIdle() > 0) {
-        }
+    // The failure comes from Avahi's thread, in real time.
+    const auto waitForChanges = [&](std::size_t count, std::chrono::milliseconds limit = 5s) {
+        return runUntil(
+            queue,
+            [&] {
+                browseQueue->runUntilIdle();
+                return changes.size() >= count;
+            },
+            limit);
     };
-    drain();
-    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_TRUE(waitForChanges(1));
     EXPECT_TRUE(changes[0].empty());
-    queue.advance(seconds(1));
-    drain();
-    EXPECT_EQ(changes.size(), 2u);
+    queue.advance(seconds(0.9));
+    EXPECT_FALSE(waitForChanges(2, 300ms));
+    queue.advance(seconds(0.1));
+    ASSERT_TRUE(waitForChanges(2));
     EXPECT_TRUE(browser->isBrowsing());
     browser->stop();
     queue.advance(seconds(1));
-    drain();
-    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(waitForChanges(3, 300ms));
 }
 
 }  // namespace
