@@ -5,6 +5,8 @@
 #include "kit/client/GestureShortcuts.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
 #include "kit/protocol/VelCrypto.hpp"
+#include "kit/reach/LocalAddress.hpp"
+#include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/input/UnavailableInjector.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
@@ -36,6 +38,11 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.screenRecordingGranted = [] { return false; };
     services.accessibilityGranted = [] { return false; };
     services.makeListener = makeTcpConnectionListener;
+    services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+    services.localIPv4Address = [] { return vel::localIPv4Address(); };
+    services.makeAdvertiser = [](Queue& queue, Advertiser::StatusHandler onStatus) {
+        return makeAvahiAdvertiser(queue, std::move(onStatus));
+    };
     return services;
 }
 

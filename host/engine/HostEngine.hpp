@@ -18,6 +18,7 @@
 #include "kit/protocol/PairedDevice.hpp"
 #include "kit/protocol/PairingStore.hpp"
 #include "platform/input/InputInjecting.hpp"
+#include "platform/discovery/Advertiser.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/session/ScreenLocking.hpp"
@@ -60,11 +61,8 @@ public:
         std::function<bool(const std::string& address)> isLocalAddress;
         // This computer's private IPv4 address, when it has one.
         std::function<std::optional<std::string>()> localIPv4Address;
-        // Announces the listener on the local network under the host's name
-        // and LAN tag; the handle keeps the announcement up. None when
-        // nothing can be announced.
-        std::function<std::shared_ptr<void>(const std::string& name, const std::string& lanTag, std::uint16_t port)>
-            advertise;
+        // Announces the listener on the local network.
+        AdvertiserFactory makeAdvertiser;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -289,7 +287,7 @@ private:
     std::shared_ptr<OperationChain> mediaChain_;
 
     std::unique_ptr<ConnectionListener> listener_;
-    std::shared_ptr<void> advertisement_;
+    std::unique_ptr<Advertiser> advertiser_;
 
     // Engine queue state.
     EngineSettings engineSettings_;

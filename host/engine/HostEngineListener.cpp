@@ -4,6 +4,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/reach/HostAdvertisement.hpp"
 #include "kit/protocol/VelCrypto.hpp"
 
 namespace vel {
@@ -50,8 +51,10 @@ void HostEngine::startListener() {
 
 void HostEngine::listenerReady(std::uint16_t port) {
     listenerPort_ = port;
-    const auto lanTag = VelCrypto::lanTag(identity_.hostID);
-    if (services_.advertise) advertisement_ = services_.advertise(identity_.hostName, lanTag, port);
+    if (services_.makeAdvertiser) {
+        if (!advertiser_) advertiser_ = services_.makeAdvertiser(*queue_, {});
+        advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
+    }
     const auto address = services_.localIPv4Address ? services_.localIPv4Address() : std::nullopt;
     const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
     onMain([where](HostEngine& e) { e.lanStatus.set("On this network at " + where); });
@@ -60,7 +63,7 @@ void HostEngine::listenerReady(std::uint16_t port) {
 }
 
 void HostEngine::listenerFailed(const Error& error) {
-    advertisement_.reset();
+    if (advertiser_) advertiser_->stop();
     const auto description = error.description();
     onMain([description](HostEngine& e) { e.lanStatus.set("Network error: " + description); });
     log("LAN listener failed: " + description);

@@ -68,6 +68,9 @@ TEST(HeadlessHostLoad, burstsOfUnfinishedConnectionsLeaveASessionAndNothingBehin
                       {{"HOME", home.path.string()},
                        {"XDG_CONFIG_HOME", (home.path / "config").string()},
                        {"XDG_DATA_HOME", (home.path / "data").string()},
+                       // No system bus: the host cannot reach an mDNS daemon, so nothing
+                       // it announces leaves the machine.
+                       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()},
                        {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
     const auto ready = host.waitForLine("LAN listener ready on port ", 10s);
     ASSERT_TRUE(ready);

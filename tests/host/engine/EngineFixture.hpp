@@ -3,6 +3,7 @@
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
+#include "platform/discovery/FakeAdvertiser.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -21,8 +22,8 @@ struct FakeBackEnds {
     std::optional<std::string> machineName = "Test Mac";
     std::shared_ptr<FakeListener::Port> lan = std::make_shared<FakeListener::Port>();
     std::optional<std::string> lanAddress = "192.168.1.20";
-    // name, LAN tag and port of every announcement, in order
-    std::shared_ptr<std::vector<std::string>> advertised = std::make_shared<std::vector<std::string>>();
+    // The local network the host announces itself on.
+    std::shared_ptr<FakeMdnsNetwork> mdns = FakeMdnsNetwork::make();
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   const std::filesystem::path& folder) {
@@ -47,10 +48,7 @@ struct FakeBackEnds {
         };
         s.isLocalAddress = isLocalForTests;
         s.localIPv4Address = [address = lanAddress] { return address; };
-        s.advertise = [advertised = advertised](const std::string& name, const std::string& tag, std::uint16_t port) {
-            advertised->push_back(name + " " + tag + " " + std::to_string(port));
-            return std::make_shared<int>(0);
-        };
+        s.makeAdvertiser = FakeAdvertiser::factory(mdns);
         return s;
     }
 };

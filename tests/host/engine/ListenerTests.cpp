@@ -42,13 +42,14 @@ TEST(LanListener, statusLogAndAdvertisementFollowTheListener) {
         EXPECT_TRUE(f.log.contains(c.line)) << c.name;
         const bool ready = !c.breakIt;
         EXPECT_EQ(f.engine->listenerPort(), ready ? 7701 : 0) << c.name;
+        const auto published = f.mdns->published();
         if (ready) {
-            ASSERT_EQ(f.advertised->size(), 1u) << c.name;
-            EXPECT_EQ(f.advertised->front(),
-                      "Test Mac " + VelCrypto::lanTag(f.engine->identity().hostID) + " 7701")
-                << c.name;
+            ASSERT_EQ(published.size(), 1u) << c.name;
+            EXPECT_EQ(published[0].name, "Test Mac") << c.name;
+            EXPECT_EQ(published[0].type, "_velmora._tcp") << c.name;
+            EXPECT_EQ(published[0].txt.value("tag"), VelCrypto::lanTag(f.engine->identity().hostID)) << c.name;
         } else {
-            EXPECT_TRUE(f.advertised->empty()) << c.name;
+            EXPECT_TRUE(published.empty()) << c.name;
         }
     }
 }
