@@ -70,6 +70,8 @@ public:
 
     // Builds the engine; starts nothing.
     static std::shared_ptr<HostEngine> create(const HostConfig& config, Services services);
+    // Its connections, listener and timers belong to the engine queue, so
+    // the last owner lets it go there (or once that queue has stopped).
     ~HostEngine();
 
     // Main thread: brings the engine to life and logs that it is ready.
