@@ -6,6 +6,8 @@ if(VELMORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(VELMORA_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Asio's queues use std::atomic_thread_fence, which ThreadSanitizer does not
+  # model; GCC warns about every use, and -Werror would stop the build.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()

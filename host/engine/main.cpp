@@ -1,8 +1,59 @@
+#include "host/engine/CommandLine.hpp"
+#include "host/engine/HostEngine.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/SerialQueue.hpp"
 
+#include <asio/signal_set.hpp>
+
+#include <csignal>
 #include <cstdio>
+#include <functional>
 
-int main() {
-    std::fprintf(stderr, "Velmora Host: the engine is not available yet in this build.\n");
-    return 1;
+using namespace vel;
+
+namespace {
+
+constexpr double exitDelaySeconds = 1.5;
+
+int runHeadless(const HostConfig& config) {
+    Log::setDestination(Log::Destination::standardOutput);
+    auto main = std::make_shared<AsioMainQueue>();
+    auto engine = HostEngine::create(config, HostEngine::standardServices(config, main));
+
+    // Each signal stops the engine and ends the process a moment later, from
+    // the main queue, so the quitting work on the engine queue can finish.
+    asio::signal_set signals(main->context(), SIGINT, SIGTERM);
+    std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& error, int) {
+        if (error) return;
+        engine->stop();
+        main->after(seconds(exitDelaySeconds), [&] { main->stop(); });
+        signals.async_wait(onSignal);
+    };
+    signals.async_wait(onSignal);
+
+    engine->start();
+    main->run();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto action = CommandLine::parse(arguments);
+
+    if (std::holds_alternative<CommandLine::Help>(action)) {
+        std::printf("%s\n", CommandLine::usage);
+        return 0;
+    }
+    if (!std::holds_alternative<CommandLine::Run>(action)) {
+        std::fprintf(stderr, "Velmora Host: snapshots and self-tests are not available in this build.\n");
+        return 0;
+    }
+    HostConfig config = std::get<CommandLine::Run>(action).config;
+    if (!config.headless) {
+        std::fprintf(stderr, "Velmora Host: the tray application is not available yet; running headless.\n");
+        config.headless = true;
+    }
+    return runHeadless(config);
 }

@@ -1,92 +1,146 @@
 #include "kit/base/AtomicFile.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vel {
+#include <cerrno>
+#include <system_error>
+#include <utility>
 
-FileError::FileError(const std::string& what, int errorNumber)
-    : Error(what + ": " + std::strerror(errorNumber)), errorNumber(errorNumber) {}
+namespace vel {
 
 namespace {
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+std::string reason(int error) { return std::generic_category().message(error); }
 
-void writeAll(int fd, ByteSpan bytes, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+[[noreturn]] void fail(FileError::Code code, const std::string& what, int error) {
+    throw FileError(code, what + ": " + reason(error), error);
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError("Couldn't write " + path.string(), errno);
+            return false;
         }
-        done += static_cast<std::size_t>(n);
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
+    return true;
 }
+
+// Owns the temporary file until it has been renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {
+        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+        createError_ = fd_ < 0 ? errno : 0;
+        exists_ = fd_ >= 0;
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (exists_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int createError() const { return createError_; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // False when the close reports a late write error.
+    bool close() {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+    void renamed() { exists_ = false; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int createError_ = 0;
+    bool exists_ = false;
+};
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, ByteSpan bytes, mode_t mode) {
-    const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::filesystem::path temporary;
-    Descriptor file;
-    for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + "." + hexString(randomBytes(6)) + ".tmp");
-        file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (file.fd < 0 && errno != EEXIST) throw FileError("Couldn't create a file in " + folder.string(), errno);
-    }
-    if (file.fd < 0) throw FileError("Couldn't create a file in " + folder.string(), EEXIST);
-    try {
-        // The umask may have narrowed the mode; never widen it past `mode`.
-        if (::fchmod(file.fd, mode) != 0) throw FileError("Couldn't set the mode of " + temporary.string(), errno);
-        writeAll(file.fd, bytes, temporary);
-        if (::fsync(file.fd) != 0) throw FileError("Couldn't flush " + temporary.string(), errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) throw FileError("Couldn't replace " + path.string(), errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    Descriptor directory;
-    directory.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory.fd >= 0) ::fsync(directory.fd);
+void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, mode_t mode,
+                           const AtomicWriteHook& hook) {
+    const auto step = [&](AtomicWriteStep s) {
+        if (hook) hook(s);
+    };
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+
+    // Dot-prefixed so that nobody takes it for a finished file; mkostemp
+    // creates it exclusively, owner-only from the first moment.
+    TemporaryFile temp((folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string());
+    if (temp.createError() != 0)
+        fail(FileError::Code::createFile, "Couldn't create a temporary file in " + folder.string(), temp.createError());
+    if (::fchmod(temp.fd(), mode) != 0) fail(FileError::Code::createFile, "Couldn't set the mode of " + temp.path(), errno);
+    step(AtomicWriteStep::created);
+
+    const std::size_t half = bytes.size() / 2;
+    if (!writeAll(temp.fd(), bytes.data(), half)) fail(FileError::Code::write, "Couldn't write " + temp.path(), errno);
+    step(AtomicWriteStep::halfWritten);
+    if (!writeAll(temp.fd(), bytes.data() + half, bytes.size() - half))
+        fail(FileError::Code::write, "Couldn't write " + temp.path(), errno);
+    step(AtomicWriteStep::written);
+
+    if (::fsync(temp.fd()) != 0) fail(FileError::Code::sync, "Couldn't flush " + temp.path(), errno);
+    if (!temp.close()) fail(FileError::Code::write, "Couldn't write " + temp.path(), errno);
+    step(AtomicWriteStep::synced);
+
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
+        fail(FileError::Code::rename, "Couldn't replace " + target.string(), errno);
+    temp.renamed();
+    step(AtomicWriteStep::renamed);
+
+    // Without this the rename itself may not survive a power cut.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) fail(FileError::Code::sync, "Couldn't open " + folder.string(), errno);
+    const bool synced = ::fsync(dir) == 0;
+    const int error = errno;
+    ::close(dir);
+    if (!synced) fail(FileError::Code::sync, "Couldn't flush " + folder.string(), error);
 }
 
 std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
-    Descriptor file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     Bytes out;
-    std::uint8_t buffer[65536];
+    std::uint8_t buffer[16384];
     for (;;) {
-        const auto n = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
         out.insert(out.end(), buffer, buffer + n);
     }
+    ::close(fd);
     return out;
 }
 
-void createFolder(const std::filesystem::path& path, mode_t mode) {
-    std::filesystem::path partial;
-    for (const auto& part : path) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
-            throw FileError("Couldn't create the folder " + partial.string(), errno);
+void createPrivateFolder(const std::filesystem::path& folder) {
+    if (folder.empty()) throw FileError(FileError::Code::noFolder, "No folder was given");
+    std::filesystem::path prefix;
+    for (const auto& part : folder) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // mkdir's mode passes through the umask; the folder must be 0700 exactly.
+            if (::chmod(prefix.c_str(), 0700) != 0)
+                fail(FileError::Code::createFolder, "Couldn't set the mode of " + prefix.string(), errno);
+            continue;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        fail(FileError::Code::createFolder, "Couldn't create the folder " + prefix.string(),
+             error == EEXIST ? ENOTDIR : error);
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw FileError("Couldn't open the folder " + path.string(), errno);
-    if (!S_ISDIR(info.st_mode)) throw FileError("Couldn't use the folder " + path.string(), ENOTDIR);
 }
 
 }  // namespace vel

@@ -3,29 +3,44 @@
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Error.hpp"
 
-#include <filesystem>
-#include <optional>
 #include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace vel {
 
+// Why a file or folder operation failed; `systemError` is the errno seen.
 class FileError : public Error {
 public:
-    FileError(const std::string& what, int errorNumber);
-    int errorNumber;
+    enum class Code { createFolder, createFile, write, sync, rename, lock, noFolder };
+    FileError(Code code, const std::string& description, int systemError = 0)
+        : Error(description), code(code), systemError(systemError) {}
+    Code code;
+    int systemError;
 };
 
-// Replaces `path` so that a reader, or a crash, sees the old or the new whole
-// file, never a torn one: a temporary file is created exclusively beside it
-// with `mode` from the start, written, flushed to disk and renamed over the
-// target, then the folder is flushed. Throws FileError.
-void writeFileAtomically(const std::filesystem::path& path, ByteSpan bytes, mode_t mode);
+// The points on the way to replacing a file. Tests stop or kill a writer at
+// each of them to show that a reader only ever finds the old or the new file.
+enum class AtomicWriteStep { created, halfWritten, written, synced, renamed };
+using AtomicWriteHook = std::function<void(AtomicWriteStep)>;
 
-// The whole file, or none when it is missing or unreadable.
+// Replaces `target` with `bytes` so that a reader, or the file system after
+// a crash, holds either the old or the new whole file: a temporary file is
+// created exclusively next to the target with `mode` from the start, filled,
+// flushed to disk, renamed over the target, and the folder is flushed too.
+// Throws FileError; on failure before the rename the target is untouched and
+// the temporary file is gone.
+void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, mode_t mode,
+                           const AtomicWriteHook& hook = {});
+
+// The whole file, or none when it is missing or cannot be read.
 std::optional<Bytes> readWholeFile(const std::filesystem::path& path);
 
-// Creates the folder and its missing parents; a folder this creates gets
-// `mode`. Throws FileError.
-void createFolder(const std::filesystem::path& path, mode_t mode);
+// Creates `folder` and any missing parents; every folder created here gets
+// mode 0700 whatever the umask. Folders that exist are left as they are.
+void createPrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace vel

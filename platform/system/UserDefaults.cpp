@@ -60,8 +60,8 @@ bool UserDefaults::store(const std::string& key, Json value) {
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
     try {
-        createFolder(file_.parent_path(), 0700);
-        writeFileAtomically(file_, bytesOf(VelJSON::dump(values_)), 0600);
+        createPrivateFolder(file_.parent_path());
+        replaceFileAtomically(file_, bytesOf(VelJSON::dump(values_)), 0600);
         return true;
     } catch (const FileError& error) {
         Log::engine("Couldn't save the settings: " + error.description());

@@ -45,7 +45,7 @@ TEST(UserDefaults, keepsValuesOfTheirKindAcrossInstances) {
 TEST(UserDefaults, aDamagedFileIsKeptAsideAndNotOverwritten) {
     TempFolder folder;
     const auto file = folder.path / "defaults.json";
-    writeFileAtomically(file, bytesOf("{not json"), 0600);
+    replaceFileAtomically(file, bytesOf("{not json"), 0600);
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.boolean("x"), std::nullopt);
     defaults.set("x", true);
@@ -61,7 +61,7 @@ TEST(UserDefaults, aDamagedFileIsKeptAsideAndNotOverwritten) {
 TEST(UserDefaults, aFailingWriteIsReportedAndTheValueKept) {
     TempFolder folder;
     const auto blocker = folder.path / "file";
-    writeFileAtomically(blocker, bytesOf("x"), 0600);
+    replaceFileAtomically(blocker, bytesOf("x"), 0600);
     UserDefaults defaults(blocker / "defaults.json");  // its folder cannot exist
     EXPECT_FALSE(defaults.set("k", true));
     EXPECT_EQ(defaults.boolean("k"), true);
@@ -70,8 +70,8 @@ TEST(UserDefaults, aFailingWriteIsReportedAndTheValueKept) {
 TEST(AtomicFile, replacesWholeAndLeavesNoTemporaryFiles) {
     TempFolder folder;
     const auto file = folder.path / "a.json";
-    writeFileAtomically(file, bytesOf("old"), 0644);
-    writeFileAtomically(file, bytesOf("new"), 0600);
+    replaceFileAtomically(file, bytesOf("old"), 0644);
+    replaceFileAtomically(file, bytesOf("new"), 0600);
     EXPECT_EQ(readWholeFile(file), bytesOf("new"));
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);

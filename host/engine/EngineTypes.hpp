@@ -1,0 +1,35 @@
+#pragma once
+
+#include "kit/base/Geometry.hpp"
+#include "kit/protocol/SessionEnums.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vel {
+
+// The streaming session as the user interface shows it.
+struct SessionSummary {
+    std::string deviceName;
+    PathKind path = PathKind::lan;
+    std::optional<double> roundTripMs;
+    Size streamSize;
+    bool operator==(const SessionSummary&) const = default;
+};
+
+// The persisted settings, as the engine queue sees them. Each setter copies
+// the new value here on the engine queue before its side effect runs there,
+// so engine code never reads the main thread's published values.
+struct EngineSettings {
+    std::string relayAddress;
+    bool remoteAccess = true;
+    bool shareAudio = true;
+    bool shareClipboard = true;
+    bool lockScreenOnPhone = true;
+    bool coverScreen = false;
+    bool keepAwake = true;
+    bool reachAnywhere = false;
+    bool operator==(const EngineSettings&) const = default;
+};
+
+}  // namespace vel

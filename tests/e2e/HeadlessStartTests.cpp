@@ -1,0 +1,75 @@
+#include "kit/base/AtomicFile.hpp"
+#include "kit/protocol/HostIdentity.hpp"
+#include "kit/protocol/VelCrypto.hpp"
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+using namespace vel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Ready {
+    std::string name, tag, room;
+};
+
+// Starts the headless host on a fresh port with its store and settings in
+// `home`, waits for its ready line, stops it with SIGTERM and checks the exit.
+Ready startAndStop(const TempFolder& home) {
+    ChildProcess host(VELMORA_HOST_BINARY,
+                      {"--headless", "--store", (home.path / "store").string(), "--port", "0", "--relay",
+                       "127.0.0.1:9", "--name", "Test Desk"},
+                      {{"HOME", home.path.string()},
+                       {"XDG_CONFIG_HOME", (home.path / "config").string()},
+                       {"XDG_DATA_HOME", (home.path / "data").string()}});
+    const auto line = host.waitForLine("ready.", 10s);
+    EXPECT_TRUE(line.has_value()) << "no ready line";
+    Ready ready;
+    if (line) {
+        static const std::regex pattern(R"(^\[host\] Velmora Host '(.*)' ready\. LAN tag ([0-9a-f]{16}), room ([0-9a-f]{32})$)");
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(*line, match, pattern)) << *line;
+        if (match.size() == 4) ready = {match[1], match[2], match[3]};
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    host.signal(SIGTERM);
+    const auto status = host.wait(10s);
+    const auto elapsed = std::chrono::steady_clock::now() - signalled;
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(elapsed, 1300ms);
+    EXPECT_LE(elapsed, 2500ms);
+    const auto lines = host.drain(1s);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(" ready. LAN tag ") != std::string::npos; }),
+              1);
+    return ready;
+}
+
+}  // namespace
+
+TEST(HeadlessHost, printsOneReadyLineAndStopsCleanlyOnSigterm) {
+    TempFolder home;
+    const auto first = startAndStop(home);
+    EXPECT_EQ(first.name, "Test Desk");
+    const auto stored = vel::readWholeFile(home.path / "store" / "host-identity.json");
+    ASSERT_TRUE(stored.has_value());
+    const auto identity = vel::VelJSON::decode<vel::HostIdentity>(*stored);
+    EXPECT_EQ(first.tag, vel::VelCrypto::lanTag(identity.hostID));
+    EXPECT_EQ(first.room, vel::VelCrypto::roomID(identity.hostID));
+    const auto second = startAndStop(home);
+    EXPECT_EQ(second.tag, first.tag);
+    EXPECT_EQ(second.room, first.room);
+}
+
+TEST(HeadlessHost, helpPrintsTheUsage) {
+    ChildProcess help(VELMORA_HOST_BINARY, {"--port", "1", "-h"});
+    EXPECT_EQ(help.readLine(5s),
+              "usage: VelmoraHost [--headless] [--port N] [--relay HOST:PORT] [--name NAME] [--store DIR] "
+              "[--test-pattern] [--dry-run-input] [--auto-approve]");
+    EXPECT_EQ(help.wait(5s), 0);
+}

@@ -1,0 +1,221 @@
+#include "tests/host/engine/EngineFixture.hpp"
+
+#include "kit/base/AtomicFile.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/protocol/VelCrypto.hpp"
+#include "platform/input/DryRunInjector.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::testing;
+
+namespace {
+
+void writeDefaults(const EngineFixture& f, const std::string& json) {
+    createPrivateFolder(f.defaultsFile().parent_path());
+    replaceFileAtomically(f.defaultsFile(), bytesOf(json), 0600);
+}
+
+EngineSettings publishedSettings(const HostEngine& e) {
+    return {e.relayAddress.get(), e.remoteAccess.get(),      e.shareAudio.get(), e.shareClipboard.get(),
+            e.lockScreenOnPhone.get(), e.coverScreen.get(), e.keepAwake.get(),  e.reachAnywhere.get()};
+}
+
+}  // namespace
+
+TEST(HostEngineSettings, valuesAtConstruction) {
+    struct Case {
+        const char* name;
+        std::string defaults;  // empty: no file
+        HostConfig config;
+        std::function<void(EngineSettings&)> expect;  // applied to the first-run values
+    };
+    HostConfig relay;
+    relay.relayOverride = RelayEndpoint{"relay.example", 7001};
+    HostConfig headless;
+    headless.headless = true;
+    HostConfig dryCover;
+    dryCover.headless = true;
+    dryCover.coverDryRun = true;
+    HostConfig mapPort;
+    mapPort.mapPort = true;
+    const Case cases[] = {
+        {"first run", "", {}, [](auto&) {}},
+        {"stored values",
+         R"({"relayAddress":"mine:1","remoteAccess":false,"shareAudio":false,"shareClipboard":false,
+             "lockScreenOnPhone":false,"coverScreen":true,"keepAwakeOn":false,"reachAnywhere":true})",
+         {},
+         [](auto& s) {
+             s = {"mine:1", false, false, false, false, true, false, true};
+         }},
+        {"relay override wins", R"({"relayAddress":"mine:1","remoteAccess":false})", relay,
+         [](auto& s) { s.relayAddress = "relay.example:7001"; }},
+        {"headless has no cover", R"({"coverScreen":true})", headless, [](auto&) {}},
+        {"cover dry run forces the cover", R"({"coverScreen":false})", dryCover, [](auto& s) { s.coverScreen = true; }},
+        {"map port forces mapping", R"({"reachAnywhere":false})", mapPort, [](auto& s) { s.reachAnywhere = true; }},
+        {"values of another kind are absent", R"({"coverScreen":"yes","shareAudio":0,"relayAddress":5})", {},
+         [](auto&) {}},
+        {"old keep-awake mode never", R"({"keepAwakeMode":"never"})", {}, [](auto& s) { s.keepAwake = false; }},
+        {"old keep-awake mode other", R"({"keepAwakeMode":"always","keepAwake":false})", {}, [](auto&) {}},
+        {"oldest keep-awake key", R"({"keepAwake":false})", {}, [](auto& s) { s.keepAwake = false; }},
+        {"new key decides", R"({"keepAwakeOn":true,"keepAwakeMode":"never"})", {}, [](auto&) {}},
+        {"damaged file", "{", {}, [](auto&) {}},
+    };
+    for (const auto& c : cases) {
+        EngineFixture f;
+        if (!c.defaults.empty()) writeDefaults(f, c.defaults);
+        const auto before = readWholeFile(f.defaultsFile());
+        auto engine = f.make(c.config);
+        f.settle();
+        EngineSettings expected{"", true, true, true, true, false, true, false};
+        c.expect(expected);
+        EXPECT_EQ(publishedSettings(*engine), expected) << c.name;
+        EXPECT_EQ(engine->engineSettings(), expected) << c.name;
+        // Construction writes nothing back, not even values forced by the command line.
+        if (std::string(c.name) != "damaged file") {
+            EXPECT_EQ(readWholeFile(f.defaultsFile()), before) << c.name;
+        }
+    }
+}
+
+TEST(HostEngineSettings, everyAssignmentWritesNotifiesAndReachesTheEngineQueue) {
+    EngineFixture f;
+    auto engine = f.make();
+    f.settle();
+    int notified = 0;
+    auto subscription = engine->shareAudio.subscribe([&](const bool&) { ++notified; });
+
+    engine->setShareAudio(true);  // unchanged value: still written and announced
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(UserDefaults(f.defaultsFile()).boolean("shareAudio"), true);
+
+    engine->setShareAudio(false);
+    engine->setCoverScreen(true);
+    engine->setRelayAddress("own.relay:7700");
+    engine->setReachAnywhere(true);
+    engine->setRemoteAccess(false);
+    engine->setShareClipboard(false);
+    engine->setLockScreenOnPhone(false);
+    // The engine queue sees the new values only once its hop has run.
+    EXPECT_TRUE(engine->engineSettings().shareAudio);
+    f.settle();
+    const EngineSettings expected{"own.relay:7700", false, false, false, false, true, true, true};
+    EXPECT_EQ(engine->engineSettings(), expected);
+    EXPECT_EQ(publishedSettings(*engine), expected);
+
+    UserDefaults stored(f.defaultsFile());
+    EXPECT_EQ(stored.text("relayAddress"), "own.relay:7700");
+    EXPECT_EQ(stored.boolean("remoteAccess"), false);
+    EXPECT_EQ(stored.boolean("coverScreen"), true);
+    EXPECT_EQ(stored.boolean("reachAnywhere"), true);
+    EXPECT_EQ(stored.boolean("shareClipboard"), false);
+    EXPECT_EQ(stored.boolean("lockScreenOnPhone"), false);
+}
+
+TEST(HostEngineSettings, keepAwakeSwitchesTheSleepHoldAtOnce) {
+    EngineFixture f;
+    auto engine = f.make();
+    const auto& sleep = f.assertions.at(PowerAssertion::Kind::preventIdleSystemSleep);
+    EXPECT_EQ(sleep->reason, "Velmora: keep this Mac reachable from the phone");
+    EXPECT_EQ(f.assertions.at(PowerAssertion::Kind::preventIdleDisplaySleep)->reason, "Velmora session");
+    EXPECT_EQ(f.assertions.at(PowerAssertion::Kind::preventSystemSleep)->reason, "Velmora session with the lid closed");
+    EXPECT_TRUE(sleep->changes.empty());  // nothing is held before start
+    engine->start();
+    EXPECT_EQ(sleep->changes, std::vector<bool>{true});
+    engine->setKeepAwake(false);
+    EXPECT_EQ(sleep->changes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(UserDefaults(f.defaultsFile()).boolean("keepAwakeOn"), false);
+}
+
+TEST(HostEngine, identityNameAndItsStability) {
+    EngineFixture f;
+    f.machineName = std::nullopt;
+    std::string hostID;
+    {
+        auto engine = f.make();
+        EXPECT_EQ(engine->identity().hostName, "Mac");
+        EXPECT_EQ(engine->identity().hostID.size(), 32u);
+        hostID = engine->identity().hostID;
+    }
+    f.machineName = "Desk";
+    EXPECT_EQ(f.make()->identity().hostName, "Desk");
+    HostConfig named;
+    named.nameOverride = "Studio";
+    auto engine = f.make(named);
+    EXPECT_EQ(engine->identity().hostName, "Studio");
+    EXPECT_EQ(engine->identity().hostID, hostID);
+}
+
+TEST(HostEngine, startLogsTheReadyLineWithTheDerivedNames) {
+    EngineFixture f;
+    auto engine = f.make();
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view, std::string_view line) { lines.emplace_back(line); });
+    engine->start();
+    Log::setSink({});
+    const auto& id = engine->identity();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Velmora Host 'Test Mac' ready. LAN tag " + VelCrypto::lanTag(id.hostID) + ", room " +
+                                VelCrypto::roomID(id.hostID));
+}
+
+TEST(HostEngine, lockMacUsesTheSessionLockOrPrintsTheChordInDryRun) {
+    {
+        EngineFixture f;
+        auto engine = f.make();
+        engine->lockMac();
+        EXPECT_EQ(*f.locks, 1);
+        EXPECT_TRUE(f.input->events.empty());
+    }
+    EngineFixture f;
+    HostConfig dry;
+    dry.dryRunInput = true;
+    auto engine = f.make(dry);
+    engine->lockMac();
+    EXPECT_EQ(*f.locks, 0);
+    const std::vector<InputEvent> chord{InputEvent::Key{59, true},  InputEvent::Key{55, true},
+                                        InputEvent::Key{12, true},  InputEvent::Key{12, false},
+                                        InputEvent::Key{55, false}, InputEvent::Key{59, false}};
+    EXPECT_EQ(f.input->events, chord);
+}
+
+TEST(DryRunInjector, printsEachEventAndPointerPlacement) {
+    DryRunInjector injector;
+    EXPECT_EQ(injector.targetBounds(), (Rect{0, 0, 1440, 900}));
+    ::testing::internal::CaptureStdout();
+    injector.post(InputEvent::Key{12, true});
+    injector.post(InputEvent::Text{"a\nb"});
+    injector.placePointer({0, 0, 100, 50}, std::nullopt);
+    const auto out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "input: key(code: 12, down: true)\ninput: text(\"a\\nb\")\ninput: pointer to (0, 0, 100, 50)\n");
+    EXPECT_EQ(injector.postedCount(), 2);
+}
+
+TEST(OperationChain, runsOperationsOneAtATimeInOrder) {
+    auto queue = std::make_shared<ManualQueue>();
+    auto chain = std::make_shared<OperationChain>(queue);
+    std::vector<std::string> steps;
+    OperationChain::Done finishFirst;
+    queue->async([&] {
+        chain->run([&](OperationChain::Done done) {
+            steps.push_back("first started");
+            finishFirst = done;
+        });
+        chain->run([&](OperationChain::Done done) {
+            steps.push_back("second started");
+            done();
+            done();  // a second call must not start anything twice
+        });
+        chain->run([&](OperationChain::Done done) {
+            steps.push_back("third started");
+            done();
+        });
+    });
+    queue->runUntilIdle();
+    EXPECT_EQ(steps, std::vector<std::string>{"first started"});
+    finishFirst();
+    queue->runUntilIdle();
+    EXPECT_EQ(steps, (std::vector<std::string>{"first started", "second started", "third started"}));
+    EXPECT_TRUE(chain->isIdle());
+}
