@@ -136,7 +136,8 @@ void PulseAudioOutput::stop() {
 
 void PulseAudioOutput::run() {
     std::unique_lock lock(mutex_);
-    std::optional<pa_usec_t> lastLatency;
+    // The latency last seen; the maximum stands for none yet.
+    pa_usec_t lastLatency = static_cast<pa_usec_t>(-1);
     auto lastProgress = std::chrono::steady_clock::now();
     double rate = 0;
     const auto framesOf = [&](pa_usec_t micros) {
@@ -190,7 +191,7 @@ void PulseAudioOutput::run() {
             streamGeneration_ = generation;
             writtenFrames_ = 0;
             rate = format.sampleRate;
-            lastLatency.reset();
+            lastLatency = static_cast<pa_usec_t>(-1);
             continue;
         }
         if (stream_ && playing_ && !waiting_.empty()) {
@@ -223,7 +224,7 @@ void PulseAudioOutput::run() {
             const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
             const auto now = std::chrono::steady_clock::now();
             bool drained = false;
-            if (latency != static_cast<pa_usec_t>(-1) && lastLatency && latency >= *lastLatency &&
+            if (latency != static_cast<pa_usec_t>(-1) && latency >= lastLatency &&
                 now - lastProgress > stallLimit) {
                 drained = pa_simple_drain(stream_, &error) >= 0;
             }
@@ -234,7 +235,7 @@ void PulseAudioOutput::run() {
                 abandon();
                 continue;
             }
-            if (!lastLatency || latency < *lastLatency) lastProgress = now;
+            if (latency < lastLatency) lastProgress = now;
             lastLatency = latency;
             reportHeard(drained ? writtenFrames_ : writtenFrames_ - framesOf(latency));
             if (!written_.empty()) wake_.wait_for(lock, pollInterval);
