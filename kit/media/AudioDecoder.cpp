@@ -3,6 +3,7 @@
 #include "kit/media/AudioError.hpp"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -30,26 +31,26 @@ AudioDecoder::AudioDecoder(const AudioConfig& config) : config_(config) {
     context_ = avcodec_alloc_context3(codec);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
-    const auto give_up = [this] {
+    const auto giveUp = [this] {
         avcodec_free_context(&context_);
         av_packet_free(&packet_);
         av_frame_free(&frame_);
         throw AudioError(AudioError::Code::converterUnavailable);
     };
-    if (!context_ || !packet_ || !frame_) give_up();
-    context_->sample_rate = outputFormat_.sampleRate > INT_MAX ? 0 : static_cast<int>(outputFormat_.sampleRate);
+    if (!context_ || !packet_ || !frame_) giveUp();
+    context_->sample_rate = static_cast<int>(std::lround(outputFormat_.sampleRate));
     av_channel_layout_default(&context_->ch_layout, outputFormat_.channels);
     // The cookie is the AudioSpecificConfig that says which AAC object and
     // frame length the packets use.
     if (config.magicCookie && !config.magicCookie->empty()) {
         const auto& cookie = *config.magicCookie;
-        if (cookie.size() > INT_MAX / 2) give_up();
+        if (cookie.size() > INT_MAX / 2) giveUp();
         context_->extradata = static_cast<std::uint8_t*>(av_mallocz(cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!context_->extradata) give_up();
+        if (!context_->extradata) giveUp();
         std::memcpy(context_->extradata, cookie.data(), cookie.size());
         context_->extradata_size = static_cast<int>(cookie.size());
     }
-    if (avcodec_open2(context_, codec, nullptr) < 0) give_up();
+    if (avcodec_open2(context_, codec, nullptr) < 0) giveUp();
 }
 
 AudioDecoder::~AudioDecoder() {
