@@ -7,6 +7,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
 #include "kit/protocol/TcpTransport.hpp"
+#include "kit/reach/NetworkAddress.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -51,7 +52,7 @@ void BM_ConnectToHostInfo(benchmark::State& state) {
         return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
     };
     s.makeListener = makeTcpConnectionListener;
-    s.isLocalAddress = [](const std::string&) { return true; };
+    s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     HostConfig config;
     config.port = 0;
     std::shared_ptr<HostEngine> engine;

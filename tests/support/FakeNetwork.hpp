@@ -39,11 +39,4 @@ private:
     std::shared_ptr<Port> port_;
 };
 
-// The local-network rule as far as tests need it: loopback and the private
-// ranges the tests use count as local.
-inline bool isLocalForTests(const std::string& address) {
-    return address.starts_with("127.") || address.starts_with("10.") || address.starts_with("192.168.") ||
-           address == "::1";
-}
-
 }  // namespace vel::testing

@@ -3,6 +3,7 @@
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
+#include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/FakePlatform.hpp"
@@ -46,7 +47,7 @@ struct FakeBackEnds {
             lan->requested = port;
             return std::make_unique<FakeListener>(q, lan);
         };
-        s.isLocalAddress = isLocalForTests;
+        s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
         s.localIPv4Address = [address = lanAddress] { return address; };
         s.makeAdvertiser = FakeAdvertiser::factory(mdns);
         return s;
