@@ -61,7 +61,10 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       injector_(std::move(services_.injector)),
       screenLock_(std::move(services_.screenLock)) {}
 
-HostEngine::~HostEngine() { silenceTimer_.cancel(); }
+HostEngine::~HostEngine() {
+    silenceTimer_.cancel();
+    reshapeTimer_.cancel();
+}
 
 void HostEngine::construct() {
     screenRecordingGranted.set(services_.screenRecordingGranted ? services_.screenRecordingGranted() : false);
