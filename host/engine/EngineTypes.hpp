@@ -23,6 +23,7 @@ struct SessionSummary {
 struct ListedDisplay {
     DisplayDescriptor descriptor;
     Rect bounds;
+    double refreshRate = 0;  // Hz of its current mode; 0 when it has none
 };
 
 // The persisted settings, as the engine queue sees them. Each setter copies

@@ -1,5 +1,7 @@
 #include "host/engine/HostEngine.hpp"
 
+#include "host/media/TestPatternSource.hpp"
+#include "host/media/UnavailableScreenCapture.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/GestureShortcuts.hpp"
@@ -17,6 +19,18 @@ namespace vel {
 namespace {
 
 constexpr auto silenceCheckInterval = std::chrono::seconds(5);
+constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
+
+// The source that stands in for the screen until this computer's capture
+// exists: honest about it, so the user sees why no picture comes.
+std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config) {
+    if (config.testPattern) {
+        auto source = TestPatternSource::make();
+        source->setHoldsPicture(config.holdPicture);
+        return source;
+    }
+    return std::make_shared<UnavailableScreenCapture>("Screen capture is not available in this build");
+}
 
 }  // namespace
 
@@ -43,6 +57,16 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.makeAdvertiser = [](Queue& queue, Advertiser::StatusHandler onStatus) {
         return makeAvahiAdvertiser(queue, std::move(onStatus));
     };
+    // The first real encoder then opens without the library's first-use cost.
+    services.warmUpEncoder = [] {
+        try {
+            H264Encoder encoder(warmUpEncoderConfig);
+            encoder.invalidate();
+        } catch (const Error&) {
+            // The session's own encoder reports what is wrong.
+        }
+    };
+    services.media = standardMediaSource(config);
     return services;
 }
 
@@ -64,12 +88,14 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
     reshapeTimer_.cancel();
+    cursorTimer_.cancel();
 }
 
 void HostEngine::construct() {
     screenRecordingGranted.set(services_.screenRecordingGranted ? services_.screenRecordingGranted() : false);
     accessibilityGranted.set(services_.accessibilityGranted ? services_.accessibilityGranted() : false);
     mediaChain_ = std::make_shared<OperationChain>(queue_);
+    media_ = services_.media ? services_.media : standardMediaSource(config_);
 
     const auto& make = services_.makePowerAssertion ? services_.makePowerAssertion : makeUnavailablePowerAssertion;
     sleepAssertion_ = make(PowerAssertion::Kind::preventIdleSystemSleep,
@@ -241,7 +267,6 @@ void HostEngine::stop() {
     enqueue([](HostEngine& e) { e.quit(); });
 }
 
-void HostEngine::warmUpFinished() {}
 void HostEngine::quit() {}
 
 double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }

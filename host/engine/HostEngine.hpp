@@ -4,6 +4,7 @@
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
+#include "host/engine/MediaChoices.hpp"
 #include "host/engine/OperationChain.hpp"
 #include "host/engine/PairingRequest.hpp"
 #include "host/engine/WidgetStatus.hpp"
@@ -12,11 +13,16 @@
 #include "kit/base/Queue.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/mac/MacCommand.hpp"
+#include "kit/media/AudioEncoder.hpp"
+#include "kit/media/CursorShape.hpp"
+#include "kit/media/H264Encoder.hpp"
+#include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/FramedConnection.hpp"
 #include "kit/protocol/HostIdentity.hpp"
 #include "kit/protocol/HostInfo.hpp"
 #include "kit/protocol/PairedDevice.hpp"
 #include "kit/protocol/PairingStore.hpp"
+#include "host/media/MediaSource.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/network/ConnectionListener.hpp"
@@ -63,6 +69,15 @@ public:
         std::function<std::optional<std::string>()> localIPv4Address;
         // Announces the listener on the local network.
         AdvertiserFactory makeAdvertiser;
+        // The picture and sound of a streaming session. Missing: the test
+        // pattern when the configuration asks for it, else the screen.
+        std::shared_ptr<MediaSource> media;
+        // Makes a session's video encoder; throws when it cannot. Missing:
+        // the H.264 encoder.
+        std::function<std::unique_ptr<H264Encoder>(const H264Encoder::Config&)> makeVideoEncoder;
+        // Where the pointer is, in global display coordinates; none while
+        // that cannot be known.
+        std::function<std::optional<Point>()> pointerLocation;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -104,6 +119,8 @@ public:
     const std::map<std::string, std::shared_ptr<HostSession>>& sessions() const { return sessions_; }
     const std::shared_ptr<HostSession>& streaming() const { return streaming_; }
     std::uint16_t listenerPort() const { return listenerPort_; }
+    // The encoder warm-up has ended and the engine has acted on it.
+    bool encoderWarmUpFinished() const { return warmUpSeen_; }
 
     const HostConfig& config() const { return config_; }
     const HostIdentity& identity() const { return identity_; }
@@ -253,6 +270,10 @@ private:
     void reconfigureMedia(const ClientInfo& info);
     void stopMediaSource(OperationChain::Done done);
     void setBitrate(const ClientInfo& info);
+    void sendMacNotice();
+    void startCursorShapeWatcher();
+    void stopCursorShapeWatcher();
+    void startKeyboardLayoutReports();
     void hideLockScreenOnPhone();
     void lockWatchSessionStarted();
     void lockWatchSessionEnded();
@@ -273,6 +294,31 @@ private:
     std::optional<bool> largerTextState(const std::optional<ClientInfo>& info);
     std::optional<std::string> publicAddress() const;
 
+    // The media pipeline: choosing, starting and restarting capture.
+    struct CaptureStart;
+    MediaChoices mediaChoices();
+    std::int64_t frameRate(const ClientInfo& info);
+    Size streamSize(const ClientInfo& info);
+    std::int64_t bitrate(const ClientInfo& info, double width, double height) const;
+    void installMediaCallbacks();
+    static void captureStart(std::weak_ptr<HostEngine> weak, const CaptureStart& request,
+                             std::shared_ptr<MediaSource> media, std::shared_ptr<Queue> queue,
+                             OperationChain::Done done);
+    void beginCapture(const CaptureStart& request, OperationChain::Done done);
+    void captureResult(const CaptureStart& request, const std::optional<CaptureError>& failure);
+    void captureStarted(std::int64_t generation);
+    void captureFailed(const CaptureError& error, const ClientInfo& info, int attempt);
+    void retryCapture(const std::weak_ptr<HostSession>& session, const ClientInfo& info, int attempt);
+    void giveUpCapture(const std::string& text);
+
+    // Video, sound and the pointer.
+    void encodeFrame(std::shared_ptr<const PixelBuffer> picture, std::int64_t timeMicros, bool forceKeyframe);
+    bool makeEncoder(const ClientInfo& info, int width, int height);
+    void sendVideoFrame(const VideoFrame& frame);
+    void sendAudio(const PcmBuffer& sound);
+    void sendCursorPosition();
+    void sendCursorShape(CursorShape shape);
+
     HostConfig config_;
     Services services_;
     std::shared_ptr<Queue> queue_;
@@ -287,6 +333,7 @@ private:
     std::unique_ptr<PowerAssertion> systemAssertion_;
     std::shared_ptr<EncoderWarmUp> encoderWarmUp_ = std::make_shared<EncoderWarmUp>();
     std::shared_ptr<OperationChain> mediaChain_;
+    std::shared_ptr<MediaSource> media_;
 
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
@@ -303,6 +350,13 @@ private:
     Size encoderSize_;
     std::int64_t targetFPS_ = 60;
     TimerHandle reshapeTimer_;
+    std::unique_ptr<H264Encoder> encoder_;
+    std::unique_ptr<AudioEncoder> audioEncoder_;
+    std::optional<AudioConfig> sentAudioConfig_;
+    std::optional<std::int64_t> fakeAsleepLeft_;  // copied from the configuration on first use
+    TimerHandle cursorTimer_;
+    std::optional<std::pair<float, float>> lastCursor_;
+    bool warmUpSeen_ = false;
 };
 
 }  // namespace vel

@@ -10,22 +10,12 @@ namespace vel {
 void HostEngine::handleInput(HostSession&, const Bytes&) {}
 void HostEngine::declareUserActivity(double) {}
 
-// Media: capture, encoders, the pointer and the session's display.
-void HostEngine::requestKeyframe() {}
-void HostEngine::startMedia(const ClientInfo&, bool, int) {}
-void HostEngine::reconfigureMedia(const ClientInfo&) {}
-void HostEngine::stopMediaSource(OperationChain::Done done) { done(); }
-void HostEngine::setBitrate(const ClientInfo&) {}
-void HostEngine::dropVideoEncoder() {}
-void HostEngine::dropAudioEncoder() {}
-void HostEngine::startCursorTimer() {}
-void HostEngine::stopCursorTimer() {}
-void HostEngine::startSessionWatchers() {}
-void HostEngine::stopSessionWatchers() {}
-std::optional<std::uint32_t> HostEngine::mediaDisplayID() { return std::nullopt; }
-std::optional<std::uint32_t> HostEngine::displayToShare(const ClientInfo&) { return std::nullopt; }
-void HostEngine::placePointerOnSharedDisplay(const ClientInfo&) {}
-void HostEngine::placePointerOnDisplay(std::optional<std::uint32_t>, std::optional<std::uint32_t>) {}
+// The pointer's picture and the keyboard layout for the streaming phone,
+// watched on the main queue: the pointer-shape watcher's reports go to
+// sendCursorShape.
+void HostEngine::startCursorShapeWatcher() {}
+void HostEngine::stopCursorShapeWatcher() {}
+void HostEngine::startKeyboardLayoutReports() {}
 
 // The Mac's displays and their shaping.
 std::vector<ListedDisplay> HostEngine::listDisplays() { return {}; }
@@ -63,13 +53,13 @@ std::optional<std::vector<std::string>> HostEngine::macAddresses() { return std:
 void HostEngine::coverSessionStarted(bool) {}
 void HostEngine::coverPointerChanged(bool) {}
 void HostEngine::coverSessionEnded(bool, bool) {}
-void HostEngine::hideLockScreenOnPhone() {}
 void HostEngine::lockWatchSessionStarted() {}
 void HostEngine::lockWatchSessionEnded() {}
 bool HostEngine::lockReportedToPhone() const { return false; }
 bool HostEngine::screenLocked() const { return false; }
 void HostEngine::setPromptWatch(bool) {}
 void HostEngine::setLidWatch(bool) {}
+void HostEngine::sendMacNotice() {}
 void HostEngine::postAccessibilityNotification(const std::string&) {}
 
 // Reachability from away.

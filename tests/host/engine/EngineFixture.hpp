@@ -5,6 +5,7 @@
 #include "kit/protocol/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "tests/support/FakeMediaSource.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -25,6 +26,8 @@ struct FakeBackEnds {
     std::optional<std::string> lanAddress = "192.168.1.20";
     // The local network the host announces itself on.
     std::shared_ptr<FakeMdnsNetwork> mdns = FakeMdnsNetwork::make();
+    // The picture and sound; made with the first engine, on its queue.
+    std::shared_ptr<FakeMediaSource> media;
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   const std::filesystem::path& folder) {
@@ -50,6 +53,8 @@ struct FakeBackEnds {
         s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
         s.localIPv4Address = [address = lanAddress] { return address; };
         s.makeAdvertiser = FakeAdvertiser::factory(mdns);
+        if (!media) media = std::make_shared<FakeMediaSource>(s.queue);
+        s.media = media;
         return s;
     }
 };

@@ -1,3 +1,4 @@
+#include "kit/protocol/AudioPacket.hpp"
 #include "kit/protocol/ByteReader.hpp"
 #include "kit/protocol/CursorPosition.hpp"
 #include "kit/protocol/DisplayPreview.hpp"
@@ -21,6 +22,15 @@ TEST(CursorPosition, eightBytesOfFloatBits) {
               (CursorPosition{0.5f, 1.0f}));
     for (std::size_t n = 0; n < 8; ++n)
         EXPECT_THROW(CursorPosition::decode(Bytes(n, 0x3F)), ByteReader::Failure) << n;
+}
+
+TEST(AudioPacket, timestampThenThePacket) {
+    const Bytes packet{0x01, 0x02, 0xFF};
+    const Bytes wire{0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x01, 0x02, 0xFF};
+    EXPECT_EQ(AudioPacket::encode(0x010203040506, packet), wire);
+    EXPECT_EQ(AudioPacket::decode(wire), (AudioPacket{0x010203040506, packet}));
+    EXPECT_EQ(AudioPacket::decode(Bytes(8, 0xFF)), (AudioPacket{UINT64_MAX, {}}));
+    for (std::size_t n = 0; n < 8; ++n) EXPECT_THROW(AudioPacket::decode(Bytes(n, 0)), ByteReader::Failure) << n;
 }
 
 TEST(IdPayloads, idThenTheRest) {
