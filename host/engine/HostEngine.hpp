@@ -301,10 +301,12 @@ private:
     Size streamSize(const ClientInfo& info);
     std::int64_t bitrate(const ClientInfo& info, double width, double height) const;
     void installMediaCallbacks();
+    void reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size);
     static void captureStart(std::weak_ptr<HostEngine> weak, const CaptureStart& request,
                              std::shared_ptr<MediaSource> media, std::shared_ptr<Queue> queue,
                              OperationChain::Done done);
     void beginCapture(const CaptureStart& request, OperationChain::Done done);
+    bool isCurrentCapture(std::int64_t generation) const;
     void captureResult(const CaptureStart& request, const std::optional<CaptureError>& failure);
     void captureStarted(std::int64_t generation);
     void captureFailed(const CaptureError& error, const ClientInfo& info, int attempt);
@@ -353,6 +355,7 @@ private:
     std::unique_ptr<H264Encoder> encoder_;
     std::unique_ptr<AudioEncoder> audioEncoder_;
     std::optional<AudioConfig> sentAudioConfig_;
+    std::int64_t captureGeneration_ = 0;  // the generation of the full start the source runs on
     std::optional<std::int64_t> fakeAsleepLeft_;  // copied from the configuration on first use
     TimerHandle cursorTimer_;
     std::optional<std::pair<float, float>> lastCursor_;

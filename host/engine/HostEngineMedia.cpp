@@ -81,9 +81,7 @@ void HostEngine::startMedia(const ClientInfo& info, bool restart, int attempt) {
     const auto display = displayToShare(info);
 
     if (mediaRunning_ && !restart && display == media_->displayID()) {
-        runInOrder([media = media_, fps = targetFPS_, showsCursor, size](OperationChain::Done done) {
-            media->reconfigure(fps, showsCursor, size, std::move(done));
-        });
+        reconfigureInOrder(targetFPS_, showsCursor, size);
         if (encoder_) encoder_->requestKeyframe();
         if (auto last = media_->lastFrame()) {
             encodeFrame(std::move(last), static_cast<std::int64_t>(VelClock::nowMicros()), true);
@@ -93,6 +91,7 @@ void HostEngine::startMedia(const ClientInfo& info, bool restart, int attempt) {
 
     CaptureStart request{mediaRunning_, restart, size, targetFPS_, showsCursor, audio, generation, info, attempt};
     mediaRunning_ = true;
+    captureGeneration_ = generation;
     media_->setDisplayID(display);
     runInOrder([weak = weak_from_this(), request, media = media_, queue = queue_](OperationChain::Done done) {
         captureStart(weak, request, media, queue, std::move(done));
@@ -142,19 +141,27 @@ void HostEngine::beginCapture(const CaptureStart& request, OperationChain::Done 
                   });
 }
 
+// A result still counts while the source runs on the start it reports
+// about: a reconfiguration queued behind that start relies on it, so its
+// failure must still be retried (and its success end the waking notice).
+// A newer full start or a stop makes it old news.
+bool HostEngine::isCurrentCapture(std::int64_t generation) const {
+    return mediaRunning_ && generation == captureGeneration_;
+}
+
 void HostEngine::captureResult(const CaptureStart& request, const std::optional<CaptureError>& failure) {
     if (!failure) {
         captureStarted(request.generation);
         return;
     }
-    if (request.generation != mediaGeneration_) return;
+    if (!isCurrentCapture(request.generation)) return;
     mediaRunning_ = false;
     captureFailed(*failure, request.info, request.attempt);
 }
 
 void HostEngine::captureStarted(std::int64_t generation) {
     onMain([](HostEngine& e) { e.lastError.set(std::nullopt); });
-    if (wakingUp_ && generation == mediaGeneration_) {
+    if (wakingUp_ && isCurrentCapture(generation)) {
         log("the display is on: the picture started");
         wakingUp_ = false;
         sendMacNotice();
@@ -206,9 +213,19 @@ void HostEngine::giveUpCapture(const std::string& text) {
 void HostEngine::reconfigureMedia(const ClientInfo& info) {
     const auto size = streamSize(info);
     targetFPS_ = frameRate(info);
-    const bool showsCursor = info.localPointer != true;
-    runInOrder([media = media_, fps = targetFPS_, showsCursor, size](OperationChain::Done done) {
-        media->reconfigure(fps, showsCursor, size, std::move(done));
+    reconfigureInOrder(targetFPS_, info.localPointer != true, size);
+}
+
+void HostEngine::reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size) {
+    // The start this waited for may have failed meanwhile: a stopped
+    // source is left stopped.
+    runInOrder([weak = weak_from_this(), fps, showsCursor, size](OperationChain::Done done) {
+        auto engine = weak.lock();
+        if (!engine || !engine->mediaRunning_) {
+            done();
+            return;
+        }
+        engine->media_->reconfigure(fps, showsCursor, size, std::move(done));
     });
 }
 

@@ -68,15 +68,23 @@ bool HostEngine::makeEncoder(const ClientInfo& info, int width, int height) {
 void HostEngine::sendVideoFrame(const VideoFrame& frame) {
     if (!streaming_) return;
     auto& session = *streaming_;
-    if (session.waitingForKeyframe && !frame.isKeyframe) return;
+    const auto askForKeyframe = [&] {
+        const double now = uptime();
+        if (now - session.lastKeyframeRequest <= keyframeRequestInterval) return;
+        session.lastKeyframeRequest = now;
+        if (encoder_) encoder_->requestKeyframe();
+    };
+    if (session.waitingForKeyframe && !frame.isKeyframe) {
+        // The key frame asked for while the link was backed up may have
+        // been dropped too: without asking again the picture would stay
+        // frozen until the encoder's next periodic key frame.
+        askForKeyframe();
+        return;
+    }
     if (session.channel->bytesInFlight() > MediaChoices::videoBytesInFlightLimit(session.path, session.info)) {
         // Stale pictures are worth nothing: drop until a key frame fits.
         session.waitingForKeyframe = true;
-        const double now = uptime();
-        if (now - session.lastKeyframeRequest > keyframeRequestInterval) {
-            session.lastKeyframeRequest = now;
-            if (encoder_) encoder_->requestKeyframe();
-        }
+        askForKeyframe();
         return;
     }
     session.waitingForKeyframe = false;

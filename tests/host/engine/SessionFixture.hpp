@@ -11,12 +11,15 @@
 #include "kit/protocol/MemoryTransport.hpp"
 
 #include <chrono>
+#include <thread>
 
 namespace vel::testing {
 
 struct SessionFixture : EngineFixture {
     LogLines log;
     std::shared_ptr<HostEngine> engine;
+    // The host's end of the latest phone's link, to hold what it sends.
+    std::shared_ptr<MemoryPeer> hostLink;
     // Changes to the back ends before the engine is made.
     std::function<void(HostEngine::Services&)> adjustServices;
 
@@ -40,6 +43,7 @@ struct SessionFixture : EngineFixture {
         // The manual queue runs on this thread, so the listener's handler
         // may be called right here.
         auto link = MemoryTransport::pair(*queue);
+        hostLink = link.secondPeer;
         lan->handlers.connection(std::move(link.second), address);
         settle();
         return std::make_unique<TestPhone>(FramedConnection::make(std::move(link.first), *queue), std::move(deviceID),
@@ -83,6 +87,21 @@ struct SessionFixture : EngineFixture {
     void advance(double s) {
         queue->advance(seconds(s));
         settle();
+    }
+
+    // Settles until `done` holds, for what other threads (the encoder's
+    // worker, the warm-up) hand to the manual queues; false when it never did.
+    bool settleUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            settle();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool waitForWarmUp() {
+        return settleUntil([&] { return engine->encoderWarmUpFinished(); });
     }
 };
 

@@ -1,0 +1,244 @@
+// The media source of the streaming session: started, reconfigured and
+// stopped in order, retried while there is no display, given up on with
+// the user's text.
+
+#include "tests/host/engine/MediaFixture.hpp"
+
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::testing;
+
+namespace {
+
+using Kind = FakeMediaSource::Kind;
+
+std::vector<Kind> kinds(const FakeMediaSource& media) {
+    std::vector<Kind> result;
+    for (const auto& call : media.calls()) result.push_back(call.kind);
+    return result;
+}
+
+// Virtual seconds pass with the phone pinging, so the silence rule never
+// ends its session.
+void passWithPings(SessionFixture& f, TestPhone& phone, double total) {
+    for (double t = 0; t < total; t += 1) {
+        phone.send(MessageType::ping);
+        f.advance(std::min(1.0, total - t));
+    }
+}
+
+}  // namespace
+
+TEST(MediaStart, startsTheSourceAsThePhoneAsksAndStopsItAtTheEnd) {
+    SessionFixture f;
+    auto phone = f.openSession();
+    auto info = streamRequest();
+    info.audio = true;
+    info.localPointer = true;
+    info.quality = StreamQuality::low;
+    phone->sendJSON(MessageType::clientHello, info);
+    f.settle();
+
+    const auto calls = f.media->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, Kind::start);
+    EXPECT_EQ(calls[0].fps, 30);
+    EXPECT_FALSE(calls[0].showsCursor);  // the phone draws its own pointer
+    EXPECT_TRUE(calls[0].audio);
+    EXPECT_NEAR(calls[0].maxPixels.height, 1280, 1e-9);
+    EXPECT_EQ(calls[0].displayID, std::nullopt);
+    EXPECT_TRUE(f.media->isRunning());
+
+    // Sound off in the settings: the next start asks for none.
+    f.engine->setShareAudio(false);
+    phone->sendJSON(MessageType::bye, ByeInfo{"ended"});
+    f.advance(0.3);
+    EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start, Kind::stop}));
+    EXPECT_FALSE(f.media->isRunning());
+
+    auto again = f.openSession();
+    again->sendJSON(MessageType::clientHello, info);
+    f.settle();
+    ASSERT_EQ(f.media->count(Kind::start), 2u);
+    EXPECT_FALSE(f.media->calls().back().audio);
+    EXPECT_FALSE(f.media->misused());
+}
+
+TEST(MediaStart, settingsReconfigureOnlyAfterTheStartAndOnlyForWhatShowsInThePicture) {
+    SessionFixture f;
+    f.media->holdStarts();
+    auto phone = f.openSession();
+    auto info = streamRequest();
+    phone->sendJSON(MessageType::clientHello, info);
+    f.settle();
+
+    // A new size waits behind the start that is still on its way.
+    info.viewportWidth = 2556;
+    info.viewportHeight = 1179;
+    phone->sendJSON(MessageType::settings, info);
+    f.settle();
+    EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start}));
+    f.media->completeStart();
+    f.settle();
+    ASSERT_EQ(kinds(*f.media), (std::vector{Kind::start, Kind::reconfigure}));
+    EXPECT_NEAR(f.media->calls()[1].maxPixels.width, 2556, 1e-9);
+    EXPECT_EQ(f.media->calls()[1].fps, 60);
+
+    // Sound and the rate cap do not change the picture.
+    info.audio = true;
+    info.maxFPS = 24;
+    phone->sendJSON(MessageType::settings, info);
+    f.settle();
+    EXPECT_EQ(f.media->count(Kind::reconfigure), 1u);
+
+    info.frameRate = FrameRate::fps30;
+    info.localPointer = true;
+    phone->sendJSON(MessageType::settings, info);
+    f.settle();
+    ASSERT_EQ(f.media->count(Kind::reconfigure), 2u);
+    EXPECT_EQ(f.media->calls().back().fps, 30);
+    EXPECT_FALSE(f.media->calls().back().showsCursor);
+    EXPECT_FALSE(f.media->misused());
+}
+
+TEST(MediaStart, aStartOvertakenByANewerOneIsIgnoredWhenItFails) {
+    SessionFixture f;
+    f.media->holdStarts();
+    auto first = f.openStream("First");
+    first->sendJSON(MessageType::bye, ByeInfo{"ended"});
+    f.advance(0.3);
+    auto second = f.openStream("Second");
+    // The first start is still out; the stop and the second start wait.
+    EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start}));
+
+    f.media->completeStart(CaptureError::noDisplay());
+    f.settle();
+    EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start, Kind::stop, Kind::start}));
+    f.media->completeStart();
+    f.advance(2);
+    EXPECT_EQ(f.media->count(Kind::start), 2u);
+    EXPECT_EQ(f.log.countContaining("no display to share yet"), 0u);
+    EXPECT_FALSE(f.engine->lastError.get());
+    EXPECT_TRUE(f.media->isRunning());
+    EXPECT_FALSE(f.media->misused());
+}
+
+// A reconfiguration queued behind a start depends on it: when that start
+// fails, it is retried all the same.
+TEST(MediaStart, aFailedStartIsRetriedEvenWhenARestatedRequestFollowedIt) {
+    SessionFixture f;
+    f.media->holdStarts();
+    auto phone = f.openStream();
+    phone->hello();  // the same request again: a reconfiguration in place
+    f.settle();
+    f.media->completeStart(CaptureError::noDisplay());
+    f.settle();
+    EXPECT_TRUE(f.log.contains("no display to share yet (No display to share): waking the Mac"));
+    f.media->holdStarts(false);
+    f.advance(1);
+    // The reconfiguration found nothing running and left it so.
+    EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start, Kind::start}));
+    EXPECT_TRUE(f.log.contains("the display is on: the picture started"));
+    EXPECT_TRUE(f.media->isRunning());
+}
+
+TEST(MediaStart, aSleepingDisplayIsWokenAndTheStartRetriedEverySecond) {
+    HostConfig config;
+    config.fakeAsleep = 3;
+    SessionFixture f(config);
+    auto phone = f.openStream();
+
+    // The first three starts find no display and never reach the source.
+    EXPECT_EQ(f.media->count(Kind::start), 0u);
+    EXPECT_EQ(f.log.countContaining("no display to share yet (No display to share): waking the Mac"), 1u);
+    f.advance(0.9);
+    EXPECT_EQ(f.media->count(Kind::start), 0u);
+    f.advance(2.2);
+    EXPECT_EQ(f.media->count(Kind::start), 1u);
+    EXPECT_EQ(f.log.countContaining("no display to share yet"), 1u);  // said once, not per retry
+    EXPECT_TRUE(f.log.contains("the display is on: the picture started"));
+    EXPECT_FALSE(f.engine->lastError.get());
+    f.advance(3);
+    EXPECT_EQ(f.media->count(Kind::start), 1u);
+}
+
+TEST(MediaStart, givesUpAfterTwentyRetriesWithThePlainText) {
+    SessionFixture f;
+    f.media->failStarts(CaptureError::noDisplay());
+    auto phone = f.openStream();
+    const auto hostInfos = phone->count(MessageType::hostInfo);
+    passWithPings(f, *phone, 19.5);
+    EXPECT_EQ(f.media->count(Kind::start), 20u);
+    EXPECT_FALSE(f.engine->lastError.get());
+
+    passWithPings(f, *phone, 10);
+    EXPECT_EQ(f.media->count(Kind::start), 21u);
+    const std::string text = "Can't capture the screen: No display to share.";
+    EXPECT_TRUE(f.log.contains(text));
+    EXPECT_EQ(f.engine->lastError.get(), text);
+    // The phone hears again, with the permission state it can show.
+    EXPECT_EQ(phone->count(MessageType::hostInfo), hostInfos + 1);
+    EXPECT_FALSE(phone->isClosed());
+
+    // A later start that works clears the text.
+    f.media->failStarts(std::nullopt);
+    phone->hello();
+    f.settle();
+    EXPECT_EQ(f.media->count(Kind::start), 22u);
+    EXPECT_FALSE(f.engine->lastError.get());
+}
+
+TEST(MediaStart, withoutScreenRecordingItGivesUpAtOnceExceptForTheTestPattern) {
+    for (const bool testPattern : {false, true}) {
+        HostConfig config;
+        config.testPattern = testPattern;
+        SessionFixture f(config, [](SessionFixture& s) {
+            s.adjustServices = [](HostEngine::Services& services) {
+                services.screenRecordingGranted = [] { return false; };
+            };
+        });
+        f.media->failStarts(CaptureError(CaptureError::Code::capture, "Screen capture is not available"));
+        auto phone = f.openStream();
+        f.advance(1.5);
+        if (testPattern) {
+            EXPECT_EQ(f.media->count(Kind::start), 2u);
+            EXPECT_FALSE(f.engine->lastError.get());
+        } else {
+            EXPECT_EQ(f.media->count(Kind::start), 1u);
+            EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: Screen capture is not available. "
+                                                 "Allow Screen Recording for Velmora Host.");
+            EXPECT_EQ(f.log.countContaining("waking the Mac"), 0u);
+        }
+    }
+}
+
+TEST(MediaStart, retriesEndWithTheSession) {
+    SessionFixture f;
+    f.media->failStarts(CaptureError::noDisplay());
+    auto phone = f.openStream();
+    EXPECT_EQ(f.media->count(Kind::start), 1u);
+    phone->sendJSON(MessageType::bye, ByeInfo{"ended"});
+    f.advance(5);
+    EXPECT_EQ(f.media->count(Kind::start), 1u);
+    EXPECT_EQ(f.media->count(Kind::stop), 0u);  // the failed start left nothing running
+    EXPECT_FALSE(f.engine->lastError.get());
+}
+
+// Without --test-pattern this build has no screen capture: the user is told
+// plainly, and the phone's session stays up.
+TEST(MediaStart, theStandardScreenSourceSaysItIsNotAvailable) {
+    HostConfig config;
+    SessionFixture f(config, [](SessionFixture& s) {
+        s.adjustServices = [](HostEngine::Services& services) {
+            services.media = nullptr;
+            services.screenRecordingGranted = [] { return false; };
+        };
+    });
+    auto phone = f.openStream();
+    f.settle();
+    EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: Screen capture is not available in this build. "
+                                         "Allow Screen Recording for Velmora Host.");
+    EXPECT_FALSE(phone->isClosed());
+}
