@@ -171,9 +171,22 @@ void FramedConnection::sendFrame(ByteSpan payload) {
     sendRaw(std::move(frame));
 }
 
-void FramedConnection::sendRaw(Bytes bytes) {
+void FramedConnection::sendFrame(Bytes&& payload) {
     if (closed_) return;
-    const auto count = static_cast<std::int64_t>(bytes.size());
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    Bytes prefix{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                 static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    // Both parts are counted and reported as one send: the transport keeps
+    // their order, so the payload's completion covers the prefix too.
+    transport_->send(std::move(prefix), nullptr);
+    sendRaw(std::move(payload), 4);
+}
+
+void FramedConnection::sendRaw(Bytes bytes) { sendRaw(std::move(bytes), 0); }
+
+void FramedConnection::sendRaw(Bytes bytes, std::size_t alsoCounted) {
+    if (closed_) return;
+    const auto count = static_cast<std::int64_t>(bytes.size() + alsoCounted);
     bytesInFlight_ += count;
     transport_->send(std::move(bytes), [weak = weak_from_this(), count](std::error_code error) {
         auto self = weak.lock();

@@ -92,6 +92,9 @@ public:
     // Sends one frame. The length is not checked against
     // VelProtocol::maxFrameSize here: senders keep payloads within it.
     void sendFrame(ByteSpan payload);
+    // The same for a payload the caller hands over: it is sent as it is,
+    // behind its length, without being copied.
+    void sendFrame(Bytes&& payload);
     // Sends bytes as they are (no length prefix).
     void sendRaw(Bytes bytes);
     // Sends the text's UTF-8 bytes and one newline.
@@ -119,6 +122,7 @@ public:
 
 private:
     void handleStart(std::error_code error);
+    void sendRaw(Bytes bytes, std::size_t alsoCounted);
     void receiveNext();
     void handleReceive(std::size_t count, bool isComplete, std::error_code error);
     void process();

@@ -145,6 +145,7 @@ void MemoryTransport::receive(std::span<std::uint8_t> into, ReceiveHandler handl
 void MemoryTransport::send(Bytes bytes, SendHandler handler) {
     auto& peer = *peer_;
     if (peer.cancelled_) return;
+    if (!handler) handler = [](std::error_code) {};
     if (peer.sendError_) {
         post(peer.queue_, peer.self_, [handler = std::move(handler)](MemoryPeer& p) {
             if (!p.cancelled_) handler(p.sendError_);

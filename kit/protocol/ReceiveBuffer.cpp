@@ -6,7 +6,13 @@
 namespace vel {
 
 std::span<std::uint8_t> ReceiveBuffer::reserveTail(std::size_t count) {
-    if (capacity_ - size_ < count) {
+    if (capacity_ - size_ < count && capacity_ - unread() >= count) {
+        // The storage is large enough once the consumed prefix is gone: the
+        // unread rest (less than a frame) moves instead of a new allocation.
+        std::memmove(storage_.get(), storage_.get() + readIndex_, unread());
+        size_ = unread();
+        readIndex_ = 0;
+    } else if (capacity_ - size_ < count) {
         // Growing copies anyway, so the consumed prefix is left behind here.
         const std::size_t keep = unread();
         const std::size_t wanted = std::max(keep + count, capacity_ + capacity_ / 2);

@@ -23,6 +23,8 @@ namespace {
 // the close, and to see the peer's end, before the socket is dropped.
 constexpr std::chrono::seconds lingerTime{5};
 constexpr std::size_t drainSize = 64 * 1024;
+// Sends gathered into one write at most (well within the kernel's iovec limit).
+constexpr std::size_t maxGather = 64;
 
 bool wouldBlock(const asio::error_code& error) {
     return error == asio::error::would_block || error == asio::error::try_again;
@@ -59,6 +61,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
     bool readWaiting = false;
     std::deque<PendingSend> sends;
     bool writing = false;
+    bool flushScheduled = false;
     bool shutdownSent = false;
     bool drained = false;
     Bytes drainBuffer;
@@ -113,7 +116,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
         auto handler = std::move(startHandler);
         startHandler = nullptr;
         if (handler && !cancelled) handler(error);
-        if (phase == Phase::open && !writing) writeNext();
+        if (phase == Phase::open) flush();
     }
 
     std::optional<bool> classifyLocalEnd() {
@@ -183,29 +186,46 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
     void send(Bytes bytes, SendHandler handler) {
         if (cancelled || phase == Phase::closed) return;
         sends.push_back({std::move(bytes), std::move(handler)});
-        if (phase == Phase::open && !writing) writeNext();
+        // Everything sent within one task of the queue leaves in one
+        // gathered write (a frame's length and its payload, a burst of
+        // small messages).
+        if (phase == Phase::open && !writing && !flushScheduled) {
+            flushScheduled = true;
+            asio::post(socket.get_executor(), [self = shared_from_this()] {
+                self->flushScheduled = false;
+                self->flush();
+            });
+        }
     }
 
-    void writeNext() {
-        if (phase != Phase::open && phase != Phase::closing) return;
+    void flush() {
+        if (writing || (phase != Phase::open && phase != Phase::closing)) return;
         if (sends.empty()) {
             if (phase == Phase::closing) finishClosing();
             return;
         }
+        const std::size_t batch = std::min(sends.size(), maxGather);
+        std::vector<asio::const_buffer> buffers;
+        buffers.reserve(batch);
+        for (std::size_t i = 0; i < batch; ++i) buffers.push_back(asio::buffer(sends[i].bytes));
         writing = true;
-        asio::async_write(socket, asio::buffer(sends.front().bytes),
-                          [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+        asio::async_write(socket, buffers,
+                          [self = shared_from_this(), batch](const asio::error_code& error, std::size_t) {
                               self->writing = false;
-                              if (self->sends.empty()) return;
-                              auto done = std::move(self->sends.front());
-                              self->sends.pop_front();
-                              if (done.handler && !self->cancelled) done.handler(error);
-                              if (error) {
-                                  if (self->phase == Phase::closing) self->closeSocket();
-                                  self->sends.clear();
-                                  return;
+                              std::vector<SendHandler> done;
+                              done.reserve(batch);
+                              for (std::size_t i = 0; i < batch && !self->sends.empty(); ++i) {
+                                  done.push_back(std::move(self->sends.front().handler));
+                                  self->sends.pop_front();
                               }
-                              if (!self->writing) self->writeNext();
+                              if (error) {
+                                  self->sends.clear();
+                                  if (self->phase == Phase::closing) self->closeSocket();
+                              }
+                              for (auto& handler : done) {
+                                  if (handler && !self->cancelled) handler(error);
+                              }
+                              if (!error) self->flush();
                           });
     }
 
@@ -235,7 +255,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
             if (!error) self->closeSocket();
         });
         if (!readWaiting) drainRead();
-        if (!writing) writeNext();
+        flush();
     }
 
     void finishClosing() {

@@ -34,7 +34,7 @@ public:
     virtual void receive(std::span<std::uint8_t> into, ReceiveHandler handler) = 0;
     // Bytes leave in the order of the calls, also those queued before the
     // connection is ready; the handler runs once they were handed to the
-    // network, or with the error that stopped them.
+    // network, or with the error that stopped them. The handler may be empty.
     virtual void send(Bytes bytes, SendHandler handler) = 0;
     // Ends the connection: bytes already queued still leave, then this side
     // finishes its stream. No handler runs afterwards and a pending

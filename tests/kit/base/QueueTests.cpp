@@ -103,12 +103,15 @@ TEST(SerialQueue, repeatingTimerTicksUntilCancelled) {
 
 TEST(SerialQueue, canBeDestroyedFromItsOwnTask) {
     auto queue = std::make_unique<SerialQueue>("velmora.test");
-    std::promise<void> done;
+    std::promise<void> done, posted;
     auto* raw = queue.release();
-    raw->async([raw, &done] {
+    // Nothing may still be posting to a queue while it goes away.
+    raw->async([raw, &done, wait = posted.get_future().share()] {
+        wait.wait();
         delete raw;
         done.set_value();
     });
+    posted.set_value();
     EXPECT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
 }
 

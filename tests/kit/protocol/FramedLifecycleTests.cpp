@@ -199,19 +199,25 @@ TEST(FramedSend, writesTheFrameAndLineFormats) {
     f.start();
     f.connection->sendLine("HELLO 1");
     f.connection->sendFrame(Bytes{});
-    f.connection->sendFrame(bytesOf("abc"));
+    const Bytes kept = bytesOf("abc");
+    f.connection->sendFrame(kept);
     f.connection->sendRaw(Bytes{9});
-    EXPECT_EQ(f.peer->sent(), concat({bytesOf("HELLO 1\n"), Bytes{0, 0, 0, 0}, Bytes{0, 0, 0, 3, 'a', 'b', 'c'}, {9}}));
+    f.connection->sendFrame(bytesOf("handed over"));
+    f.connection->sendFrame(Bytes{});
+    EXPECT_EQ(f.peer->sent(), concat({bytesOf("HELLO 1\n"), Bytes{0, 0, 0, 0}, Bytes{0, 0, 0, 3, 'a', 'b', 'c'}, {9},
+                                      frame("handed over"), Bytes{0, 0, 0, 0}}));
 }
 
 TEST(FramedSend, bytesInFlightCountsUntilTheTransportReportsThemSent) {
     FramedFixture f;
     f.start();
     f.peer->holdSends();
-    f.connection->sendFrame(Bytes(100));
+    const Bytes kept(100);
+    f.connection->sendFrame(kept);
     f.connection->sendLine("x");
+    f.connection->sendFrame(Bytes(10));
     f.queue.runUntilIdle();
-    EXPECT_EQ(f.connection->bytesInFlight(), 104 + 2);
+    EXPECT_EQ(f.connection->bytesInFlight(), 104 + 2 + 14);
     f.peer->releaseSends();
     f.queue.runUntilIdle();
     EXPECT_EQ(f.connection->bytesInFlight(), 0);
@@ -219,7 +225,7 @@ TEST(FramedSend, bytesInFlightCountsUntilTheTransportReportsThemSent) {
     f.connection->close();
     f.connection->sendFrame(bytesOf("after"));
     EXPECT_EQ(f.connection->bytesInFlight(), 0);
-    EXPECT_EQ(f.peer->sent().size(), 106u);
+    EXPECT_EQ(f.peer->sent().size(), 120u);
 }
 
 TEST(FramedSend, aFailedSendClosesWithItsErrorAndIsNoLongerCounted) {

@@ -113,6 +113,9 @@ TEST(FramedTcp, aRefusedConnectionClosesWithTheNetworkError) {
 
 TEST(FramedTcp, bytesInFlightShowsTheBacklogAndReturnsToZero) {
     TcpFixture f;
+    // A small receive window (inherited by the accepted socket) keeps what
+    // the kernels can absorb far below what is sent, whatever the machine.
+    f.acceptor.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
     f.dial(f.port());
     auto server = f.acceptor.accept();
     ASSERT_TRUE(f.inbox.waitFor([](const auto& e) { return !e.empty(); }));

@@ -56,3 +56,17 @@ TEST(ReceiveBuffer, unreadBytesSurviveGrowthAndCompaction) {
     // Steady streaming keeps one allocation of bounded size.
     EXPECT_LT(buffer.capacity(), 8'000'000u);
 }
+
+TEST(ReceiveBuffer, roomBehindTheEndComesFromTheConsumedPrefixBeforeGrowing) {
+    ReceiveBuffer buffer;
+    fill(buffer, 1000, 1);
+    fill(buffer, 10, 2);
+    const auto capacity = buffer.capacity();
+    buffer.consume(1000);
+    const auto tail = buffer.reserveTail(capacity - 10);
+    EXPECT_EQ(buffer.capacity(), capacity);
+    EXPECT_EQ(tail.size(), capacity - 10);
+    EXPECT_EQ(buffer.readIndex(), 0u);
+    ASSERT_EQ(buffer.unread(), 10u);
+    EXPECT_EQ(buffer.unreadBytes()[9], 2);
+}
