@@ -94,8 +94,17 @@ struct LoopbackHost {
 };
 
 struct Phone {
-    std::shared_ptr<VelClient> client = VelClient::make({"a1b2c3d4e5f60718293a4b5c6d7e8f90", "Test Phone"});
+    // Held here as well, so the queue's thread is joined by the test when the
+    // phone goes, even if the client's last reference ends on that thread.
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.client");
+    std::shared_ptr<VelClient> client =
+        VelClient::make({"a1b2c3d4e5f60718293a4b5c6d7e8f90", "Test Phone"}, {queue, Connector::tcp(*queue)});
     Inbox inbox;
+    ~Phone() {
+        // Let go of the client on its queue, between tasks, so the queue is
+        // the test's to end.
+        queue->sync([this] { client.reset(); });
+    }
     Phone() {
         client->onState = [this](const ClientState& s) { inbox.push(describe(s)); };
         client->onRoundTrip = [this](double) { inbox.push("round trip"); };
