@@ -100,13 +100,13 @@ void VelClient::teardown(const std::string& reason) {
 
 // --- pairing ---------------------------------------------------------------------
 
-void VelClient::pair(NetworkEndpoint endpoint) {
+void VelClient::pair(HostAddress endpoint) {
     queue_->async([weak = weak_from_this(), endpoint = std::move(endpoint)] {
         if (auto self = weak.lock()) self->startPairing(endpoint);
     });
 }
 
-void VelClient::startPairing(const NetworkEndpoint& endpoint) {
+void VelClient::startPairing(const HostAddress& endpoint) {
     teardown("disconnected");
     const auto generation = generation_;
     setState(State::connecting(PathKind::lan));

@@ -6,7 +6,7 @@
 
 namespace vel::tool {
 
-std::optional<NetworkEndpoint> parseHostAndPort(const std::string& text) {
+std::optional<HostAddress> parseHostAndPort(const std::string& text) {
     std::string host;
     std::string port;
     if (!text.empty() && text.front() == '[') {
@@ -22,13 +22,13 @@ std::optional<NetworkEndpoint> parseHostAndPort(const std::string& text) {
     }
     const auto number = parseInteger<std::uint16_t>(port);
     if (host.empty() || !number || *number == 0) return std::nullopt;
-    return NetworkEndpoint{host, *number};
+    return HostAddress{host, *number};
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
     std::optional<std::string> verb;
-    std::optional<NetworkEndpoint> pairWith;
+    std::optional<HostAddress> pairWith;
     std::optional<ClientRoute> route;
     std::optional<std::string> hostID;
     std::optional<double> seconds;
@@ -42,7 +42,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             }
             return arguments[++i];
         };
-        auto endpoint = [&]() -> std::optional<NetworkEndpoint> {
+        auto endpoint = [&]() -> std::optional<HostAddress> {
             auto text = value();
             if (!text) return std::nullopt;
             auto parsed = parseHostAndPort(*text);

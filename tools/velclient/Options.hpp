@@ -11,7 +11,7 @@
 namespace vel::tool {
 
 struct PairCommand {
-    NetworkEndpoint host;
+    HostAddress host;
 };
 struct ConnectCommand {
     ClientRoute route;
@@ -34,6 +34,6 @@ inline constexpr const char* usage =
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error);
 
 // "host:port" or "[v6 address]:port"; the port is required.
-std::optional<NetworkEndpoint> parseHostAndPort(const std::string& text);
+std::optional<HostAddress> parseHostAndPort(const std::string& text);
 
 }  // namespace vel::tool

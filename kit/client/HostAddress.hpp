@@ -7,11 +7,11 @@ namespace vel {
 
 // Where a host listens: a name or an address, and a port. The phone app
 // gets these from the host browser, a paired host's record or the user.
-struct NetworkEndpoint {
+struct HostAddress {
     std::string host;
     std::uint16_t port = 0;
 
-    bool operator==(const NetworkEndpoint&) const = default;
+    bool operator==(const HostAddress&) const = default;
 };
 
 }  // namespace vel
