@@ -5,9 +5,11 @@
 #include <cmath>
 #include <concepts>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vel {
 

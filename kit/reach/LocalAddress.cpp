@@ -1,0 +1,75 @@
+#include "kit/reach/LocalAddress.hpp"
+
+#include "kit/base/NumberText.hpp"
+#include "kit/protocol/LinkClassifier.hpp"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <memory>
+
+namespace vel {
+
+bool isPrivateIPv4(std::string_view text) {
+    std::vector<long long> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto dot = std::min(text.find('.', start), text.size());
+        const auto piece = text.substr(start, dot - start);
+        if (!piece.empty()) {
+            if (const auto number = parseInteger<long long>(piece)) numbers.push_back(*number);
+        }
+        start = dot + 1;
+    }
+    if (numbers.size() != 4) return false;
+    return numbers[0] == 10 || (numbers[0] == 192 && numbers[1] == 168) ||
+           (numbers[0] == 172 && numbers[1] >= 16 && numbers[1] <= 31);
+}
+
+std::optional<std::string> chooseLocalIPv4(const std::vector<InterfaceAddress>& entries) {
+    std::optional<std::string> remembered;
+    for (const auto& entry : entries) {
+        if (!entry.ipv4 || !entry.isUp || entry.isLoopback) continue;
+        if (!isPrivateIPv4(*entry.ipv4)) continue;
+        if (entry.isHardwareLAN) return entry.ipv4;
+        if (!remembered) remembered = entry.ipv4;
+    }
+    return remembered;
+}
+
+bool isHardwareLANInterface(const std::string& name, const std::filesystem::path& sysfsNet) {
+    const auto kind = classifyInterface(name, sysfsNet);
+    if (kind != LinkKind::ethernet && kind != LinkKind::wifi) return false;
+    // Bridges, veth pairs and other software links have no device behind them.
+    std::error_code error;
+    return std::filesystem::exists(sysfsNet / name / "device", error);
+}
+
+std::optional<std::string> localIPv4Address() {
+    ifaddrs* raw = nullptr;
+    if (::getifaddrs(&raw) != 0 || !raw) return std::nullopt;
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> list(raw, &::freeifaddrs);
+
+    std::vector<InterfaceAddress> entries;
+    for (const ifaddrs* item = raw; item; item = item->ifa_next) {
+        InterfaceAddress entry;
+        entry.interface = item->ifa_name ? item->ifa_name : "";
+        entry.isUp = (item->ifa_flags & IFF_UP) != 0;
+        entry.isLoopback = (item->ifa_flags & IFF_LOOPBACK) != 0;
+        if (item->ifa_addr && item->ifa_addr->sa_family == AF_INET) {
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
+            if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text)) entry.ipv4 = text;
+        }
+        // Only candidates are worth a look in sysfs.
+        if (entry.ipv4 && entry.isUp && !entry.isLoopback && isPrivateIPv4(*entry.ipv4)) {
+            entry.isHardwareLAN = isHardwareLANInterface(entry.interface);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return chooseLocalIPv4(entries);
+}
+
+}  // namespace vel
