@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/client/HostAddress.hpp"
+#include "kit/reach/NetworkEndpoint.hpp"
 #include "kit/protocol/RelayEndpoint.hpp"
 #include "kit/protocol/SessionEnums.hpp"
 
@@ -15,11 +15,11 @@ namespace vel {
 class ClientRoute {
 public:
     struct Direct {
-        HostAddress endpoint;
+        NetworkEndpoint endpoint;
         bool operator==(const Direct&) const = default;
     };
     struct Internet {
-        HostAddress endpoint;
+        NetworkEndpoint endpoint;
         bool operator==(const Internet&) const = default;
     };
     struct Relay {
@@ -27,8 +27,8 @@ public:
         bool operator==(const Relay&) const = default;
     };
 
-    static ClientRoute direct(HostAddress endpoint) { return ClientRoute(Direct{std::move(endpoint)}); }
-    static ClientRoute internet(HostAddress endpoint) { return ClientRoute(Internet{std::move(endpoint)}); }
+    static ClientRoute direct(NetworkEndpoint endpoint) { return ClientRoute(Direct{std::move(endpoint)}); }
+    static ClientRoute internet(NetworkEndpoint endpoint) { return ClientRoute(Internet{std::move(endpoint)}); }
     static ClientRoute relay(RelayEndpoint relay) { return ClientRoute(Relay{std::move(relay)}); }
 
     PathKind path() const {

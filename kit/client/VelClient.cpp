@@ -100,18 +100,18 @@ void VelClient::teardown(const std::string& reason) {
 
 // --- pairing ---------------------------------------------------------------------
 
-void VelClient::pair(HostAddress endpoint) {
+void VelClient::pair(NetworkEndpoint endpoint) {
     queue_->async([weak = weak_from_this(), endpoint = std::move(endpoint)] {
         if (auto self = weak.lock()) self->startPairing(endpoint);
     });
 }
 
-void VelClient::startPairing(const HostAddress& endpoint) {
+void VelClient::startPairing(const NetworkEndpoint& endpoint) {
     teardown("disconnected");
     const auto generation = generation_;
     setState(State::connecting(PathKind::lan));
 
-    auto channel = SecureChannel::make(connector_.open(endpoint.host, endpoint.port, true), SecureChannel::Role::client);
+    auto channel = SecureChannel::make(connector_.open(endpoint.host().text, endpoint.port(), true), SecureChannel::Role::client);
     setChannel(channel);
     std::weak_ptr<VelClient> weakSelf = weak_from_this();
     std::weak_ptr<SecureChannel> weakChannel = channel;
@@ -158,10 +158,10 @@ void VelClient::startConnect(const PairedHost& host, const Route& route, ClientI
     });
 
     if (const auto* direct = std::get_if<Route::Direct>(&route.value())) {
-        startSession(connector_.open(direct->endpoint.host, direct->endpoint.port, true), PathKind::lan, generation,
+        startSession(connector_.open(direct->endpoint.host().text, direct->endpoint.port(), true), PathKind::lan, generation,
                      host.secret);
     } else if (const auto* internet = std::get_if<Route::Internet>(&route.value())) {
-        startSession(connector_.open(internet->endpoint.host, internet->endpoint.port, true), PathKind::internet,
+        startSession(connector_.open(internet->endpoint.host().text, internet->endpoint.port(), true), PathKind::internet,
                      generation, host.secret);
     } else if (const auto* relay = std::get_if<Route::Relay>(&route.value())) {
         auto attempt = RelayDialer::connect(

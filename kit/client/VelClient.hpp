@@ -3,7 +3,7 @@
 #include "kit/base/Queue.hpp"
 #include "kit/client/ClientRoute.hpp"
 #include "kit/client/ClientState.hpp"
-#include "kit/client/HostAddress.hpp"
+#include "kit/reach/NetworkEndpoint.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/mac/MacApp.hpp"
 #include "kit/mac/MacKeyboardInfo.hpp"
@@ -117,7 +117,7 @@ public:
 
     // Pairs with a host on the local network: the code shows once both
     // sides can compute it, then the host's user answers.
-    void pair(HostAddress endpoint);
+    void pair(NetworkEndpoint endpoint);
     // Opens a session with a paired host. `info` is sent as given, except
     // that its path becomes the route's.
     void connect(PairedHost host, Route route, ClientInfo info);
@@ -157,7 +157,7 @@ private:
     void teardown(const std::string& reason);
     void setState(State state);
     void setChannel(std::shared_ptr<SecureChannel> channel);
-    void startPairing(const HostAddress& endpoint);
+    void startPairing(const NetworkEndpoint& endpoint);
     void startConnect(const PairedHost& host, const Route& route, ClientInfo info);
     void startSession(std::shared_ptr<FramedConnection> connection, PathKind path, std::int64_t generation,
                       Bytes secret);

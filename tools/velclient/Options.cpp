@@ -1,34 +1,13 @@
 #include "Options.hpp"
 
-#include "kit/base/NumberText.hpp"
-
 #include <cmath>
 
 namespace vel::tool {
 
-std::optional<HostAddress> parseHostAndPort(const std::string& text) {
-    std::string host;
-    std::string port;
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find("]:");
-        if (close == std::string::npos) return std::nullopt;
-        host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
-    } else {
-        const auto colon = text.rfind(':');
-        if (colon == std::string::npos || text.find(':') != colon) return std::nullopt;
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-    }
-    const auto number = parseInteger<std::uint16_t>(port);
-    if (host.empty() || !number || *number == 0) return std::nullopt;
-    return HostAddress{host, *number};
-}
-
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
     std::optional<std::string> verb;
-    std::optional<HostAddress> pairWith;
+    std::optional<NetworkEndpoint> pairWith;
     std::optional<ClientRoute> route;
     std::optional<std::string> hostID;
     std::optional<double> seconds;
@@ -42,11 +21,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             }
             return arguments[++i];
         };
-        auto endpoint = [&]() -> std::optional<HostAddress> {
+        auto endpoint = [&]() -> std::optional<NetworkEndpoint> {
             auto text = value();
             if (!text) return std::nullopt;
-            auto parsed = parseHostAndPort(*text);
-            if (!parsed) error = "not HOST:PORT: " + *text;
+            auto parsed = NetworkEndpoint::manual(*text);
+            if (!parsed) error = "not an address: " + *text;
             return parsed;
         };
         if (argument == "--store") {
@@ -72,12 +51,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 error = "not a number of seconds: " + *text;
                 return std::nullopt;
             }
-        } else if (argument == "--lan" || argument == "--internet" || argument == "--relay") {
+        } else if (argument == "--lan" || argument == "--internet") {
             auto parsed = endpoint();
             if (!parsed) return std::nullopt;
-            if (argument == "--lan") route = ClientRoute::direct(*parsed);
-            if (argument == "--internet") route = ClientRoute::internet(*parsed);
-            if (argument == "--relay") route = ClientRoute::relay(RelayEndpoint{parsed->host, parsed->port});
+            route = argument == "--lan" ? ClientRoute::direct(*parsed) : ClientRoute::internet(*parsed);
+        } else if (argument == "--relay") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            auto relay = RelayEndpoint::parse(*text);
+            if (!relay) {
+                error = "not a relay address: " + *text;
+                return std::nullopt;
+            }
+            route = ClientRoute::relay(*relay);
         } else if (!verb && (argument == "pair" || argument == "connect")) {
             verb = argument;
             if (argument == "pair") {

@@ -11,7 +11,7 @@
 namespace vel::tool {
 
 struct PairCommand {
-    HostAddress host;
+    NetworkEndpoint host;
 };
 struct ConnectCommand {
     ClientRoute route;
@@ -22,18 +22,16 @@ struct ConnectCommand {
 struct Options {
     std::filesystem::path store;
     std::string name = "velclient";
-    std::variant<PairCommand, ConnectCommand> command;
+    std::variant<std::monostate, PairCommand, ConnectCommand> command;
 };
 
 inline constexpr const char* usage =
-    "usage: velclient --store DIR [--name NAME] pair HOST:PORT\n"
-    "       velclient --store DIR [--name NAME] connect (--lan HOST:PORT | --internet HOST:PORT | --relay HOST:PORT)\n"
-    "                 [--host HOSTID] [--seconds N]";
+    "usage: velclient --store DIR [--name NAME] pair HOST[:PORT]\n"
+    "       velclient --store DIR [--name NAME] connect (--lan HOST[:PORT] | --internet HOST[:PORT] |\n"
+    "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N]\n"
+    "A host's port is 7701 and a relay's 7700 unless given.";
 
 // None, with a reason in `error`, when the arguments do not make a command.
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error);
-
-// "host:port" or "[v6 address]:port"; the port is required.
-std::optional<HostAddress> parseHostAndPort(const std::string& text);
 
 }  // namespace vel::tool

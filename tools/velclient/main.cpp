@@ -1,7 +1,7 @@
 // velclient: a phone on the command line, for trying a host by hand.
 //
-//   velclient --store DIR pair HOST:PORT
-//   velclient --store DIR connect --lan HOST:PORT [--seconds N]
+//   velclient --store DIR pair HOST[:PORT]
+//   velclient --store DIR connect --lan HOST[:PORT] [--seconds N]
 //
 // Pairing prints the code to compare with the host's and waits for the
 // answer given there; the pairing is kept in the store folder (a file store,

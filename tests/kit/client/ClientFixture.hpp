@@ -192,7 +192,7 @@ struct ClientFixture {
         client->connect(pairedHost(), std::move(route), info());
         run();
     }
-    void connectDirect() { connect(ClientRoute::direct({"192.168.1.20", 7701})); }
+    void connectDirect() { connect(ClientRoute::direct(NetworkEndpoint::hostPort("192.168.1.20", 7701))); }
 
     // What the host sends, sealed on its channel.
     void hostSends(MessageType type, Bytes payload) {

@@ -12,7 +12,7 @@ TEST(VelClientConnect, aDirectSessionSaysHelloWithTheRoutesPath) {
     ClientFixture f;
     auto info = ClientFixture::info();
     info.path = PathKind::relay;  // the route decides
-    f.client->connect(f.pairedHost(), ClientRoute::direct({"192.168.1.20", 7701}), info);
+    f.client->connect(f.pairedHost(), ClientRoute::direct(NetworkEndpoint::hostPort("192.168.1.20", 7701)), info);
     f.run();
     EXPECT_EQ(f.states, (std::vector<std::string>{"connecting(lan)", "connected(lan)"}));
     EXPECT_EQ(f.reached, 1);
@@ -35,7 +35,7 @@ TEST(VelClientConnect, aDirectRouteOverAFarLinkCountsAsInternet) {
 TEST(VelClientConnect, internetAndRelayRoutes) {
     {
         ClientFixture f;
-        f.connect(ClientRoute::internet({"203.0.113.7", 7701}));
+        f.connect(ClientRoute::internet(NetworkEndpoint::hostPort("203.0.113.7", 7701)));
         EXPECT_EQ(f.states, (std::vector<std::string>{"connecting(internet)", "connected(internet)"}));
         EXPECT_EQ(f.host().dialledHost, "203.0.113.7");
     }
@@ -75,8 +75,8 @@ TEST(VelClientConnect, timesOutAfterSixSecondsDirectAndTwelveOtherwise) {
         Duration limit;
     };
     const Case cases[] = {
-        {ClientFixture::Answer::silent, ClientRoute::direct({"192.168.1.99", 7701}), 6s},
-        {ClientFixture::Answer::silent, ClientRoute::internet({"203.0.113.9", 7701}), 12s},
+        {ClientFixture::Answer::silent, ClientRoute::direct(NetworkEndpoint::hostPort("192.168.1.99", 7701)), 6s},
+        {ClientFixture::Answer::silent, ClientRoute::internet(NetworkEndpoint::hostPort("203.0.113.9", 7701)), 12s},
         {ClientFixture::Answer::silent, ClientRoute::relay({"relay.test", 7700}), 12s},
         // The relay takes the connection and never says a word.
         {ClientFixture::Answer::relaySilent, ClientRoute::relay({"relay.test", 7700}), 12s},
@@ -270,7 +270,7 @@ TEST(VelClientConnect, aWrongKeyEndsInAFailure) {
     ClientFixture f;
     auto host = f.pairedHost();
     host.secret = Bytes(32, 0x99);
-    f.client->connect(host, ClientRoute::direct({"192.168.1.20", 7701}), ClientFixture::info());
+    f.client->connect(host, ClientRoute::direct(NetworkEndpoint::hostPort("192.168.1.20", 7701)), ClientFixture::info());
     f.run();
     f.advance(1s);
     EXPECT_EQ(f.states.front(), "connecting(lan)");

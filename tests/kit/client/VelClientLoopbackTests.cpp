@@ -123,11 +123,11 @@ TEST(VelClientLoopback, connectionErrorsReadAsWhatHappened) {
         closedPort = probe.local_endpoint().port();
     }
     Phone refused;
-    refused.connect(ClientRoute::direct({"127.0.0.1", closedPort}));
+    refused.connect(ClientRoute::direct(NetworkEndpoint::hostPort("127.0.0.1", closedPort)));
     EXPECT_TRUE(refused.inbox.waitFor("failed(The Mac refused the connection)"));
 
     Phone unknown;
-    unknown.connect(ClientRoute::internet({"desk.invalid", 7701}));
+    unknown.connect(ClientRoute::internet(NetworkEndpoint::hostPort("desk.invalid", 7701)));
     EXPECT_TRUE(unknown.inbox.waitFor("failed(Couldn't find that address)"));
 }
 
@@ -135,7 +135,7 @@ TEST(VelClientLoopback, aSessionOverTcpAndThroughARelay) {
     LoopbackHost host;
     {
         Phone phone;
-        phone.connect(ClientRoute::direct({"127.0.0.1", host.port()}));
+        phone.connect(ClientRoute::direct(NetworkEndpoint::hostPort("127.0.0.1", host.port())));
         EXPECT_TRUE(phone.inbox.waitFor("connected(lan)"));
         EXPECT_TRUE(host.inbox.waitFor("hello via lan"));
         EXPECT_TRUE(phone.inbox.waitFor("round trip"));

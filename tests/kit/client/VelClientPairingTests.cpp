@@ -19,7 +19,7 @@ PairingResult accepted(const std::string& hostID) {
 
 TEST(VelClientPairing, showsTheCodeOnceBothNoncesAreInThenKeepsTheAcceptedHost) {
     ClientFixture f;
-    f.client->pair({"192.168.1.20", 7701});
+    f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
     f.run();
     ASSERT_EQ(f.hosts.size(), 1u);
     EXPECT_EQ(f.host().dialledHost, "192.168.1.20");
@@ -63,7 +63,7 @@ TEST(VelClientPairing, aDeclineShowsTheHostsReasonOrOurOwn) {
     for (const auto& c : {Case{std::nullopt, "failed(The Mac declined pairing)"},
                           Case{"Couldn't save the pairing", "failed(Couldn't save the pairing)"}}) {
         ClientFixture f;
-        f.client->pair({"192.168.1.20", 7701});
+        f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
         f.run();
         f.hostSendsJSON(MessageType::pairingResult, PairingResult{.accepted = false, .reason = c.reason});
         EXPECT_EQ(f.states.back(), c.state);
@@ -76,7 +76,7 @@ TEST(VelClientPairing, aDeclineShowsTheHostsReasonOrOurOwn) {
 
 TEST(VelClientPairing, refusesAnAnswerThatNamesAnotherHostThanItsHello) {
     ClientFixture f;
-    f.client->pair({"192.168.1.20", 7701});
+    f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
     f.run();
     f.hostSendsJSON(MessageType::pairingResult, accepted("ffeeddccbbaa99887766554433221100"));
     EXPECT_TRUE(f.paired.empty());
@@ -88,7 +88,7 @@ TEST(VelClientPairing, refusesAnAnswerThatNamesAnotherHostThanItsHello) {
 
 TEST(VelClientPairing, dropsAnAnswerThatDoesNotDecodeAndHonoursTheHostsBye) {
     ClientFixture f;
-    f.client->pair({"192.168.1.20", 7701});
+    f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
     f.run();
     f.hostSends(MessageType::pairingResult, bytesOf("{\"accepted\":1}"));
     EXPECT_EQ(f.states.size(), 2u);
@@ -102,7 +102,7 @@ TEST(VelClientPairing, dropsAnAnswerThatDoesNotDecodeAndHonoursTheHostsBye) {
 
 TEST(VelClientPairing, aHostThatHangsUpMidwayFailsThePairing) {
     ClientFixture f;
-    f.client->pair({"192.168.1.20", 7701});
+    f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
     f.run();
     f.host().connection->close();
     f.run();
@@ -111,9 +111,9 @@ TEST(VelClientPairing, aHostThatHangsUpMidwayFailsThePairing) {
 
 TEST(VelClientPairing, aNewPairingAbandonsTheOldOne) {
     ClientFixture f;
-    f.client->pair({"192.168.1.20", 7701});
+    f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
     f.run();
-    f.client->pair({"192.168.1.21", 7701});
+    f.client->pair(NetworkEndpoint::hostPort("192.168.1.21", 7701));
     f.run();
     ASSERT_EQ(f.hosts.size(), 2u);
     // The first host's late answer changes nothing.
