@@ -1,6 +1,8 @@
 #include "Printer.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/media/CursorShape.hpp"
+#include "kit/media/VideoFrame.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -46,6 +48,21 @@ void Printer::summarise() {
 void Printer::watch(VelClient& client) {
     client.onReached = [this] { say("reached the host; handshake follows"); };
     client.onHostInfo = [this](const HostInfo& info) { say("hostInfo " + shortJSON(info)); };
+    client.onVideoFrame = [this](const VideoFrame& frame) {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = frames_ == 0 && frame.isKeyframe && !sawVideo_;
+            sawVideo_ = true;
+            ++frames_;
+            if (frame.isKeyframe) ++keyFrames_;
+        }
+        if (first) say("video " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
+    };
+    client.onCursorShape = [this](const CursorShape& shape) {
+        say("cursorShape " + std::to_string(shape.size.width) + "x" + std::to_string(shape.size.height) + " points, " +
+            std::to_string(shape.png.size()) + " bytes of PNG");
+    };
     client.onAudioConfig = [this](const AudioConfig& config) { say("audioConfig " + shortJSON(config)); };
     client.onAudioPacket = [this](const Bytes&) {
         std::lock_guard lock(mutex_);

@@ -1,6 +1,8 @@
 #include "ClientFixture.hpp"
 
 #include "kit/mac/MacApp.hpp"
+#include "kit/media/CursorShape.hpp"
+#include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/CursorPosition.hpp"
 #include "kit/protocol/DisplayPreview.hpp"
 #include "kit/protocol/DisplayPreviewRequest.hpp"
@@ -35,6 +37,14 @@ struct Received {
         client.onMacNotice = [this](const MacNotice& n) { lines.push_back(std::string("macNotice ") + (n.prompt ? "prompt" : "-")); };
         client.onSpaces = [this](const MacSpaces& s) { lines.push_back("spaces " + std::to_string(s.current)); };
         client.onStatus = [this](const MacStatus& s) { lines.push_back("status " + s.hostName); };
+        client.onVideoFrame = [this](const VideoFrame& v) {
+            lines.push_back("videoFrame " + std::to_string(v.width) + "x" + std::to_string(v.height) +
+                            (v.isKeyframe ? " key " : " ") + std::to_string(v.payload.size()));
+        };
+        client.onCursorShape = [this](const CursorShape& c) {
+            lines.push_back("cursorShape " + std::to_string(static_cast<int>(c.size.width)) + " " +
+                            std::to_string(c.png.size()));
+        };
     }
 };
 
@@ -58,12 +68,22 @@ TEST(VelClientMessages, eachMessageReachesItsCallbackDecoded) {
     f.hostSends(MessageType::displayPreview, DisplayPreview::encode(7, Bytes(20, 3)));
     f.hostSendsJSON(MessageType::spaces, MacSpaces{{{.id = 4, .desktop = 1}}, 4});
     f.hostSendsJSON(MessageType::status, MacStatus{.hostName = "Desk"});
+    f.hostSends(MessageType::videoFrame, VideoFrame{.isKeyframe = true,
+                                                    .timestampMicros = 5,
+                                                    .width = 1920,
+                                                    .height = 1080,
+                                                    .parameterSets = {Bytes{0x67, 1}, Bytes{0x68, 2}},
+                                                    .payload = Bytes(100, 9)}
+                                             .encoded());
+    f.hostSends(MessageType::cursorShape,
+                CursorShape{.hotspot = {1, 2}, .size = {16, 24}, .png = Bytes(30, 4)}.encoded());
 
     EXPECT_EQ(r.lines, (std::vector<std::string>{
                            "hostInfo Desk", "audioConfig 2", "audioPacket 1", "clipboard hi\xEF\xBF\xBD",
                            "cursor 0.250000 0.750000", "fileResult notes.txt", "frontApp com.example.editor",
                            "keyboardLayout com.apple.keylayout.US", "macNotice prompt", "appList 2",
-                           "appIcon com.example.a 10", "displayPreview 7 20", "spaces 4", "status Desk"}));
+                           "appIcon com.example.a 10", "displayPreview 7 20", "spaces 4", "status Desk",
+                           "videoFrame 1920x1080 key 100", "cursorShape 16 30"}));
     EXPECT_EQ(f.states.back(), "connected(lan)");
 }
 
