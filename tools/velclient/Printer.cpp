@@ -52,8 +52,9 @@ void Printer::watch(VelClient& client) {
         bool first = false;
         {
             std::lock_guard lock(mutex_);
-            first = frames_ == 0 && frame.isKeyframe && !sawVideo_;
-            sawVideo_ = true;
+            // The first key frame says what the picture is.
+            first = frame.isKeyframe && !sawKeyFrame_;
+            if (frame.isKeyframe) sawKeyFrame_ = true;
             ++frames_;
             if (frame.isKeyframe) ++keyFrames_;
         }

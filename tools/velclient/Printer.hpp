@@ -24,7 +24,7 @@ private:
     std::uint64_t keyFrames_ = 0;
     std::uint64_t audioPackets_ = 0;
     std::uint64_t cursorMoves_ = 0;
-    bool sawVideo_ = false;
+    bool sawKeyFrame_ = false;
 };
 
 }  // namespace vel::tool
