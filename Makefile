@@ -44,7 +44,7 @@ FILTER ?= *Concurrent*
 tsan: deps
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
 	cmake --build build/tsan -j $(JOBS)
-	bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(subst *,.*,$(FILTER))'
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tools/tsan.supp bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(subst *,.*,$(FILTER))'
 
 bench: deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON

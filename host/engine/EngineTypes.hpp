@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/base/Geometry.hpp"
+#include "kit/protocol/DisplayDescriptor.hpp"
 #include "kit/protocol/SessionEnums.hpp"
 
 #include <optional>
@@ -15,6 +16,13 @@ struct SessionSummary {
     std::optional<double> roundTripMs;
     Size streamSize;
     bool operator==(const SessionSummary&) const = default;
+};
+
+// One of the computer's active displays and where it lies, in global
+// display coordinates (points).
+struct ListedDisplay {
+    DisplayDescriptor descriptor;
+    Rect bounds;
 };
 
 // The persisted settings, as the engine queue sees them. Each setter copies

@@ -5,8 +5,11 @@
 #include "kit/client/GestureShortcuts.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
 #include "kit/protocol/VelCrypto.hpp"
+#include "kit/reach/LocalAddress.hpp"
+#include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/input/UnavailableInjector.hpp"
+#include "platform/network/TcpConnectionListener.hpp"
 #include "platform/system/MachineName.hpp"
 
 namespace vel {
@@ -34,6 +37,12 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.makePowerAssertion = makeUnavailablePowerAssertion;
     services.screenRecordingGranted = [] { return false; };
     services.accessibilityGranted = [] { return false; };
+    services.makeListener = makeTcpConnectionListener;
+    services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+    services.localIPv4Address = [] { return vel::localIPv4Address(); };
+    services.makeAdvertiser = [](Queue& queue, Advertiser::StatusHandler onStatus) {
+        return makeAvahiAdvertiser(queue, std::move(onStatus));
+    };
     return services;
 }
 
@@ -52,7 +61,10 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       injector_(std::move(services_.injector)),
       screenLock_(std::move(services_.screenLock)) {}
 
-HostEngine::~HostEngine() { silenceTimer_.cancel(); }
+HostEngine::~HostEngine() {
+    silenceTimer_.cancel();
+    reshapeTimer_.cancel();
+}
 
 void HostEngine::construct() {
     screenRecordingGranted.set(services_.screenRecordingGranted ? services_.screenRecordingGranted() : false);
@@ -214,6 +226,7 @@ void HostEngine::start() {
             if (auto engine = weak.lock()) engine->warmUpFinished();
         });
     });
+    enqueue([](HostEngine& e) { e.startListener(); });
     enqueue([](HostEngine& e) { e.restartRelay(); });
     sleepAssertion_->set(keepAwake.get());
     enqueue([](HostEngine& e) { e.applyCoverSetting(); });
@@ -229,7 +242,8 @@ void HostEngine::stop() {
 }
 
 void HostEngine::warmUpFinished() {}
-void HostEngine::checkSilence() {}
 void HostEngine::quit() {}
+
+double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }
 
 }  // namespace vel

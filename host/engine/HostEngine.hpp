@@ -3,19 +3,30 @@
 #include "host/engine/EncoderWarmUp.hpp"
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
+#include "host/engine/HostSession.hpp"
 #include "host/engine/OperationChain.hpp"
+#include "host/engine/PairingRequest.hpp"
+#include "host/engine/WidgetStatus.hpp"
 #include "kit/base/DateText.hpp"
 #include "kit/base/Published.hpp"
 #include "kit/base/Queue.hpp"
+#include "kit/mac/FrontAppInfo.hpp"
+#include "kit/mac/MacCommand.hpp"
+#include "kit/protocol/FramedConnection.hpp"
 #include "kit/protocol/HostIdentity.hpp"
+#include "kit/protocol/HostInfo.hpp"
 #include "kit/protocol/PairedDevice.hpp"
 #include "kit/protocol/PairingStore.hpp"
 #include "platform/input/InputInjecting.hpp"
+#include "platform/discovery/Advertiser.hpp"
+#include "platform/network/ConnectionListener.hpp"
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/session/ScreenLocking.hpp"
 #include "platform/system/UserDefaults.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +54,15 @@ public:
         std::function<bool()> accessibilityGranted;
         // Makes and drops a small video encoder once, off the engine queue.
         std::function<void()> warmUpEncoder;
+        // Opens the LAN listener on the engine queue.
+        ConnectionListenerFactory makeListener;
+        // Whether a peer's address is on the local network; only such peers
+        // may pair. Missing: no peer is local.
+        std::function<bool(const std::string& address)> isLocalAddress;
+        // This computer's private IPv4 address, when it has one.
+        std::function<std::optional<std::string>()> localIPv4Address;
+        // Announces the listener on the local network.
+        AdvertiserFactory makeAdvertiser;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -50,6 +70,8 @@ public:
 
     // Builds the engine; starts nothing.
     static std::shared_ptr<HostEngine> create(const HostConfig& config, Services services);
+    // Its connections, listener and timers belong to the engine queue, so
+    // the last owner lets it go there (or once that queue has stopped).
     ~HostEngine();
 
     // Main thread: brings the engine to life and logs that it is ready.
@@ -69,6 +91,19 @@ public:
 
     // Locks this computer; with dry-run input the lock chord is printed instead.
     void lockMac();
+
+    // Engine queue: admits one framed connection that arrived on `path`
+    // (the LAN listener's, or one the relay hands over).
+    void accept(std::shared_ptr<FramedConnection> connection, PathKind path);
+    // Any thread: ends the streaming session as the user's own choice.
+    void disconnect();
+    // Any thread: forgets a paired phone and ends every session it holds.
+    void removeDevice(const PairedDevice& device);
+
+    // Engine queue: what tests and the user interface may look at.
+    const std::map<std::string, std::shared_ptr<HostSession>>& sessions() const { return sessions_; }
+    const std::shared_ptr<HostSession>& streaming() const { return streaming_; }
+    std::uint16_t listenerPort() const { return listenerPort_; }
 
     const HostConfig& config() const { return config_; }
     const HostIdentity& identity() const { return identity_; }
@@ -95,6 +130,7 @@ public:
     // Published state.
     Published<std::string> lanStatus{"Starting…"};
     Published<std::optional<SessionSummary>> activeSession;
+    Published<std::vector<PairingRequest>> pendingPairings;
     Published<std::vector<PairedDevice>> pairedDevices;
     Published<bool> screenRecordingGranted{false};
     Published<bool> accessibilityGranted{false};
@@ -123,9 +159,119 @@ private:
     void applyLockScreenMode();
     void applyPortMapping();
     void warmUpFinished();
-    void checkSilence();
     void quit();
     void updateSettings(std::function<void(EngineSettings&)> change, std::function<void(HostEngine&)> effect);
+    double uptime() const;
+
+    // The LAN listener and admission.
+    void startListener();
+    void listenerReady(std::uint16_t port);
+    void listenerFailed(const Error& error);
+    void handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress);
+    void channelEstablished(HostSession& session);
+    void handshakeTimedOut(HostSession& session);
+
+    // Authentication and pairing approval.
+    SecureChannel::HostDecision resolveHello(const HandshakeHello& hello, PathKind path);
+    void requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code);
+    struct PairingAnswer;
+    void answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve);
+    void finishPairing(HostSession& session, const HandshakeHello& hello, bool approve);
+    void addPendingPairing(PairingRequest request);
+    void removePendingPairing(const std::string& requestID);
+    void publishPairedDevices(std::vector<PairedDevice> devices);
+
+    // Dispatch and the session's life.
+    void handleMessage(MessageType type, Bytes payload, HostSession& session);
+    void handleClientHello(HostSession& session, const Bytes& payload);
+    void handleSettings(HostSession& session, const Bytes& payload);
+    void handleBye(HostSession& session, const Bytes& payload);
+    void handleStatusRequest(HostSession& session, const Bytes& payload);
+    void checkSilence();
+    void sessionClosed(HostSession& session, const ErrorPtr& error);
+    void endStreaming(bool onPurpose, bool leftApp);
+    void removeDeviceOnQueue(const PairedDevice& device);
+
+    // Session start and settings.
+    void lockRequested(HostSession& session, const ClientInfo& info);
+    void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
+    void recordSeen(const std::string& deviceID, const std::string& name);
+    void applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous);
+    void sendFrontApp(const FrontAppInfo& app, HostSession* target);
+    void publishSessionSummary();
+
+    // The host description.
+    HostInfo hostInfo(const HostSession& session);
+    void sendHostInfo(HostSession& session);
+    std::string effectiveRelayAddress() const;
+    std::optional<RelayEndpoint> advertisedRelay() const;
+    AwayStatus awayStatus() const;
+
+    // The widgets' commands and status.
+    void runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
+                          const ClientInfo& info);
+    void sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session);
+    void buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
+                     std::function<void(WidgetStatus)> completion);
+    void applyKeepAwakeCommand(bool on);
+
+    // What the subsystems that are not here yet do for a session: media,
+    // input, files, spaces, the clipboard, the cover, the lock watch, Mac
+    // notices, display shaping and the Mac's probes. Each does nothing (or
+    // gives the empty answer) until its subsystem arrives.
+    void handleInput(HostSession& session, const Bytes& payload);
+    void requestKeyframe();
+    void writeClipboardFromPhone(const Bytes& payload);
+    void handleFileMessage(MessageType type, const Bytes& payload, HostSession& session);
+    void selectInputSource(const Bytes& payload);
+    void handleAppRequest(MessageType type, const Bytes& payload, HostSession& session);
+    void copySelection(HostSession& session);
+    void showSpace(const Bytes& payload);
+    void discardIncomingFiles(HostSession& session);
+    void coverSessionStarted(bool drawsOwnPointer);
+    void coverPointerChanged(bool drawsOwnPointer);
+    void coverSessionEnded(bool onPurpose, bool leftApp);
+    void postAccessibilityNotification(const std::string& deviceName);
+    FrontAppInfo frontmostAppInfo();
+    void startSpacesReports(HostSession& session);
+    void stopSpacesReports();
+    void reportSpaces();
+    void startClipboardSync();
+    void stopClipboardSync();
+    void setClipboardText(const std::string& text);
+    void pressMediaKey(int key);
+    void showSpaceByCommand(std::uint64_t space);
+    void dropAudioEncoder();
+    void dropVideoEncoder();
+    void placePointerOnSharedDisplay(const ClientInfo& info);
+    void placePointerOnDisplay(std::optional<std::uint32_t> display, std::optional<std::uint32_t> previous);
+    std::optional<std::uint32_t> displayToShare(const ClientInfo& info);
+    std::optional<std::uint32_t> mediaDisplayID();
+    bool mainDisplayAsleep();
+    void declareUserActivity(double minInterval);
+    void startMedia(const ClientInfo& info, bool restart, int attempt);
+    void reconfigureMedia(const ClientInfo& info);
+    void stopMediaSource(OperationChain::Done done);
+    void setBitrate(const ClientInfo& info);
+    void hideLockScreenOnPhone();
+    void lockWatchSessionStarted();
+    void lockWatchSessionEnded();
+    bool lockReportedToPhone() const;
+    bool screenLocked() const;
+    void startCursorTimer();
+    void stopCursorTimer();
+    void startSessionWatchers();
+    void stopSessionWatchers();
+    void setPromptWatch(bool on);
+    void setLidWatch(bool on);
+    void cancelPreviewTask();
+    bool applyDisplayShape(const ClientInfo& info);
+    void reshapeDisplay();
+    void scheduleDisplayRestore(double delaySeconds);
+    std::vector<ListedDisplay> listDisplays();
+    std::optional<std::vector<std::string>> macAddresses();
+    std::optional<bool> largerTextState(const std::optional<ClientInfo>& info);
+    std::optional<std::string> publicAddress() const;
 
     HostConfig config_;
     Services services_;
@@ -142,9 +288,21 @@ private:
     std::shared_ptr<EncoderWarmUp> encoderWarmUp_ = std::make_shared<EncoderWarmUp>();
     std::shared_ptr<OperationChain> mediaChain_;
 
+    std::unique_ptr<ConnectionListener> listener_;
+    std::unique_ptr<Advertiser> advertiser_;
+
     // Engine queue state.
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
+    std::uint16_t listenerPort_ = 0;
+    std::map<std::string, std::shared_ptr<HostSession>> sessions_;
+    std::shared_ptr<HostSession> streaming_;
+    bool wakingUp_ = false;
+    bool mediaRunning_ = false;
+    std::int64_t mediaGeneration_ = 0;
+    Size encoderSize_;
+    std::int64_t targetFPS_ = 60;
+    TimerHandle reshapeTimer_;
 };
 
 }  // namespace vel

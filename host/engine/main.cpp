@@ -18,7 +18,9 @@ constexpr double exitDelaySeconds = 1.5;
 int runHeadless(const HostConfig& config) {
     Log::setDestination(Log::Destination::standardOutput);
     auto main = std::make_shared<AsioMainQueue>();
-    auto engine = HostEngine::create(config, HostEngine::standardServices(config, main));
+    auto services = HostEngine::standardServices(config, main);
+    const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
+    auto engine = HostEngine::create(config, std::move(services));
 
     // Each signal stops the engine and ends the process a moment later, from
     // the main queue, so the quitting work on the engine queue can finish.
@@ -33,6 +35,8 @@ int runHeadless(const HostConfig& config) {
 
     engine->start();
     main->run();
+    // The engine's connections and timers live on its queue; they go there too.
+    engineQueue->sync([&] { engine.reset(); });
     return 0;
 }
 

@@ -26,7 +26,10 @@ Ready startAndStop(const TempFolder& home) {
                        "127.0.0.1:9", "--name", "Test Desk"},
                       {{"HOME", home.path.string()},
                        {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                       {"XDG_DATA_HOME", (home.path / "data").string()}});
+                       {"XDG_DATA_HOME", (home.path / "data").string()},
+                       // No system bus: the host cannot reach an mDNS daemon, so nothing
+                       // it announces leaves the machine.
+                       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()}});
     const auto line = host.waitForLine("ready.", 10s);
     EXPECT_TRUE(line.has_value()) << "no ready line";
     Ready ready;

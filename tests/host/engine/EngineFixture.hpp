@@ -3,6 +3,9 @@
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
+#include "kit/reach/NetworkAddress.hpp"
+#include "platform/discovery/FakeAdvertiser.hpp"
+#include "tests/support/FakeNetwork.hpp"
 #include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -10,26 +13,26 @@
 
 namespace vel::testing {
 
-// An engine on manual queues with its store and settings in a private folder
-// and fake back ends, so engine rules run in virtual time.
-struct EngineFixture {
-    TempFolder folder;
-    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
-    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>("main");
+// The fake back ends of one engine and what they recorded. The LAN listener
+// is a fake whose connections the test hands in; where a test wants real
+// sockets it replaces `makeListener`.
+struct FakeBackEnds {
     std::shared_ptr<FakeInjector::Log> input = std::make_shared<FakeInjector::Log>();
     std::shared_ptr<int> locks = std::make_shared<int>(0);
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
     std::optional<std::string> machineName = "Test Mac";
+    std::shared_ptr<FakeListener::Port> lan = std::make_shared<FakeListener::Port>();
+    std::optional<std::string> lanAddress = "192.168.1.20";
+    // The local network the host announces itself on.
+    std::shared_ptr<FakeMdnsNetwork> mdns = FakeMdnsNetwork::make();
 
-    std::filesystem::path defaultsFile() const { return folder.path / "config" / "defaults.json"; }
-    std::filesystem::path storeFolder() const { return folder.path / "store"; }
-
-    HostEngine::Services services() {
+    HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
+                                  const std::filesystem::path& folder) {
         HostEngine::Services s;
-        s.queue = queue;
-        s.main = main;
-        s.defaults = std::make_shared<UserDefaults>(defaultsFile());
-        s.secretStore = std::make_shared<FileSecretStore>(storeFolder());
+        s.queue = std::move(queue);
+        s.main = std::move(main);
+        s.defaults = std::make_shared<UserDefaults>(folder / "config" / "defaults.json");
+        s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
         s.machineName = [name = machineName] { return name; };
         s.injector = std::make_unique<FakeInjector>(input);
         s.screenLock = std::make_unique<FakeScreenLocking>(locks);
@@ -40,8 +43,28 @@ struct EngineFixture {
         };
         s.screenRecordingGranted = [] { return true; };
         s.accessibilityGranted = [] { return false; };
+        s.makeListener = [lan = lan](Queue& q, std::uint16_t port) {
+            lan->requested = port;
+            return std::make_unique<FakeListener>(q, lan);
+        };
+        s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+        s.localIPv4Address = [address = lanAddress] { return address; };
+        s.makeAdvertiser = FakeAdvertiser::factory(mdns);
         return s;
     }
+};
+
+// An engine on manual queues with its store and settings in a private folder
+// and fake back ends, so engine rules run in virtual time.
+struct EngineFixture : FakeBackEnds {
+    TempFolder folder;
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>("main");
+
+    std::filesystem::path defaultsFile() const { return folder.path / "config" / "defaults.json"; }
+    std::filesystem::path storeFolder() const { return folder.path / "store"; }
+
+    HostEngine::Services services() { return FakeBackEnds::services(queue, main, folder.path); }
 
     // Work queued with the engine holds it; running it lets the engine go.
     ~EngineFixture() { settle(); }

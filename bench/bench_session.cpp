@@ -1,0 +1,130 @@
+// How long a paired phone waits from its TCP connect to the host's first
+// hostInfo, through the real engine on loopback, beside a bare secure-channel
+// handshake over the same loopback as the baseline. Each reports the median
+// of its 100 connections, each made to an idle host.
+#include "host/engine/HostEngine.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/SerialQueue.hpp"
+#include "kit/protocol/FileSecretStore.hpp"
+#include "kit/protocol/TcpTransport.hpp"
+#include "kit/reach/NetworkAddress.hpp"
+#include "platform/network/TcpConnectionListener.hpp"
+#include "tests/support/FakePlatform.hpp"
+#include "tests/support/TempFolder.hpp"
+#include "tests/support/TestPhone.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace vel;
+using namespace vel::testing;
+
+namespace {
+
+constexpr int connections = 100;
+using Clock = std::chrono::steady_clock;
+
+void reportMedian(benchmark::State& state, std::vector<double>& samples) {
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2] * 1e3;
+    state.counters["p90_ms"] = samples[samples.size() * 9 / 10] * 1e3;
+}
+
+// Connect, handshake, clientHello, hostInfo: what a phone waits for.
+void BM_ConnectToHostInfo(benchmark::State& state) {
+    // The engine's lines go where a desktop host's go, not into the table.
+    Log::setDestination(Log::Destination::journal);
+    TempFolder folder;
+    auto queue = std::make_shared<SerialQueue>("velmora.host");
+    auto main = std::make_shared<SerialQueue>("main");
+    SerialQueue phones("phones");
+    HostEngine::Services s;
+    s.queue = queue;
+    s.main = main;
+    s.defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
+    s.secretStore = std::make_shared<FileSecretStore>(folder.path / "store");
+    s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
+    s.injector = std::make_unique<FakeInjector>();
+    s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
+    s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
+        return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
+    };
+    s.makeListener = makeTcpConnectionListener;
+    s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+    HostConfig config;
+    config.port = 0;
+    std::shared_ptr<HostEngine> engine;
+    main->sync([&] {
+        engine = HostEngine::create(config, std::move(s));
+        engine->start();
+    });
+    std::uint16_t port = 0;
+    while (port == 0) queue->sync([&] { port = engine->listenerPort(); });
+    const auto deviceID = VelCrypto::newID();
+    const auto secret = VelCrypto::newSecret();
+    engine->store().upsert({deviceID, "Bench Phone", secret, Date{}, std::nullopt});
+
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto phone = TestPhone::dial(phones, port, deviceID, "Bench Phone");
+        phone->startSession(secret);
+        phone->hello();
+        if (!phone->waitFor(MessageType::hostInfo)) state.SkipWithError("no hostInfo");
+        const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        samples.push_back(elapsed);
+        // The next phone finds the host idle again: this one gone, its
+        // record saved.
+        phone.reset();
+        for (bool idle = false; !idle;) queue->sync([&] { idle = engine->sessions().empty(); });
+    }
+    reportMedian(state, samples);
+    main->sync([&] { queue->sync([&] { engine.reset(); }); });
+}
+
+// Connect and the session handshake alone, between two bare channels.
+void BM_BareHandshake(benchmark::State& state) {
+    SerialQueue hostQueue("bench.host");
+    SerialQueue phones("phones");
+    asio::ip::tcp::acceptor acceptor(hostQueue.context(), {asio::ip::make_address("127.0.0.1"), 0});
+    const auto port = acceptor.local_endpoint().port();
+    const auto secret = VelCrypto::newSecret();
+    std::vector<std::shared_ptr<SecureChannel>> hosts;
+    std::function<void()> acceptNext = [&] {
+        acceptor.async_accept([&](const asio::error_code& error, asio::ip::tcp::socket socket) {
+            if (error) return;
+            auto channel = SecureChannel::make(FramedConnection::make(TcpTransport::accepted(std::move(socket)), hostQueue),
+                                               SecureChannel::Role::host);
+            channel->startHost("0123456789abcdef", "Bench Mac",
+                               [&](const HandshakeHello&) { return SecureChannel::HostDecision::accept(secret); });
+            hosts.push_back(channel);
+            acceptNext();
+        });
+    };
+    hostQueue.sync(acceptNext);
+
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto phone = TestPhone::dial(phones, port, VelCrypto::newID(), "Bench Phone");
+        phone->startSession(secret);
+        if (!phone->waitUntil([](const TestPhone& p) { return p.isEstablished(); })) state.SkipWithError("no handshake");
+        const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        samples.push_back(elapsed);
+    }
+    reportMedian(state, samples);
+    hostQueue.sync([&] {
+        acceptor.close();
+        for (auto& host : hosts) host->fail(nullptr);
+        hosts.clear();
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareHandshake)->Iterations(connections)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectToHostInfo)->Iterations(connections)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,184 @@
+// What each phone message does, the one streaming session, and how sessions end.
+
+#include "host/engine/HostEngine.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/mac/StatusRequest.hpp"
+#include "kit/protocol/ByeInfo.hpp"
+
+namespace vel {
+
+namespace {
+
+constexpr double silenceLimit = 20;
+
+}  // namespace
+
+void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& session) {
+    // A pairing channel carries nothing for the host to act on.
+    if (session.channel->mode() != HandshakeMode::session) return;
+    session.lastHeard = uptime();
+    const bool fromStreaming = streaming_ && streaming_.get() == &session;
+
+    switch (type) {
+        case MessageType::clientHello: handleClientHello(session, payload); return;
+        case MessageType::ping: session.channel->sendOnQueue(MessageType::pong, payload); return;
+        case MessageType::bye: handleBye(session, payload); return;
+        case MessageType::settings: handleSettings(session, payload); return;
+        case MessageType::input:
+            if (!fromStreaming) {
+                log("input ignored: not from the active session");
+                return;
+            }
+            handleInput(session, payload);
+            return;
+        default: break;
+    }
+    if (!fromStreaming) return;
+    switch (type) {
+        case MessageType::requestKeyframe: requestKeyframe(); return;
+        case MessageType::clipboard: writeClipboardFromPhone(payload); return;
+        case MessageType::fileOffer:
+        case MessageType::fileChunk:
+        case MessageType::fileEnd: handleFileMessage(type, payload, session); return;
+        case MessageType::selectInputSource: selectInputSource(payload); return;
+        case MessageType::appList:
+        case MessageType::appIcons:
+        case MessageType::openApp:
+        case MessageType::displayPreviews: handleAppRequest(type, payload, session); return;
+        case MessageType::copy: copySelection(session); return;
+        case MessageType::showSpace: showSpace(payload); return;
+        case MessageType::status: handleStatusRequest(session, payload); return;
+        default: return;  // what only the host sends
+    }
+}
+
+void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {
+    const auto info = VelJSON::tryDecode<ClientInfo>(payload);
+    if (!info) return;
+    switch (info->purpose.value_or(SessionPurpose::stream)) {
+        case SessionPurpose::lock: lockRequested(session, *info); return;
+        case SessionPurpose::command:
+            runWidgetCommand(info->command.value_or(MacCommand{}), session.shared_from_this(), *info);
+            return;
+        case SessionPurpose::stream: startStreaming(session.shared_from_this(), *info); return;
+    }
+}
+
+void HostEngine::handleSettings(HostSession& session, const Bytes& payload) {
+    auto info = VelJSON::tryDecode<ClientInfo>(payload);
+    if (!info || streaming_.get() != &session) return;
+    auto previous = std::move(session.info);
+    session.info = *info;
+    applySettings(*info, previous);
+    coverPointerChanged(info->localPointer == true);
+}
+
+void HostEngine::handleBye(HostSession& session, const Bytes& payload) {
+    const auto bye = VelJSON::tryDecode<ByeInfo>(payload);
+    if (bye && bye->reason == ByeInfo::ended) {
+        session.endedOnPurpose = true;
+    } else {
+        session.leftApp = true;
+    }
+    session.channel->close("bye");
+}
+
+void HostEngine::handleStatusRequest(HostSession& session, const Bytes& payload) {
+    const auto request = VelJSON::tryDecode<StatusRequest>(payload);
+    if (!request) return;
+    log(std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
+    std::weak_ptr<HostSession> weakSession = session.shared_from_this();
+    buildStatus(request->icons == true, request->picture, false, [weakSession](WidgetStatus status) {
+        if (auto target = weakSession.lock()) target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
+    });
+}
+
+void HostEngine::checkSilence() {
+    if (!streaming_) return;
+    if (uptime() - streaming_->lastHeard <= silenceLimit) return;
+    const auto name = streaming_->info ? streaming_->info->deviceName : std::string("iPhone");
+    log(Log::escaped(name) + " stopped answering");
+    streaming_->channel->close("the iPhone stopped answering");
+}
+
+void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
+    sessions_.erase(session.id);
+    session.handshakeTimer.cancel();
+    discardIncomingFiles(session);
+    // A phone that gives up takes its request off the user's screen.
+    if (session.pairingRequestID) {
+        removePendingPairing(*session.pairingRequestID);
+        session.pairingRequestID.reset();
+    }
+    if (streaming_.get() != &session) return;
+    const auto& hello = session.channel->peerHello();
+    std::string line = "session with " + (hello ? Log::escaped(hello->name) : std::string("?")) + " ended";
+    if (session.endedOnPurpose) line += " on purpose";
+    if (error) line += ": " + Log::escaped(error->description());
+    log(line);
+    endStreaming(session.endedOnPurpose, session.leftApp);
+}
+
+void HostEngine::endStreaming(bool onPurpose, bool leftApp) {
+    streaming_.reset();
+    setLidWatch(false);
+    wakingUp_ = false;
+    cancelPreviewTask();
+    stopSpacesReports();
+    stopCursorTimer();
+    hideLockScreenOnPhone();
+    lockWatchSessionEnded();
+    onMain([](HostEngine& e) { e.stopSessionWatchers(); });
+    // Nothing the phone held may stay down.
+    injector_->post(InputEvent(InputEvent::ReleaseAll{}));
+    stopClipboardSync();
+    displayAssertion_->set(false);
+    dropVideoEncoder();
+    encoderSize_ = {};
+    dropAudioEncoder();
+    ++mediaGeneration_;
+    if (mediaRunning_) {
+        mediaRunning_ = false;
+        std::weak_ptr<HostEngine> weak = weak_from_this();
+        runInOrder([weak](OperationChain::Done done) {
+            auto engine = weak.lock();
+            if (!engine) {
+                done();
+                return;
+            }
+            engine->stopMediaSource(std::move(done));
+        });
+    }
+    coverSessionEnded(onPurpose, leftApp);
+    scheduleDisplayRestore(onPurpose ? 0 : leftApp ? 10 : 60);
+    onMain([](HostEngine& e) { e.activeSession.set(std::nullopt); });
+}
+
+void HostEngine::disconnect() {
+    enqueue([](HostEngine& e) {
+        if (!e.streaming_) return;
+        e.streaming_->endedOnPurpose = true;
+        e.streaming_->channel->close("Disconnected from the Mac");
+    });
+}
+
+void HostEngine::removeDevice(const PairedDevice& device) {
+    enqueue([device](HostEngine& e) { e.removeDeviceOnQueue(device); });
+}
+
+void HostEngine::removeDeviceOnQueue(const PairedDevice& device) {
+    try {
+        store_->removeDevice(device.deviceID);
+    } catch (const Error&) {
+        // The store has said why; the list published below still shows the
+        // phone, so the user sees that it stays paired.
+    }
+    for (const auto& [id, session] : sessions_) {
+        const auto& hello = session->channel->peerHello();
+        if (hello && hello->id == device.deviceID) session->channel->close("This iPhone was removed on the Mac");
+    }
+    publishPairedDevices(store_->pairedDevices());
+}
+
+}  // namespace vel

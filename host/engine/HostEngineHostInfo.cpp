@@ -1,0 +1,96 @@
+// What the host tells a phone about itself.
+
+#include "host/engine/HostEngine.hpp"
+
+#include "kit/base/Unicode.hpp"
+
+#include <algorithm>
+
+namespace vel {
+
+namespace {
+
+const DisplayDescriptor testPatternDisplay{1, "Test Pattern", 1440, 900, true};
+
+}  // namespace
+
+std::string HostEngine::effectiveRelayAddress() const {
+    const std::string address(trimWhitespaceAndNewlines(engineSettings_.relayAddress));
+    return address.empty() ? std::string(VelProtocol::defaultRelay) : address;
+}
+
+std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
+    if (!engineSettings_.remoteAccess) return std::nullopt;
+    return RelayEndpoint::parse(effectiveRelayAddress());
+}
+
+AwayStatus HostEngine::awayStatus() const {
+    // Without a router mapping yet, only the address and the relay decide.
+    if (publicAddress()) return AwayStatus::ready;
+    if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
+    return engineSettings_.reachAnywhere ? AwayStatus::checking : AwayStatus::off;
+}
+
+HostInfo HostEngine::hostInfo(const HostSession& session) {
+    HostInfo info;
+    info.hostName = identity_.hostName;
+    info.streamWidth = static_cast<std::int64_t>(encoderSize_.width);
+    info.streamHeight = static_cast<std::int64_t>(encoderSize_.height);
+    info.screenRecordingGranted =
+        config_.testPattern || (services_.screenRecordingGranted && services_.screenRecordingGranted());
+    info.accessibilityGranted =
+        config_.dryRunInput || (services_.accessibilityGranted && services_.accessibilityGranted());
+    info.relay = advertisedRelay();
+    if (config_.testPattern) {
+        info.displays = std::vector{testPatternDisplay};
+        info.displayID = testPatternDisplay.id;
+    } else {
+        const auto listed = listDisplays();
+        std::vector<DisplayDescriptor> displays;
+        for (const auto& d : listed) displays.push_back(d.descriptor);
+        if (listed.size() >= 2) {
+            double left = listed[0].bounds.minX(), top = listed[0].bounds.minY();
+            double right = listed[0].bounds.maxX(), bottom = listed[0].bounds.maxY();
+            for (const auto& d : listed) {
+                left = std::min(left, d.bounds.minX());
+                top = std::min(top, d.bounds.minY());
+                right = std::max(right, d.bounds.maxX());
+                bottom = std::max(bottom, d.bounds.maxY());
+            }
+            displays.push_back({DisplayDescriptor::allDisplays, "All Displays",
+                                static_cast<std::int64_t>(right - left), static_cast<std::int64_t>(bottom - top),
+                                false});
+        }
+        info.displayID = mediaDisplayID();
+        if (!info.displayID) {
+            for (const auto& d : displays) {
+                if (d.isMain) info.displayID = d.id;
+            }
+        }
+        info.displays = std::move(displays);
+    }
+    info.publicAddress = publicAddress();
+    const bool locked = lockReportedToPhone();
+    info.locked = locked;
+    info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
+    info.macAddresses = macAddresses();
+    if (services_.localIPv4Address) info.lanAddress = services_.localIPv4Address();
+    info.fps = targetFPS_;
+    info.away = HostInfo::awayText(awayStatus());
+    info.largerText = config_.testPattern ? std::nullopt : largerTextState(session.info);
+    info.apps = true;
+    info.previews = !config_.testPattern;
+    info.copy = true;
+    info.spaces = true;
+    info.status = true;
+    // The phone-shaped virtual display does not exist on this platform, so
+    // the phone is never offered it.
+    info.phoneShape = std::nullopt;
+    return info;
+}
+
+void HostEngine::sendHostInfo(HostSession& session) {
+    session.channel->sendOnQueue(MessageType::hostInfo, VelJSON::encode(hostInfo(session)));
+}
+
+}  // namespace vel

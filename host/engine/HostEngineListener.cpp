@@ -1,0 +1,132 @@
+// The engine's front door: the LAN listener, its status text, and the
+// admission of every connection into a session.
+
+#include "host/engine/HostEngine.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/reach/HostAdvertisement.hpp"
+#include "kit/protocol/VelCrypto.hpp"
+
+namespace vel {
+
+namespace {
+
+// Connections whose channel has not yet proved it holds the keys. A peer
+// that knows no key (or only a device identifier) cannot hold more open.
+constexpr std::size_t pendingHandshakeLimit = 16;
+constexpr double handshakeTimeout = 10;
+constexpr const char* missingCode = "------";
+
+}  // namespace
+
+void HostEngine::startListener() {
+    const auto fail = [this](const std::string& description) {
+        onMain([description](HostEngine& e) { e.lanStatus.set("Couldn't listen: " + description); });
+        log("listener error: " + description);
+    };
+    if (!services_.makeListener) {
+        fail("this host has no network listener");
+        return;
+    }
+    try {
+        // Port 0 asks the system for any free port.
+        listener_ = services_.makeListener(*queue_, config_.port);
+    } catch (const Error& error) {
+        fail(error.description());
+        return;
+    }
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    ConnectionListener::Handlers handlers;
+    handlers.ready = [weak](std::uint16_t port) {
+        if (auto engine = weak.lock()) engine->listenerReady(port);
+    };
+    handlers.failed = [weak](const Error& error) {
+        if (auto engine = weak.lock()) engine->listenerFailed(error);
+    };
+    handlers.connection = [weak](std::unique_ptr<Transport> transport, std::string remoteAddress) {
+        if (auto engine = weak.lock()) engine->handleNewConnection(std::move(transport), remoteAddress);
+    };
+    listener_->start(std::move(handlers));
+}
+
+void HostEngine::listenerReady(std::uint16_t port) {
+    listenerPort_ = port;
+    if (services_.makeAdvertiser) {
+        if (!advertiser_) advertiser_ = services_.makeAdvertiser(*queue_, {});
+        advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
+    }
+    const auto address = services_.localIPv4Address ? services_.localIPv4Address() : std::nullopt;
+    const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
+    onMain([where](HostEngine& e) { e.lanStatus.set("On this network at " + where); });
+    log("LAN listener ready on port " + std::to_string(port));
+    applyPortMapping();
+}
+
+void HostEngine::listenerFailed(const Error& error) {
+    if (advertiser_) advertiser_->stop();
+    const auto description = error.description();
+    onMain([description](HostEngine& e) { e.lanStatus.set("Network error: " + description); });
+    log("LAN listener failed: " + description);
+}
+
+void HostEngine::handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress) {
+    const bool local = services_.isLocalAddress && services_.isLocalAddress(remoteAddress);
+    accept(FramedConnection::make(std::move(transport), *queue_), local ? PathKind::lan : PathKind::internet);
+}
+
+void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind path) {
+    std::size_t pending = 0;
+    for (const auto& [id, session] : sessions_) {
+        if (!session->channel->isAuthenticated()) ++pending;
+    }
+    if (pending >= pendingHandshakeLimit) {
+        connection->start();
+        connection->close();
+        return;
+    }
+
+    auto channel = SecureChannel::make(std::move(connection), SecureChannel::Role::host);
+    auto session = std::make_shared<HostSession>(VelCrypto::newID(), channel, path, uptime());
+    sessions_.emplace(session->id, session);
+
+    std::weak_ptr<HostEngine> weakEngine = weak_from_this();
+    std::weak_ptr<HostSession> weakSession = session;
+    const auto withBoth = [weakEngine, weakSession](auto work) {
+        return [weakEngine, weakSession, work](auto&&... arguments) {
+            auto engine = weakEngine.lock();
+            auto session = weakSession.lock();
+            if (engine && session) work(*engine, *session, std::forward<decltype(arguments)>(arguments)...);
+        };
+    };
+    session->handshakeTimer = queue_->after(
+        seconds(handshakeTimeout), withBoth([](HostEngine& e, HostSession& s) { e.handshakeTimedOut(s); }));
+    channel->setOnEstablished(withBoth([](HostEngine& e, HostSession& s) { e.channelEstablished(s); }));
+    channel->setOnMessage(withBoth([](HostEngine& e, HostSession& s, MessageType type, Bytes payload) {
+        e.handleMessage(type, std::move(payload), s);
+    }));
+    channel->setOnClose(withBoth([](HostEngine& e, HostSession& s, ErrorPtr error) { e.sessionClosed(s, error); }));
+    channel->startHost(VelCrypto::lanTag(identity_.hostID), identity_.hostName,
+                       [weakEngine, path](const HandshakeHello& hello) {
+                           auto engine = weakEngine.lock();
+                           if (!engine) return SecureChannel::HostDecision::reject();
+                           return engine->resolveHello(hello, path);
+                       });
+}
+
+void HostEngine::channelEstablished(HostSession& session) {
+    const auto& hello = session.channel->peerHello();
+    if (!hello) return;
+    if (session.channel->mode() == HandshakeMode::pair) {
+        requestPairing(session, *hello, session.channel->pairingCode().value_or(missingCode));
+    }
+    // A session waits for the phone's clientHello.
+}
+
+void HostEngine::handshakeTimedOut(HostSession& session) {
+    if (!sessions_.count(session.id)) return;
+    auto& channel = *session.channel;
+    if (channel.isAuthenticated() || channel.isClosed()) return;
+    channel.close("handshake timeout");
+}
+
+}  // namespace vel

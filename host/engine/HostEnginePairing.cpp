@@ -1,0 +1,133 @@
+// Which phones may open a channel, and the pairing that the user approves.
+
+#include "host/engine/HostEngine.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/protocol/PairingResult.hpp"
+#include "kit/protocol/VelCrypto.hpp"
+
+#include <chrono>
+
+namespace vel {
+
+namespace {
+
+constexpr double pairingExpiry = 90;
+constexpr const char* declinedReason = "Pairing was declined on the Mac";
+constexpr const char* notSavedReason = "The Mac couldn't save the pairing";
+
+Date now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
+
+}  // namespace
+
+// One raised request: what its answer needs, shared by the user's responder
+// and the expiry. Touched only on the engine queue.
+struct HostEngine::PairingAnswer {
+    std::weak_ptr<HostSession> session;
+    HandshakeHello hello;
+    std::string requestID;
+    bool answered = false;
+};
+
+SecureChannel::HostDecision HostEngine::resolveHello(const HandshakeHello& hello, PathKind path) {
+    if (hello.mode == HandshakeMode::session) {
+        // The path plays no part: a paired phone may come from anywhere.
+        for (const auto& device : store_->pairedDevices()) {
+            if (device.deviceID == hello.id) return SecureChannel::HostDecision::accept(device.secret);
+        }
+        log("rejected unknown device " + Log::escaped(hello.name));
+        return SecureChannel::HostDecision::reject();
+    }
+    if (path == PathKind::lan) return SecureChannel::HostDecision::accept();
+    log("refused a pairing attempt from outside the local network");
+    return SecureChannel::HostDecision::reject();
+}
+
+void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code) {
+    log("pairing request from '" + Log::escaped(hello.name) + "', code " + code);
+    auto pairing = std::make_shared<PairingAnswer>();
+    pairing->session = session.shared_from_this();
+    pairing->hello = hello;
+    pairing->requestID = VelCrypto::newID();
+
+    std::weak_ptr<HostEngine> weakEngine = weak_from_this();
+    std::weak_ptr<Queue> weakQueue = queue_;
+    auto respond = [weakEngine, weakQueue, pairing](bool approve) {
+        auto queue = weakQueue.lock();
+        if (!queue) return;
+        queue->async([weakEngine, pairing, approve] {
+            if (auto engine = weakEngine.lock()) engine->answerPairing(pairing, approve);
+        });
+    };
+
+    if (config_.autoApprovePairing) {
+        respond(true);
+        return;
+    }
+    session.pairingRequestID = pairing->requestID;
+    addPendingPairing({pairing->requestID, hello.name, code, respond});
+    queue_->after(seconds(pairingExpiry), [respond] { respond(false); });
+}
+
+void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve) {
+    // A second click, an answer after the expiry, or the expiry after an
+    // answer: only the first counts.
+    if (pairing->answered) return;
+    pairing->answered = true;
+    removePendingPairing(pairing->requestID);
+    auto session = pairing->session.lock();
+    if (!session || !sessions_.count(session->id)) return;  // the phone gave up
+    session->pairingRequestID.reset();
+    finishPairing(*session, pairing->hello, approve);
+}
+
+void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello, bool approve) {
+    PairingResult result;
+    result.hostName = identity_.hostName;
+    if (approve) {
+        PairedDevice device{hello.id, hello.name, VelCrypto::newSecret(), now(), std::nullopt};
+        try {
+            store_->upsert(device);
+            result.accepted = true;
+        } catch (const Error&) {
+            // The store has said why; a phone told it is paired would hold a
+            // secret this host does not know.
+            result.reason = notSavedReason;
+            crypto::wipe(device.secret);
+        }
+        if (result.accepted) {
+            publishPairedDevices(store_->pairedDevices());
+            result.hostID = identity_.hostID;
+            result.secret = std::move(device.secret);
+            result.relay = advertisedRelay();
+            result.publicAddress = publicAddress();
+        }
+    } else {
+        result.reason = declinedReason;
+    }
+    session.channel->sendOnQueue(MessageType::pairingResult, VelJSON::encode(result));
+    crypto::wipe(result.secret);
+    if (result.accepted) log("paired with '" + Log::escaped(hello.name) + "'");
+}
+
+void HostEngine::addPendingPairing(PairingRequest request) {
+    onMain([request = std::move(request)](HostEngine& e) {
+        auto list = e.pendingPairings.get();
+        list.push_back(request);
+        e.pendingPairings.set(std::move(list));
+    });
+}
+
+void HostEngine::removePendingPairing(const std::string& requestID) {
+    onMain([requestID](HostEngine& e) {
+        auto list = e.pendingPairings.get();
+        const auto removed = std::erase_if(list, [&](const PairingRequest& r) { return r.id == requestID; });
+        if (removed) e.pendingPairings.set(std::move(list));
+    });
+}
+
+void HostEngine::publishPairedDevices(std::vector<PairedDevice> devices) {
+    onMain([devices = std::move(devices)](HostEngine& e) { e.pairedDevices.set(devices); });
+}
+
+}  // namespace vel

@@ -1,0 +1,94 @@
+// One Mac command from the phone's widgets, and the status that answers it.
+
+#include "host/engine/HostEngine.hpp"
+
+#include "kit/base/Log.hpp"
+
+namespace vel {
+
+namespace {
+
+constexpr double mediaCommandDelay = 0.6;
+constexpr double closeAfterStatus = 1.5;
+
+}  // namespace
+
+void HostEngine::runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
+                                  const ClientInfo& info) {
+    session->info = info;
+    log(std::string(rawValue(command.action)) + " from " + Log::escaped(info.deviceName) + "'s widget via " +
+        std::string(rawValue(session->path)));
+    // With dry-run input the actions that reach the desktop do nothing.
+    const bool dryRun = config_.dryRunInput;
+    double delay = 0;
+    using Action = MacCommand::Action;
+    switch (command.action) {
+        case Action::status:
+        case Action::getClipboard: break;
+        case Action::lock:
+            if (!dryRun) lockMac();
+            break;
+        case Action::keepAwake: {
+            const bool on = command.on.value_or(true);
+            onMain([on](HostEngine& e) { e.applyKeepAwakeCommand(on); });
+            delay = mediaCommandDelay;
+            break;
+        }
+        case Action::playPause:
+        case Action::next:
+        case Action::previous:
+            if (!dryRun) {
+                const int key = command.action == Action::playPause ? 0 : command.action == Action::next ? 1 : 2;
+                onMain([key](HostEngine& e) { e.pressMediaKey(key); });
+            }
+            delay = mediaCommandDelay;
+            break;
+        case Action::showSpace:
+            if (command.space) showSpaceByCommand(*command.space);
+            break;
+        case Action::setClipboard:
+            if (command.text) setClipboardText(*command.text);
+            break;
+        case Action::wakeDisplay:
+            if (!dryRun) declareUserActivity(0);
+            break;
+    }
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    std::weak_ptr<HostSession> weakSession = session;
+    queue_->after(seconds(delay), [weak, weakSession, command] {
+        if (auto engine = weak.lock()) engine->sendCommandStatus(command, weakSession);
+    });
+}
+
+void HostEngine::sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session) {
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    buildStatus(command.icons == true, std::nullopt, command.action == MacCommand::Action::getClipboard,
+                [weak, session, command](WidgetStatus status) {
+                    auto engine = weak.lock();
+                    auto target = session.lock();
+                    if (!engine || !target) return;
+                    // The setting may not have caught up with the command yet.
+                    if (command.action == MacCommand::Action::keepAwake) status.keepAwake = command.on.value_or(true);
+                    target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
+                    engine->queue_->after(seconds(closeAfterStatus),
+                                          [channel = target->channel] { channel->close("Done"); });
+                });
+}
+
+void HostEngine::buildStatus(bool /*icons*/, std::optional<std::int64_t> /*picture*/, bool /*includeClipboard*/,
+                             std::function<void(WidgetStatus)> completion) {
+    WidgetStatus status;
+    status.hostName = identity_.hostName;
+    status.locked = screenLocked() || lockReportedToPhone();
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    onMain([weak, status, completion = std::move(completion)](HostEngine& e) mutable {
+        status.keepAwake = e.keepAwake.get();
+        e.queue_->async([weak, status, completion = std::move(completion)] {
+            if (weak.lock()) completion(status);
+        });
+    });
+}
+
+void HostEngine::applyKeepAwakeCommand(bool on) { setKeepAwake(on); }
+
+}  // namespace vel

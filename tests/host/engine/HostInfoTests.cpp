@@ -1,0 +1,98 @@
+#include "tests/host/engine/SessionFixture.hpp"
+
+#include "kit/protocol/HostInfo.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::testing;
+
+namespace {
+
+// What a host with the fixture's fakes says before any video exists.
+HostInfo plainHost() {
+    HostInfo info;
+    info.hostName = "Test Mac";
+    info.screenRecordingGranted = true;
+    info.accessibilityGranted = false;
+    info.relay = RelayEndpoint{"relay.velmora.invalid", 7700};
+    info.displays = std::vector<DisplayDescriptor>{};
+    info.locked = false;
+    info.lockScreenShown = false;
+    info.lanAddress = "192.168.1.20";
+    info.fps = 60;
+    info.away = "off";
+    info.apps = true;
+    info.previews = true;
+    info.copy = true;
+    info.spaces = true;
+    info.status = true;
+    return info;
+}
+
+}  // namespace
+
+TEST(HostDescription, followsTheHostsStateAtTheMoment) {
+    struct Case {
+        const char* name;
+        HostConfig config;
+        std::function<void(SessionFixture&)> prepare;  // before the engine exists
+        std::function<void(HostEngine&)> settings;     // main thread, before the phone comes
+        std::function<void(HostInfo&)> expect;         // applied to plainHost()
+    };
+    HostConfig testPattern;
+    testPattern.testPattern = true;
+    testPattern.dryRunInput = true;
+    HostConfig relayOverride;
+    relayOverride.relayOverride = RelayEndpoint{"10.1.2.3", 7000};
+    const Case cases[] = {
+        {"plain host", {}, nullptr, nullptr, [](HostInfo&) {}},
+        {"test pattern and dry-run input", testPattern,
+         [](SessionFixture& f) {
+             f.adjustServices = [](HostEngine::Services& s) { s.screenRecordingGranted = [] { return false; }; };
+         },
+         nullptr,
+         [](HostInfo& i) {
+             i.accessibilityGranted = true;
+             i.displays = std::vector{DisplayDescriptor{1, "Test Pattern", 1440, 900, true}};
+             i.displayID = 1;
+             i.previews = false;
+         }},
+        {"no permission", {},
+         [](SessionFixture& f) {
+             f.adjustServices = [](HostEngine::Services& s) { s.screenRecordingGranted = [] { return false; }; };
+         },
+         nullptr, [](HostInfo& i) { i.screenRecordingGranted = false; }},
+        {"remote access off", {}, nullptr,
+         [](HostEngine& e) {
+             e.setRelayAddress("relay.example.org");
+             e.setRemoteAccess(false);
+         },
+         [](HostInfo& i) { i.relay = std::nullopt; }},
+        {"own relay", {}, nullptr, [](HostEngine& e) { e.setRelayAddress("relay.example.org"); },
+         [](HostInfo& i) {
+             i.relay = RelayEndpoint{"relay.example.org", 7700};
+             i.away = "ready";
+         }},
+        {"relay from the command line", relayOverride, nullptr, nullptr,
+         [](HostInfo& i) {
+             i.relay = RelayEndpoint{"10.1.2.3", 7000};
+             i.away = "ready";
+         }},
+        {"own relay that does not parse", {}, nullptr, [](HostEngine& e) { e.setRelayAddress("relay.example.org:99999"); },
+         [](HostInfo& i) { i.relay = std::nullopt; }},
+        {"router mapping wanted", {}, nullptr, [](HostEngine& e) { e.setReachAnywhere(true); },
+         [](HostInfo& i) { i.away = "checking"; }},
+        {"no private address", {}, [](SessionFixture& f) { f.lanAddress = std::nullopt; }, nullptr,
+         [](HostInfo& i) { i.lanAddress = std::nullopt; }},
+    };
+    for (const auto& c : cases) {
+        SessionFixture f(c.config, c.prepare);
+        if (c.settings) c.settings(*f.engine);
+        f.settle();
+        auto phone = f.openStream();
+        auto expected = plainHost();
+        c.expect(expected);
+        EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo), expected) << c.name;
+    }
+}

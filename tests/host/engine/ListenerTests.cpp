@@ -1,0 +1,214 @@
+#include "tests/host/engine/SessionFixture.hpp"
+
+#include "kit/protocol/HostInfo.hpp"
+#include "kit/protocol/PairingResult.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::testing;
+
+TEST(LanListener, statusLogAndAdvertisementFollowTheListener) {
+    struct Case {
+        const char* name;
+        std::uint16_t configured;
+        std::optional<std::string> lanAddress;
+        std::function<void(SessionFixture&)> breakIt;  // before start
+        std::string status;
+        std::string line;
+    };
+    const auto refused = [](SessionFixture& f) {
+        f.lan->failWith = std::make_error_code(std::errc::address_in_use);
+    };
+    const Case cases[] = {
+        {"ready", 7701, "192.168.1.20", nullptr, "On this network at 192.168.1.20:7701",
+         "LAN listener ready on port 7701"},
+        {"no private address", 7701, std::nullopt, nullptr, "On this network at port 7701",
+         "LAN listener ready on port 7701"},
+        {"any port", 0, "192.168.1.20", nullptr, "On this network at 192.168.1.20:7701",
+         "LAN listener ready on port 7701"},
+        {"fails", 7701, "192.168.1.20", refused, "Network error: Address already in use",
+         "LAN listener failed: Address already in use"},
+    };
+    for (const auto& c : cases) {
+        HostConfig config;
+        config.port = c.configured;
+        SessionFixture f(config, [&](SessionFixture& fixture) {
+            fixture.lanAddress = c.lanAddress;
+            if (c.breakIt) c.breakIt(fixture);
+        });
+        EXPECT_EQ(f.lan->requested, c.configured) << c.name;
+        EXPECT_EQ(f.engine->lanStatus.get(), c.status) << c.name;
+        EXPECT_TRUE(f.log.contains(c.line)) << c.name;
+        const bool ready = !c.breakIt;
+        EXPECT_EQ(f.engine->listenerPort(), ready ? 7701 : 0) << c.name;
+        const auto published = f.mdns->published();
+        if (ready) {
+            ASSERT_EQ(published.size(), 1u) << c.name;
+            EXPECT_EQ(published[0].name, "Test Mac") << c.name;
+            EXPECT_EQ(published[0].type, "_velmora._tcp") << c.name;
+            EXPECT_EQ(published[0].txt.value("tag"), VelCrypto::lanTag(f.engine->identity().hostID)) << c.name;
+        } else {
+            EXPECT_TRUE(published.empty()) << c.name;
+        }
+    }
+}
+
+TEST(LanListener, aListenerThatCannotBeMadeLeavesTheRestRunning) {
+    SessionFixture f({}, [](SessionFixture& fixture) {
+        fixture.adjustServices = [](HostEngine::Services& s) {
+            s.makeListener = [](Queue&, std::uint16_t) -> std::unique_ptr<ConnectionListener> {
+                throw NetworkError(std::make_error_code(std::errc::permission_denied));
+            };
+        };
+    });
+    EXPECT_EQ(f.engine->lanStatus.get(), "Couldn't listen: Permission denied");
+    EXPECT_TRUE(f.log.contains("listener error: Permission denied"));
+    // The relay's door still admits a paired phone.
+    const auto device = f.addPairing("relay-phone");
+    auto phone = f.connectThroughRelay(device.deviceID);
+    phone->startSession(device.secret);
+    phone->hello();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::hostInfo), 1u);
+}
+
+// Pairing only from the local network; a paired phone from anywhere.
+TEST(Admission, thePathDecidesWhetherAPhoneMayPair) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> address;  // none: through the relay
+        bool pairs;
+        std::string pathName;
+    };
+    const Case cases[] = {
+        {"private address", "192.168.1.30", true, "lan"},
+        {"loopback", "127.0.0.1", true, "lan"},
+        {"public address", "203.0.113.7", false, "internet"},
+        {"relay", std::nullopt, false, "relay"},
+    };
+    for (const auto& c : cases) {
+        SessionFixture f;
+        auto connect = [&](std::string id) {
+            return c.address ? f.connect(*c.address, std::move(id)) : f.connectThroughRelay(std::move(id));
+        };
+        auto pairing = connect(VelCrypto::newID());
+        pairing->startPairing();
+        f.settle();
+        EXPECT_EQ(f.engine->pendingPairings.get().size(), c.pairs ? 1u : 0u) << c.name;
+        EXPECT_EQ(pairing->isEstablished(), c.pairs) << c.name;
+        EXPECT_EQ(f.log.contains("refused a pairing attempt from outside the local network"), !c.pairs) << c.name;
+        if (!c.pairs) {
+            EXPECT_TRUE(pairing->isClosed()) << c.name;
+            EXPECT_TRUE(pairing->messages().empty()) << c.name;
+        }
+
+        const auto device = f.addPairing(VelCrypto::newID(), "Paired Phone");
+        auto paired = connect(device.deviceID);
+        paired->startSession(device.secret);
+        auto info = paired->clientInfo();
+        info.deviceName = "Paired Phone";
+        info.path = PathKind::internet;  // what a LAN phone says is shown for it
+        paired->sendJSON(MessageType::clientHello, info);
+        f.settle();
+        EXPECT_EQ(paired->count(MessageType::hostInfo), 1u) << c.name;
+        const auto shown = c.pathName == "lan" ? "internet" : c.pathName;
+        EXPECT_TRUE(f.log.contains("session started with Paired Phone via " + shown)) << c.name;
+        ASSERT_TRUE(f.engine->activeSession.get()) << c.name;
+        EXPECT_EQ(f.engine->activeSession.get()->path, c.pathName == "lan" ? PathKind::internet
+                                                       : c.pathName == "relay" ? PathKind::relay
+                                                                               : PathKind::internet)
+            << c.name;
+    }
+}
+
+TEST(Admission, anUnknownDeviceIsRefusedAndLearnsNothing) {
+    SessionFixture f;
+    auto phone = f.connect("192.168.1.30", VelCrypto::newID(), "Stranger\n");
+    phone->startSession(VelCrypto::newSecret());
+    f.settle();
+    EXPECT_TRUE(f.log.contains("rejected unknown device Stranger\\n"));
+    EXPECT_TRUE(phone->isClosed());
+    // It never saw the host's hello: the channel did not get as far as keys.
+    EXPECT_FALSE(phone->isEstablished());
+    EXPECT_TRUE(phone->messages().empty());
+    EXPECT_TRUE(f.engine->sessions().empty());
+}
+
+TEST(Admission, aKnownDeviceWithTheWrongSecretGetsNoHostInfo) {
+    SessionFixture f;
+    const auto device = f.addPairing("known");
+    auto phone = f.connect("192.168.1.30", device.deviceID);
+    phone->startSession(VelCrypto::newSecret());
+    phone->hello();
+    f.settle();
+    EXPECT_TRUE(phone->isClosed());
+    EXPECT_TRUE(phone->messages().empty());
+    EXPECT_TRUE(f.engine->sessions().empty());
+    EXPECT_FALSE(f.engine->activeSession.get());
+}
+
+// Unfinished connections are limited and timed; a channel counts as finished
+// once the peer has shown it holds the keys.
+TEST(Admission, sixteenUnfinishedConnectionsAreTheMost) {
+    SessionFixture f;
+    std::vector<std::unique_ptr<TestPhone>> silent;
+    for (int i = 0; i < 16; ++i) silent.push_back(f.connect());
+    EXPECT_EQ(f.engine->sessions().size(), 16u);
+
+    // The 17th is closed at once, without a word.
+    auto refused = f.connect();
+    refused->startPairing();
+    f.settle();
+    EXPECT_EQ(f.engine->sessions().size(), 16u);
+    EXPECT_TRUE(refused->isClosed());
+    EXPECT_TRUE(refused->messages().empty());
+
+    // One that finishes (a paired phone's first record) makes room.
+    const auto device = f.addPairing("finisher");
+    silent.pop_back();
+    f.advance(0.3);
+    ASSERT_EQ(f.engine->sessions().size(), 15u);
+    auto finisher = f.connect("192.168.1.30", device.deviceID);
+    finisher->startSession(device.secret);
+    f.settle();
+    // Established but not yet authenticated: still unfinished.
+    EXPECT_EQ(f.engine->sessions().size(), 16u);
+    auto another = f.connect();
+    f.settle();
+    EXPECT_EQ(f.engine->sessions().size(), 16u);
+    finisher->send(MessageType::ping);
+    f.settle();
+    auto admitted = f.connect();
+    f.settle();
+    EXPECT_EQ(f.engine->sessions().size(), 17u);
+    EXPECT_FALSE(admitted->isClosed());
+}
+
+TEST(Admission, aConnectionThatDoesNotAuthenticateWithinTenSecondsIsClosed) {
+    SessionFixture f;
+    const auto device = f.addPairing("quiet");
+    auto mute = f.connect();  // never says hello
+    auto quiet = f.connect("192.168.1.30", device.deviceID);
+    quiet->startSession(device.secret);  // has the key, sends nothing
+    const auto talker = f.addPairing("talker");
+    auto talking = f.connect("192.168.1.30", talker.deviceID);
+    talking->startSession(talker.secret);
+    f.settle();
+    f.advance(5);
+    talking->send(MessageType::ping);
+    f.settle();
+
+    f.advance(4.9);
+    EXPECT_EQ(f.engine->sessions().size(), 3u);
+    EXPECT_FALSE(quiet->isClosed());
+    f.advance(0.2);
+    f.advance(0.3);
+    EXPECT_EQ(f.engine->sessions().size(), 1u);
+    EXPECT_TRUE(quiet->isClosed());
+    EXPECT_EQ(quiet->byeReason(), "handshake timeout");
+    EXPECT_FALSE(talking->isClosed());
+    // The timer does nothing to a channel already gone or authenticated.
+    f.advance(30);
+    EXPECT_FALSE(talking->isClosed());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// A started engine on serial queues of its own, listening on a real TCP
+// port of the loopback interface, and phones dialled to it from a queue of
+// theirs: the threads and sockets of a running host.
+
+#include "tests/host/engine/EngineFixture.hpp"
+#include "tests/support/LogLines.hpp"
+#include "tests/support/TestPhone.hpp"
+
+#include "kit/base/SerialQueue.hpp"
+#include "platform/network/TcpConnectionListener.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace vel::testing {
+
+// Checks `condition` until it holds or the time is up.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+struct LoopbackHost : FakeBackEnds {
+    TempFolder folder;
+    LogLines log;
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");
+    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
+    SerialQueue phones{"phones"};
+    std::shared_ptr<HostEngine> engine;
+    std::uint16_t port = 0;
+
+    explicit LoopbackHost(HostConfig config = {}, const std::function<void(HostEngine::Services&)>& adjust = {}) {
+        config.port = 0;
+        auto s = services(queue, main, folder.path);
+        s.makeListener = makeTcpConnectionListener;
+        if (adjust) adjust(s);
+        // Made and started on the main queue, as the process does.
+        main->sync([&] {
+            engine = HostEngine::create(config, std::move(s));
+            engine->start();
+        });
+        eventually([&] {
+            queue->sync([&] { port = engine->listenerPort(); });
+            return port != 0;
+        });
+    }
+
+    // The engine goes on its own queue while the main queue waits, so no
+    // main-queue work can hold it at that moment.
+    ~LoopbackHost() {
+        main->sync([&] { queue->sync([&] { engine.reset(); }); });
+    }
+
+    template <typename F>
+    auto onEngine(F f) {
+        std::optional<decltype(f(*engine))> result;
+        queue->sync([&] { result = f(*engine); });
+        return *result;
+    }
+    void onMain(const std::function<void()>& f) { main->sync(f); }
+
+    std::unique_ptr<TestPhone> dial(std::string deviceID = VelCrypto::newID(), std::string name = "Test Phone") {
+        return TestPhone::dial(phones, port, std::move(deviceID), std::move(name));
+    }
+
+    // A phone the host already knows, with this secret.
+    PairedDevice addPairing(const std::string& deviceID, const std::string& name = "Test Phone") {
+        PairedDevice device{deviceID, name, VelCrypto::newSecret(), Date{std::chrono::seconds(1'700'000'000)},
+                            std::nullopt};
+        engine->store().upsert(device);
+        return device;
+    }
+    // A paired phone with its stream started and its host info received.
+    std::unique_ptr<TestPhone> stream(const std::string& name = "Test Phone") {
+        const auto device = addPairing(VelCrypto::newID(), name);
+        auto phone = dial(device.deviceID, name);
+        phone->startSession(device.secret);
+        phone->hello();
+        phone->waitFor(MessageType::hostInfo);
+        return phone;
+    }
+};
+
+}  // namespace vel::testing

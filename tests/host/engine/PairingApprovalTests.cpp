@@ -1,0 +1,247 @@
+#include "tests/host/engine/SessionFixture.hpp"
+
+#include "kit/base/AtomicFile.hpp"
+#include "kit/protocol/PairingResult.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::testing;
+
+namespace {
+
+struct Pairing {
+    std::unique_ptr<TestPhone> phone;
+    std::optional<PairingRequest> request;
+};
+
+Pairing startPairing(SessionFixture& f, std::string deviceID = VelCrypto::newID(), std::string name = "Test Phone") {
+    Pairing p;
+    p.phone = f.connect("192.168.1.30", std::move(deviceID), std::move(name));
+    p.phone->startPairing();
+    f.settle();
+    const auto pending = f.engine->pendingPairings.get();
+    if (pending.size() == 1) p.request = pending.front();
+    return p;
+}
+
+std::vector<PairedDevice> storedDevices(const SessionFixture& f) {
+    const auto bytes = readWholeFile(f.storeFolder() / "paired-devices.json");
+    return bytes ? VelJSON::decode<std::vector<PairedDevice>>(*bytes) : std::vector<PairedDevice>{};
+}
+
+const PairingResult declined{false, "", "Test Mac", {}, std::nullopt, "Pairing was declined on the Mac", std::nullopt};
+
+}  // namespace
+
+TEST(PairingApproval, anApprovedRequestStoresAndHandsOverANewSecret) {
+    struct Case {
+        const char* name;
+        std::function<void(SessionFixture&)> settings;
+        std::optional<RelayEndpoint> relay;
+    };
+    const Case cases[] = {
+        {"remote access on, default relay", nullptr, RelayEndpoint{"relay.velmora.invalid", 7700}},
+        {"own relay",
+         [](SessionFixture& f) {
+             f.engine->setRelayAddress("  relay.example.org:9000\n");
+         },
+         RelayEndpoint{"relay.example.org", 9000}},
+        {"relay text that does not parse", [](SessionFixture& f) { f.engine->setRelayAddress("relay.example.org:x"); },
+         std::nullopt},
+        {"remote access off", [](SessionFixture& f) { f.engine->setRemoteAccess(false); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SessionFixture f;
+        if (c.settings) c.settings(f);
+        f.settle();
+        auto p = startPairing(f, "phone-1");
+        ASSERT_TRUE(p.request) << c.name;
+        EXPECT_EQ(p.request->deviceName, "Test Phone");
+        EXPECT_EQ(p.request->code, p.phone->channel->pairingCode());
+        EXPECT_TRUE(f.log.contains("pairing request from 'Test Phone', code " + p.request->code));
+        EXPECT_EQ(p.phone->count(MessageType::pairingResult), 0u);
+
+        p.request->respond(true);
+        f.settle();
+        EXPECT_TRUE(f.engine->pendingPairings.get().empty()) << c.name;
+        const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_TRUE(result->accepted);
+        EXPECT_EQ(result->hostID, f.engine->identity().hostID);
+        EXPECT_EQ(result->hostName, "Test Mac");
+        EXPECT_EQ(result->secret.size(), 32u);
+        EXPECT_EQ(result->relay, c.relay) << c.name;
+        EXPECT_FALSE(result->reason);
+        EXPECT_FALSE(result->publicAddress);
+        const auto stored = storedDevices(f);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].deviceID, "phone-1");
+        EXPECT_EQ(stored[0].deviceName, "Test Phone");
+        EXPECT_EQ(stored[0].secret, result->secret);
+        EXPECT_FALSE(stored[0].lastSeen);
+        EXPECT_EQ(f.engine->pairedDevices.get(), stored);
+        EXPECT_TRUE(f.log.contains("paired with 'Test Phone'"));
+        // The host leaves the pairing channel to the phone to close.
+        f.advance(30);
+        EXPECT_FALSE(p.phone->isClosed());
+    }
+}
+
+TEST(PairingApproval, onlyTheFirstAnswerCounts) {
+    struct Case {
+        const char* name;
+        std::function<void(SessionFixture&, const PairingRequest&)> answer;
+        std::optional<PairingResult> expected;  // none: approved
+    };
+    const Case cases[] = {
+        {"approve twice",
+         [](SessionFixture& f, const PairingRequest& r) {
+             r.respond(true);
+             r.respond(true);
+             f.settle();
+         },
+         std::nullopt},
+        {"approve then decline",
+         [](SessionFixture& f, const PairingRequest& r) {
+             r.respond(true);
+             f.settle();
+             r.respond(false);
+         },
+         std::nullopt},
+        {"decline then approve",
+         [](SessionFixture&, const PairingRequest& r) {
+             r.respond(false);
+             r.respond(true);
+         },
+         declined},
+        {"left for 90 s, approved late",
+         [](SessionFixture& f, const PairingRequest& r) {
+             f.advance(89.9);
+             EXPECT_EQ(f.engine->pendingPairings.get().size(), 1u);
+             f.advance(0.2);
+             EXPECT_TRUE(f.engine->pendingPairings.get().empty());
+             r.respond(true);
+         },
+         declined},
+        {"approved, then the expiry", [](SessionFixture& f, const PairingRequest& r) {
+             r.respond(true);
+             f.advance(91);
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SessionFixture f;
+        auto p = startPairing(f);
+        ASSERT_TRUE(p.request) << c.name;
+        c.answer(f, *p.request);
+        f.settle();
+        EXPECT_EQ(p.phone->count(MessageType::pairingResult), 1u) << c.name;
+        const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+        ASSERT_TRUE(result) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(*result, *c.expected) << c.name;
+            EXPECT_TRUE(storedDevices(f).empty()) << c.name;
+        } else {
+            EXPECT_TRUE(result->accepted) << c.name;
+            EXPECT_EQ(storedDevices(f).size(), 1u) << c.name;
+        }
+        EXPECT_TRUE(f.engine->pendingPairings.get().empty()) << c.name;
+    }
+}
+
+TEST(PairingApproval, aPhoneThatGivesUpTakesItsRequestAlong) {
+    SessionFixture f;
+    auto p = startPairing(f);
+    ASSERT_TRUE(p.request);
+    auto other = startPairing(f, VelCrypto::newID(), "Other Phone");
+    ASSERT_EQ(f.engine->pendingPairings.get().size(), 2u);
+    p.phone.reset();
+    f.settle();
+    const auto pending = f.engine->pendingPairings.get();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].deviceName, "Other Phone");
+    // An answer from a stale alert stores nothing.
+    p.request->respond(true);
+    f.settle();
+    EXPECT_TRUE(storedDevices(f).empty());
+    EXPECT_EQ(f.engine->pendingPairings.get().size(), 1u);
+}
+
+TEST(PairingApproval, automaticApprovalShowsNothingAndPairsAtOnce) {
+    HostConfig config;
+    config.autoApprovePairing = true;
+    SessionFixture f(config);
+    std::size_t shown = 0;
+    auto watch = f.engine->pendingPairings.subscribe([&](const auto& list) { shown += list.size(); });
+    auto p = startPairing(f);
+    EXPECT_EQ(shown, 0u);
+    const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->accepted);
+    EXPECT_EQ(storedDevices(f).size(), 1u);
+}
+
+TEST(PairingApproval, pairingAgainReplacesTheRecordWithANewSecret) {
+    HostConfig config;
+    config.autoApprovePairing = true;
+    SessionFixture f(config);
+    auto first = startPairing(f, "same-phone", "Old Name");
+    auto second = startPairing(f, "same-phone", "New Name");
+    const auto a = first.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+    const auto b = second.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->secret, b->secret);
+    const auto stored = storedDevices(f);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].deviceName, "New Name");
+    EXPECT_EQ(stored[0].secret, b->secret);
+}
+
+// A store that cannot keep the pairing must not let the phone believe it
+// is paired with a secret the host will not know.
+TEST(PairingApproval, aPairingThatCannotBeSavedIsNotAccepted) {
+    class FailingDevices final : public SecretStore {
+    public:
+        explicit FailingDevices(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+        std::optional<Bytes> load(const std::string& key) override { return inner_->load(key); }
+        void save(const std::string& key, ByteSpan value) override {
+            if (key == "paired-devices") throw FileError(FileError::Code::write, "Couldn't write paired-devices.json: disk full");
+            inner_->save(key, value);
+        }
+        void remove(const std::string& key) override { inner_->remove(key); }
+
+    private:
+        std::shared_ptr<SecretStore> inner_;
+    };
+    HostConfig config;
+    config.autoApprovePairing = true;
+    SessionFixture f(config, [](SessionFixture& fixture) {
+        fixture.adjustServices = [](HostEngine::Services& s) {
+            s.secretStore = std::make_shared<FailingDevices>(s.secretStore);
+        };
+    });
+    auto p = startPairing(f);
+    const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (PairingResult{false, "", "Test Mac", {}, std::nullopt, "The Mac couldn't save the pairing",
+                                      std::nullopt}));
+    EXPECT_FALSE(f.log.contains("paired with 'Test Phone'"));
+    EXPECT_TRUE(f.log.contains("Couldn't save \"paired-devices\": Couldn't write paired-devices.json: disk full"));
+    EXPECT_TRUE(f.engine->pairedDevices.get().empty());
+}
+
+TEST(PairingApproval, aPairingChannelCarriesNothingForTheHost) {
+    SessionFixture f;
+    auto p = startPairing(f);
+    ASSERT_TRUE(p.request);
+    const auto session = f.engine->sessions().begin()->second;
+    const auto heard = session->lastHeard;
+    f.advance(3);
+    p.phone->send(MessageType::ping, {1, 2, 3});
+    p.phone->hello();
+    f.settle();
+    EXPECT_TRUE(p.phone->messages().empty());
+    EXPECT_EQ(session->lastHeard, heard);
+    EXPECT_FALSE(f.engine->activeSession.get());
+}
