@@ -6,6 +6,8 @@
 #include "tests/support/TestRelay.hpp"
 
 #include <asio/ip/tcp.hpp>
+#include "tests/support/Inbox.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,23 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Lines pushed from other threads, waited for by the test.
-struct Inbox {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> lines;
-
-    void push(std::string line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(std::move(line));
-        changed.notify_all();
-    }
-    bool waitFor(const std::string& line, std::chrono::seconds timeout = 15s) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout,
-                                [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
-    }
-};
 
 const std::string hostID = "00112233445566778899aabbccddeeff";
 const Bytes secret(32, 0x21);

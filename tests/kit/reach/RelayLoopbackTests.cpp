@@ -7,6 +7,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include "tests/support/Inbox.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,27 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Events from the queue, waited for by the test thread.
-struct Inbox {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> events;
-
-    void push(std::string event) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-        changed.notify_all();
-    }
-    bool waitFor(const std::string& event, std::chrono::seconds timeout = 10s) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout,
-                                [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
-    }
-    std::size_t count(const std::string& event) {
-        std::lock_guard lock(mutex);
-        return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
-    }
-};
 
 struct Loopback {
     TestRelay relay;
