@@ -79,7 +79,7 @@ void FramedConnection::receiveNext() {
     if (closed_ || receiving_ || !ready_) return;
     // Nobody is taking what arrives: stop asking once a largest frame could
     // be complete, so a peer cannot make us buffer without bound.
-    if (!hasConsumer() && buffer_.unread() > static_cast<std::size_t>(VelProtocol::maxFrameSize) + 4) {
+    if (!hasConsumer() && buffer_.unread() > static_cast<std::size_t>(maxFrameSize_) + 4) {
         readingPaused_ = true;
         return;
     }
@@ -127,7 +127,7 @@ void FramedConnection::process() {
             if (!onFrame_ || unread.size() < 4) break;
             const std::uint32_t length = (std::uint32_t{unread[0]} << 24) | (std::uint32_t{unread[1]} << 16) |
                                          (std::uint32_t{unread[2]} << 8) | std::uint32_t{unread[3]};
-            if (length > VelProtocol::maxFrameSize) {
+            if (length > maxFrameSize_) {
                 close(makeError(Failure::frameTooLarge(length)));
                 return;
             }

@@ -6,6 +6,7 @@
 #include "kit/protocol/ConnectionError.hpp"
 #include "kit/protocol/ReceiveBuffer.hpp"
 #include "kit/protocol/Transport.hpp"
+#include "kit/protocol/VelProtocol.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,13 @@ public:
     // and calls the onClose that was set with `error`.
     void close(ErrorPtr error = nullptr);
 
+    // The largest frame payload accepted; a larger announced length closes
+    // the connection with frameTooLarge before any of it is buffered. Starts
+    // at VelProtocol::maxFrameSize; a peer that has not proved itself yet can
+    // be held to less.
+    void setMaxFrameSize(std::int64_t size) { maxFrameSize_ = size; }
+    std::int64_t maxFrameSize() const { return maxFrameSize_; }
+
     // Bytes handed to the transport and not yet reported sent.
     std::int64_t bytesInFlight() const { return bytesInFlight_; }
     bool isClosed() const { return closed_; }
@@ -139,6 +147,7 @@ private:
     std::shared_ptr<const LineHandler> lineWaiter_;
     std::size_t receiveWindow_ = firstReceiveSize;
     std::int64_t bytesInFlight_ = 0;
+    std::int64_t maxFrameSize_ = VelProtocol::maxFrameSize;
     bool closed_ = false;
     bool framing_;
     bool started_ = false;

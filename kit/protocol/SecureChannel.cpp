@@ -80,6 +80,10 @@ void SecureChannel::installHandlers() {
         finish(makeError(FramedConnection::Failure::closedByPeer()));
         return;
     }
+    // Until the channel is established nothing the peer sends may exceed a
+    // hello, so an unauthenticated peer cannot make the connection buffer a
+    // full-size frame first.
+    framed_->setMaxFrameSize(static_cast<std::int64_t>(maxHelloSize));
     // The close handler first: frames already buffered are delivered as soon
     // as the frame handler is set, and they may fail the channel.
     framed_->setOnClose([weak = weak_from_this()](ErrorPtr error) {
@@ -277,6 +281,7 @@ void SecureChannel::handlePairNonce(std::uint8_t byte, Bytes nonce) {
 
 void SecureChannel::establish() {
     phase_ = Phase::established;
+    framed_->setMaxFrameSize(VelProtocol::maxFrameSize);
     established_ = true;
     if (auto handler = onEstablished_) (*handler)();
 }
@@ -335,6 +340,11 @@ void SecureChannel::fail(ErrorPtr error) { finish(std::move(error)); }
 
 void SecureChannel::finish(ErrorPtr error) {
     if (closed_) return;
+    // An oversized frame before establishment is a bad hello, whichever layer saw it first.
+    if (const auto* framing = errorAs<FramedConnection::Failure>(error);
+        framing && framing->code == FramedConnection::Failure::Code::frameTooLarge && phase_ != Phase::established) {
+        error = makeError(Failure::badHello());
+    }
     auto keepAlive = weak_from_this().lock();
     closed_ = true;
     established_ = false;

@@ -5,6 +5,8 @@
 
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include "tests/support/Inbox.hpp"
+
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
@@ -18,29 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Events from the connection's queue, waited for by the test thread.
-struct Inbox {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> events;
+// Events from the connection's queue, and how it closed.
+struct ConnectionInbox : vel::testing::Inbox {
     ErrorPtr closeError;
-
-    void push(std::string event) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-        changed.notify_all();
-    }
-    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& done) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 20s, [&] { return done(events); });
-    }
-    bool waitForClose() {
-        return waitFor([](const auto& e) { return !e.empty() && e.back().starts_with("close:"); });
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
 };
 
 // A connection dialled on a serial queue to a plain listening socket of
@@ -49,7 +31,7 @@ struct TcpFixture {
     SerialQueue queue{"velmora.test"};
     asio::ip::tcp::acceptor acceptor{queue.context(), {asio::ip::make_address("127.0.0.1"), 0}};
     std::shared_ptr<FramedConnection> connection;
-    Inbox inbox;
+    ConnectionInbox inbox;
 
     ~TcpFixture() {
         queue.sync([&] {

@@ -100,6 +100,9 @@ TEST(SecureChannelPairing, hostFailsAnythingButANonceFirst) {
          "couldn't decrypt (wrong pairing key)"},
         {"oversized", [](ScriptedPeer& p) { p.connection->sendFrame(Bytes(SecureChannel::maxHelloSize + 1, 0)); },
          "unexpected handshake"},
+        // Refused on its length alone: the 8 MiB body never has to arrive.
+        {"announced full-size frame", [](ScriptedPeer& p) { p.connection->sendRaw(Bytes{0x00, 0x80, 0x00, 0x00}); },
+         "unexpected handshake"},
     };
     for (const auto& c : cases) {
         ScriptedLink s(Role::host);

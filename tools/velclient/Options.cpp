@@ -1,0 +1,97 @@
+#include "Options.hpp"
+
+#include <cmath>
+
+namespace vel::tool {
+
+std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error) {
+    Options options;
+    std::optional<std::string> verb;
+    std::optional<NetworkEndpoint> pairWith;
+    std::optional<ClientRoute> route;
+    std::optional<std::string> hostID;
+    std::optional<double> seconds;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) {
+                error = argument + " needs a value";
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
+        auto endpoint = [&]() -> std::optional<NetworkEndpoint> {
+            auto text = value();
+            if (!text) return std::nullopt;
+            auto parsed = NetworkEndpoint::manual(*text);
+            if (!parsed) error = "not an address: " + *text;
+            return parsed;
+        };
+        if (argument == "--store") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            options.store = *text;
+        } else if (argument == "--name") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            options.name = *text;
+        } else if (argument == "--host") {
+            hostID = value();
+            if (!hostID) return std::nullopt;
+        } else if (argument == "--seconds") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            try {
+                seconds = std::stod(*text);
+            } catch (...) {
+                seconds.reset();
+            }
+            if (!seconds || !std::isfinite(*seconds) || *seconds < 0) {
+                error = "not a number of seconds: " + *text;
+                return std::nullopt;
+            }
+        } else if (argument == "--lan" || argument == "--internet") {
+            auto parsed = endpoint();
+            if (!parsed) return std::nullopt;
+            route = argument == "--lan" ? ClientRoute::direct(*parsed) : ClientRoute::internet(*parsed);
+        } else if (argument == "--relay") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            auto relay = RelayEndpoint::parse(*text);
+            if (!relay) {
+                error = "not a relay address: " + *text;
+                return std::nullopt;
+            }
+            route = ClientRoute::relay(*relay);
+        } else if (!verb && (argument == "pair" || argument == "connect")) {
+            verb = argument;
+            if (argument == "pair") {
+                pairWith = endpoint();
+                if (!pairWith) return std::nullopt;
+            }
+        } else {
+            error = "unknown argument: " + argument;
+            return std::nullopt;
+        }
+    }
+    if (options.store.empty()) {
+        error = "--store is required";
+        return std::nullopt;
+    }
+    if (verb == "pair") {
+        options.command = PairCommand{*pairWith};
+    } else if (verb == "connect") {
+        if (!route) {
+            error = "connect needs --lan, --internet or --relay";
+            return std::nullopt;
+        }
+        options.command = ConnectCommand{*route, hostID, seconds};
+    } else {
+        error = "say pair or connect";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace vel::tool

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "kit/client/ClientRoute.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vel::tool {
+
+struct PairCommand {
+    NetworkEndpoint host;
+};
+struct ConnectCommand {
+    ClientRoute route;
+    std::optional<std::string> hostID;  // which paired host; the newest when absent
+    std::optional<double> seconds;      // how long to stay; until the host ends it when absent
+};
+
+struct Options {
+    std::filesystem::path store;
+    std::string name = "velclient";
+    std::variant<std::monostate, PairCommand, ConnectCommand> command;
+};
+
+inline constexpr const char* usage =
+    "usage: velclient --store DIR [--name NAME] pair HOST[:PORT]\n"
+    "       velclient --store DIR [--name NAME] connect (--lan HOST[:PORT] | --internet HOST[:PORT] |\n"
+    "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N]\n"
+    "A host's port is 7701 and a relay's 7700 unless given.";
+
+// None, with a reason in `error`, when the arguments do not make a command.
+std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error);
+
+}  // namespace vel::tool

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kit/client/VelClient.hpp"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace vel::tool {
+
+// Prints what a session brings, one line per event, on standard output.
+// Text from the host is escaped, so it cannot steer the terminal. Streams
+// that come many times a second are counted and summed up instead.
+class Printer {
+public:
+    void watch(VelClient& client);
+    void say(const std::string& line);
+    // The counted streams since the last summary; nothing when there were none.
+    void summarise();
+
+private:
+    std::mutex mutex_;
+    std::uint64_t frames_ = 0;
+    std::uint64_t keyFrames_ = 0;
+    std::uint64_t audioPackets_ = 0;
+    std::uint64_t cursorMoves_ = 0;
+    bool sawKeyFrame_ = false;
+};
+
+}  // namespace vel::tool
