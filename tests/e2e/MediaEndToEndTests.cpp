@@ -1,0 +1,354 @@
+// The headless host's picture and sound, as the kit's own phone client
+// receives and decodes them over loopback: the test pattern through the
+// H.264 encoder, the test tone through the audio encoder, key frames on
+// request, and a phone that stops reading for a while.
+
+#include "kit/base/SerialQueue.hpp"
+#include "kit/client/VelClient.hpp"
+#include "kit/media/AudioDecoder.hpp"
+#include "kit/media/H264Decoder.hpp"
+#include "kit/media/H264Depacketizer.hpp"
+#include "kit/media/TestPatternGenerator.hpp"
+#include "kit/media/VelClock.hpp"
+#include "kit/media/VideoFrame.hpp"
+#include "kit/protocol/VelCrypto.hpp"
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <iostream>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+using namespace vel;
+using namespace vel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The frame number the test pattern writes in binary along its bottom edge.
+std::int64_t counterOf(const PixelBuffer& image) {
+    const double w = image.width();
+    const double h = image.height();
+    std::int64_t value = 0;
+    for (int i = 0; i < TestPatternGenerator::counterCells; ++i) {
+        const int x = static_cast<int>(i * w * 0.0625 + (0.0625 * w - 2) / 2);
+        const int y = static_cast<int>(h - 0.01 * h);
+        const std::uint8_t* p = image.data(0) + static_cast<std::ptrdiff_t>(y) * image.bytesPerRow(0) + x * 4;
+        if (p[2] > 150) value |= std::int64_t{1} << i;
+    }
+    return value;
+}
+
+// What the phone received, decoded on its queue and read by the test.
+struct Received {
+    struct Frame {
+        bool isKeyframe = false;
+        std::size_t bytes = 0;
+        std::uint64_t sentMicros = 0;     // the host's clock as the frame left its encoder
+        std::uint64_t arrivedMicros = 0;  // the same clock as the phone took it
+        std::optional<std::int64_t> counter;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::uint64_t> connectedMicros;
+    std::vector<Frame> frames;
+    std::vector<std::string> decodeErrors;
+    std::vector<AudioConfig> audioConfigs;
+    std::vector<std::uint64_t> packetArrivals;
+    std::vector<float> left;  // the first channel of every decoded packet
+
+    template <typename F>
+    void change(F f) {
+        {
+            std::lock_guard lock(mutex);
+            f();
+        }
+        changed.notify_all();
+    }
+    template <typename F>
+    bool waitUntil(F done, std::chrono::milliseconds timeout = 20s) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return done(); });
+    }
+    template <typename F>
+    auto read(F f) {
+        std::lock_guard lock(mutex);
+        return f();
+    }
+};
+
+// The phone's decoders; used on its queue only.
+struct PhoneDecoders {
+    H264Depacketizer depacketizer;
+    H264Decoder video;
+    std::unique_ptr<AudioDecoder> audio;
+};
+
+struct HeadlessMedia : ::testing::Test {
+    TempFolder home;
+    std::unique_ptr<ChildProcess> host;
+    std::uint16_t port = 0;
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.client");
+    std::shared_ptr<VelClient> phone;
+    std::shared_ptr<Received> received = std::make_shared<Received>();
+    std::shared_ptr<PhoneDecoders> decoders = std::make_shared<PhoneDecoders>();
+    std::optional<PairedHost> paired;
+
+    void startHost(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> arguments{"--headless", "--test-pattern", "--auto-approve", "--port", "0",
+                                           "--store", (home.path / "store").string(), "--relay", "127.0.0.1:9"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        host = std::make_unique<ChildProcess>(
+            VELMORA_HOST_BINARY, arguments,
+            std::map<std::string, std::string>{
+                {"HOME", home.path.string()},
+                {"XDG_CONFIG_HOME", (home.path / "config").string()},
+                {"XDG_DATA_HOME", (home.path / "data").string()},
+                // No system bus: nothing the host announces leaves the machine.
+                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()}});
+        const auto ready = host->waitForLine("LAN listener ready on port ", 10s);
+        ASSERT_TRUE(ready);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(*ready, match, std::regex(R"(^\[host\] LAN listener ready on port (\d+)$)")));
+        port = static_cast<std::uint16_t>(std::stoi(match[1]));
+        makePhone();
+        pair();
+    }
+
+    void makePhone() {
+        phone = VelClient::make({VelCrypto::newID(), "Media Phone"}, {queue, Connector::tcp(*queue)});
+        std::weak_ptr<Received> weak = received;
+        auto decode = decoders;
+        phone->onState = [weak](const ClientState& state) {
+            auto r = weak.lock();
+            if (!r) return;
+            if (state.kind() == ClientState::Case::connected) {
+                r->change([&] { r->connectedMicros = VelClock::nowMicros(); });
+            }
+            if (state.kind() == ClientState::Case::closed && state.text() == "paired") r->change([] {});
+        };
+        phone->onPaired = [this, weak](const PairedHost& h) {
+            paired = h;
+            if (auto r = weak.lock()) r->change([] {});
+        };
+        phone->onVideoFrame = [weak, decode](const VideoFrame& frame) {
+            auto r = weak.lock();
+            if (!r) return;
+            Received::Frame f{frame.isKeyframe, frame.payload.size(), frame.timestampMicros, VelClock::nowMicros(), {}};
+            try {
+                decode->video.onImage = [&f](std::shared_ptr<const PixelBuffer> image, std::int64_t) {
+                    f.counter = counterOf(*image);
+                };
+                if (auto sample = decode->depacketizer.sampleBuffer(frame, true)) decode->video.decode(*sample);
+            } catch (const Error& error) {
+                r->change([&] { r->decodeErrors.push_back(error.description()); });
+            }
+            r->change([&] { r->frames.push_back(f); });
+        };
+        phone->onAudioConfig = [weak, decode](const AudioConfig& config) {
+            auto r = weak.lock();
+            if (!r) return;
+            try {
+                decode->audio = std::make_unique<AudioDecoder>(config);
+            } catch (const Error& error) {
+                r->change([&] { r->decodeErrors.push_back(error.description()); });
+            }
+            r->change([&] { r->audioConfigs.push_back(config); });
+        };
+        phone->onAudioPacket = [weak, decode](const Bytes& packet) {
+            auto r = weak.lock();
+            if (!r || !decode->audio) return;
+            const auto pcm = decode->audio->decode(packet);
+            r->change([&] {
+                r->packetArrivals.push_back(VelClock::nowMicros());
+                if (pcm) r->left.insert(r->left.end(), pcm->floatData(0), pcm->floatData(0) + pcm->frameLength());
+            });
+        };
+    }
+
+    void pair() {
+        phone->pair(NetworkEndpoint::hostPort("127.0.0.1", port));
+        ASSERT_TRUE(received->waitUntil([&] { return paired.has_value(); }));
+        ASSERT_TRUE(host->waitForLine("paired with 'Media Phone'", 5s));
+    }
+
+    void connect(bool audio = false) {
+        ClientInfo info;
+        info.deviceName = "Media Phone";
+        info.viewportWidth = 1170;
+        info.viewportHeight = 2532;
+        info.appVersion = "e2e";
+        info.audio = audio;
+        phone->connect(*paired, ClientRoute::direct(NetworkEndpoint::hostPort("127.0.0.1", port)), info);
+        ASSERT_TRUE(received->waitUntil([&] { return received->connectedMicros.has_value(); }));
+    }
+
+    std::size_t frameCount() {
+        return received->read([&] { return received->frames.size(); });
+    }
+    bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout = 20s) {
+        return received->waitUntil([&] { return received->frames.size() >= count; }, timeout);
+    }
+
+    void TearDown() override {
+        if (phone) {
+            phone->disconnect(true);
+            queue->sync([this] { phone.reset(); });
+        }
+        if (!host) return;
+        host->signal(SIGTERM);
+        EXPECT_EQ(host->wait(10s), 0);
+        if (HasFailure()) {
+            for (const auto& line : host->linesSeen()) std::cout << "host: " << line << std::endl;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(HeadlessMedia, theTestPatternArrivesAsKeyFrameThenDecodesInOrder) {
+    startHost();
+    connect();
+    ASSERT_TRUE(waitForFrames(1, 5s));
+    const auto first = received->read([&] { return received->frames.front(); });
+    const auto connected = *received->connectedMicros;
+    const double firstAfter = double(first.arrivedMicros - connected) / 1e6;
+    std::cout << "[ figure ] first video frame " << firstAfter * 1e3 << " ms after the session opened" << std::endl;
+    EXPECT_LT(firstAfter, 2.0);
+    EXPECT_TRUE(first.isKeyframe);
+    EXPECT_TRUE(host->waitForLine("encoding ", 5s));
+
+    ASSERT_TRUE(waitForFrames(120));
+    const auto frames = received->read([&] { return received->frames; });
+    EXPECT_TRUE(received->read([&] { return received->decodeErrors; }).empty());
+    std::int64_t previous = -1;
+    for (std::size_t i = 0; i < 120; ++i) {
+        ASSERT_TRUE(frames[i].counter) << i;
+        EXPECT_GT(*frames[i].counter, previous) << i;
+        previous = *frames[i].counter;
+    }
+    // The picture keeps time: no frame waited long on its way.
+    const auto& last = frames[119];
+    EXPECT_LT(last.arrivedMicros - last.sentMicros, 500'000u);
+
+    // A key frame on request, at once.
+    const auto before = frameCount();
+    const auto asked = VelClock::nowMicros();
+    phone->requestKeyframe();
+    ASSERT_TRUE(received->waitUntil(
+        [&] {
+            for (std::size_t i = before; i < received->frames.size(); ++i) {
+                if (received->frames[i].isKeyframe) return true;
+            }
+            return false;
+        },
+        2s));
+    const auto keyframe = received->read([&] {
+        for (std::size_t i = before; i < received->frames.size(); ++i) {
+            if (received->frames[i].isKeyframe) return received->frames[i];
+        }
+        return Received::Frame{};
+    });
+    std::cout << "[ figure ] key frame " << double(keyframe.arrivedMicros - asked) / 1e3 << " ms after the request"
+              << std::endl;
+    EXPECT_LT(keyframe.arrivedMicros - asked, 500'000u);
+}
+
+TEST_F(HeadlessMedia, theTestToneArrivesAsPcmPacketsAHundredASecond) {
+    startHost();
+    connect(true);
+    ASSERT_TRUE(received->waitUntil([&] { return received->packetArrivals.size() >= 50; }));
+    const auto configs = received->read([&] { return received->audioConfigs; });
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0], (AudioConfig{AudioCodecKind::pcm16, 48000, 2, 480, std::nullopt}));
+
+    // Two seconds of sound, counted from here.
+    const auto start = received->read([&] { return received->packetArrivals.size(); });
+    const auto samplesBefore = received->read([&] { return received->left.size(); });
+    std::this_thread::sleep_for(2s);
+    const auto packets = received->read([&] { return received->packetArrivals.size(); }) - start;
+    std::cout << "[ figure ] " << packets / 2.0 << " audio packets a second" << std::endl;
+    EXPECT_GE(packets, 180u);
+    EXPECT_LE(packets, 220u);
+
+    // The tone's pitch, from its rising zero crossings over one second.
+    const auto left = received->read([&] { return received->left; });
+    ASSERT_GE(left.size(), samplesBefore + 48000);
+    int crossings = 0;
+    float peak = 0;
+    for (std::size_t i = samplesBefore + 1; i <= samplesBefore + 48000; ++i) {
+        if (left[i - 1] < 0 && left[i] >= 0) ++crossings;
+        peak = std::max(peak, std::fabs(left[i]));
+    }
+    EXPECT_NEAR(crossings, 440, 2);
+    EXPECT_NEAR(peak, 0.2, 0.01);
+}
+
+TEST_F(HeadlessMedia, aPhoneThatStopsReadingGetsALivePictureAfterwardsNotABacklog) {
+    startHost();
+    connect();
+    ASSERT_TRUE(waitForFrames(30));
+
+    // The phone's queue is busy elsewhere for 2 s: nothing is read.
+    std::atomic<std::uint64_t> resumed{0};
+    queue->async([&] {
+        std::this_thread::sleep_for(2s);
+        resumed = VelClock::nowMicros();
+    });
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(received->waitUntil([&] { return resumed != 0; }, 5s));
+    std::this_thread::sleep_for(2s);
+
+    const auto frames = received->read([&] { return received->frames; });
+    std::size_t staleBytes = 0, stale = 0, afterwards = 0;
+    std::uint64_t worstLateAge = 0;
+    bool keyframeFirst = false;
+    std::optional<std::int64_t> previous;
+    for (const auto& f : frames) {
+        if (f.arrivedMicros < resumed) continue;
+        const auto age = f.arrivedMicros - f.sentMicros;
+        // What waited out the pause arrives in one burst as reading resumes.
+        if (f.sentMicros < resumed - 100'000) {
+            ++stale;
+            staleBytes += f.bytes;
+            continue;
+        }
+        if (afterwards++ == 0) keyframeFirst = f.isKeyframe;
+        if (f.arrivedMicros > resumed + 500'000) worstLateAge = std::max(worstLateAge, age);
+        if (f.counter) {
+            if (previous) {
+                EXPECT_GT(*f.counter, *previous);
+            }
+            previous = f.counter;
+        }
+    }
+    std::cout << "[ figure ] after a 2 s pause: " << stale << " frames (" << staleBytes
+              << " bytes) waited, then live frames at most " << worstLateAge / 1000.0 << " ms old; first live "
+              << (keyframeFirst ? "a key frame" : "a delta frame") << std::endl;
+    EXPECT_GE(afterwards, 30u);
+    EXPECT_LT(worstLateAge, 250'000u);
+    // Never more than the home network's allowance of picture waits behind
+    // a phone (with what the sockets themselves hold).
+    EXPECT_LT(staleBytes, 2'000'000u + 4'000'000u);
+    EXPECT_TRUE(received->read([&] { return received->decodeErrors; }).empty());
+}
+
+TEST_F(HeadlessMedia, aSleepingDisplayIsWokenBeforeThePictureStarts) {
+    startHost({"--fake-asleep", "2"});
+    connect();
+    EXPECT_TRUE(host->waitForLine("no display to share yet (No display to share): waking the Mac", 5s));
+    EXPECT_TRUE(host->waitForLine("the display is on: the picture started", 5s));
+    ASSERT_TRUE(waitForFrames(1, 5s));
+    EXPECT_TRUE(received->read([&] { return received->frames.front().isKeyframe; }));
+    const auto connected = *received->connectedMicros;
+    const auto first = received->read([&] { return received->frames.front().arrivedMicros; });
+    // Two failed starts a second apart come first.
+    EXPECT_GT(first - connected, 1'900'000u);
+}

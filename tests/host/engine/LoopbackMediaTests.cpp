@@ -1,0 +1,165 @@
+// Flow control over a real TCP connection: a phone that stops reading
+// while the host streams a picture that does not compress.
+
+#include "tests/host/engine/LoopbackFixture.hpp"
+
+#include "kit/media/VelClock.hpp"
+#include "kit/media/VideoFrame.hpp"
+#include "kit/protocol/TcpTransport.hpp"
+
+#include <asio/connect.hpp>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+using namespace vel;
+using namespace vel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Pictures of noise at 60 a second on a queue of its own: the encoder can
+// save nothing, so the stream runs near its bit rate.
+class NoiseSource final : public MediaSource, public std::enable_shared_from_this<NoiseSource> {
+public:
+    static constexpr int width = 1280;
+    static constexpr int height = 800;
+
+    NoiseSource() {
+        std::mt19937 random(7);
+        for (auto& picture : pictures_) {
+            auto buffer = PixelBuffer::make(PixelFormat::bgra, width, height);
+            for (int y = 0; y < height; ++y) {
+                auto* row = buffer->data(0) + static_cast<std::ptrdiff_t>(y) * buffer->bytesPerRow(0);
+                for (int x = 0; x < width * 4; ++x) row[x] = static_cast<std::uint8_t>(random());
+            }
+            picture = std::move(buffer);
+        }
+    }
+    ~NoiseSource() override { timer_.cancel(); }
+
+    void setOnVideo(VideoHandler handler) override {
+        std::lock_guard lock(mutex_);
+        onVideo_ = std::move(handler);
+    }
+    void setOnAudio(AudioHandler) override {}
+    std::optional<std::uint32_t> displayID() const override { return std::nullopt; }
+    void setDisplayID(std::optional<std::uint32_t>) override {}
+    Rect displayBounds() const override { return {0, 0, 1440, 900}; }
+    void start(std::int64_t, bool, bool, Size, StartDone done) override {
+        queue_.async([self = shared_from_this(), done = std::move(done)] {
+            self->timer_ = self->queue_.every(Duration::zero(), seconds(1.0 / 60), [weak = self->weak_from_this()] {
+                if (auto source = weak.lock()) source->draw();
+            });
+            done(std::nullopt);
+        });
+    }
+    void reconfigure(std::int64_t, bool, Size, std::function<void()> done) override { queue_.async(std::move(done)); }
+    void stop(std::function<void()> done) override {
+        queue_.async([self = shared_from_this(), done = std::move(done)] {
+            self->timer_.cancel();
+            done();
+        });
+    }
+    std::shared_ptr<const PixelBuffer> lastFrame() const override {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
+    bool showsLockScreen() const override { return false; }
+    void setShowsLockScreen(bool) override {}
+    void excludeWindows(std::set<std::uint32_t>, std::function<void()> done) override { queue_.async(std::move(done)); }
+    void displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) override {
+        queue_.async([done = std::move(done)] { done({}); });
+    }
+
+private:
+    void draw() {
+        VideoHandler handler;
+        std::shared_ptr<const PixelBuffer> picture = pictures_[next_++ % pictures_.size()];
+        {
+            std::lock_guard lock(mutex_);
+            last_ = picture;
+            handler = onVideo_;
+        }
+        if (handler) handler(std::move(picture), static_cast<std::int64_t>(VelClock::nowMicros()));
+    }
+
+    SerialQueue queue_{"noise"};
+    TimerHandle timer_;
+    std::array<std::shared_ptr<const PixelBuffer>, 4> pictures_;
+    std::size_t next_ = 0;
+    mutable std::mutex mutex_;
+    VideoHandler onVideo_;
+    std::shared_ptr<const PixelBuffer> last_;
+};
+
+// A phone with a small receive window, as one on a slow radio link has, so
+// what it does not read backs up into the host rather than the kernel.
+std::unique_ptr<TestPhone> dialNarrow(LoopbackHost& host, const std::string& deviceID) {
+    asio::ip::tcp::socket socket(host.phones.context());
+    socket.open(asio::ip::tcp::v4());
+    socket.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
+    socket.connect({asio::ip::make_address("127.0.0.1"), host.port});
+    TcpTransport::configure(socket);
+    return std::make_unique<TestPhone>(FramedConnection::make(TcpTransport::accepted(std::move(socket)), host.phones),
+                                       deviceID);
+}
+
+}  // namespace
+
+TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
+    auto source = std::make_shared<NoiseSource>();
+    LoopbackHost host({}, [&](HostEngine::Services& s) { s.media = source; });
+    const auto device = host.addPairing(VelCrypto::newID());
+    auto phone = dialNarrow(host, device.deviceID);
+    phone->startSession(device.secret);
+    // Across the internet the allowance is 700,000 bytes.
+    auto info = phone->clientInfo();
+    info.quality = StreamQuality::high;
+    info.path = PathKind::internet;
+    phone->sendJSON(MessageType::clientHello, info);
+    ASSERT_TRUE(phone->waitFor(MessageType::videoFrame, 30));
+
+    const auto inFlight = [&] {
+        return host.onEngine([](HostEngine& e) { return e.streaming() ? e.streaming()->channel->bytesInFlight() : -1; });
+    };
+    const auto paused = VelClock::nowMicros();
+    host.phones.async([] { std::this_thread::sleep_for(2s); });
+    std::int64_t most = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        most = std::max(most, inFlight());
+        std::this_thread::sleep_for(5ms);
+    }
+    // Frames sent after the pause began: how many, the largest, the key frames.
+    const auto after = [&](const TestPhone& p) {
+        std::size_t count = 0, largest = 0, keyframes = 0;
+        for (const auto& [type, payload] : p.messages()) {
+            if (type != MessageType::videoFrame) continue;
+            const auto frame = VideoFrame::decode(payload);
+            largest = std::max(largest, payload.size());
+            if (frame.timestampMicros < paused) continue;
+            ++count;
+            if (frame.isKeyframe) ++keyframes;
+        }
+        return std::tuple{count, largest, keyframes};
+    };
+    // Dropped frames are never referred to: the picture comes back with a
+    // key frame, though the phone asked for none and no periodic one is due,
+    // and goes on from there.
+    EXPECT_TRUE(phone->waitUntil([&](const TestPhone& p) {
+        const auto [count, largest, keyframes] = after(p);
+        return keyframes >= 1 && count >= 150;
+    }));
+    const auto [count, largest, keyframes] = after(*phone);
+    std::cout << "[ figure ] most bytes in flight during a 2 s pause: " << most << " (largest frame " << largest
+              << " bytes)" << std::endl;
+    // The allowance was reached and held: a frame goes out only while the
+    // backlog is within it.
+    EXPECT_GT(most, 700'000 / 2);
+    EXPECT_LE(most, 700'000 + static_cast<std::int64_t>(largest) + 4096);
+    EXPECT_GE(keyframes, 1u);
+    EXPECT_FALSE(phone->isClosed());
+}
