@@ -135,8 +135,7 @@ struct HeadlessMedia : ::testing::Test {
             if (state.kind() == ClientState::Case::closed && state.text() == "paired") r->change([] {});
         };
         phone->onPaired = [this, weak](const PairedHost& h) {
-            paired = h;
-            if (auto r = weak.lock()) r->change([] {});
+            if (auto r = weak.lock()) r->change([&] { paired = h; });
         };
         phone->onVideoFrame = [weak, decode](const VideoFrame& frame) {
             auto r = weak.lock();
@@ -176,6 +175,7 @@ struct HeadlessMedia : ::testing::Test {
     void pair() {
         phone->pair(NetworkEndpoint::hostPort("127.0.0.1", port));
         ASSERT_TRUE(received->waitUntil([&] { return paired.has_value(); }));
+        // Written under the lock above, and no more after the pairing.
         ASSERT_TRUE(host->waitForLine("paired with 'Media Phone'", 5s));
     }
 
