@@ -1,5 +1,6 @@
 #include "kit/protocol/FileSecretStore.hpp"
 #include "kit/protocol/PairingStore.hpp"
+#include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
@@ -65,16 +66,10 @@ TEST(HeadlessHostLoad, burstsOfUnfinishedConnectionsLeaveASessionAndNothingBehin
     ChildProcess host(VELMORA_HOST_BINARY,
                       {"--headless", "--port", "0", "--store", (home.path / "store").string(),
                        "--relay", "127.0.0.1:9"},
-                      {{"HOME", home.path.string()},
-                       {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                       {"XDG_DATA_HOME", (home.path / "data").string()},
-                       // No system bus: the host cannot reach an mDNS daemon, so nothing
-                       // it announces leaves the machine.
-                       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()},
-                       {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
-    const auto ready = host.waitForLine("LAN listener ready on port ", 10s);
-    ASSERT_TRUE(ready);
-    const auto port = static_cast<std::uint16_t>(std::stoi(ready->substr(ready->rfind(' ') + 1)));
+                      privateHostEnvironment(home.path, {{"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}}));
+    const auto listening = listenerPort(host);
+    ASSERT_TRUE(listening);
+    const auto port = *listening;
 
     SerialQueue phones("phones");
     auto phone = TestPhone::dial(phones, port, deviceID, "Load Phone");

@@ -2,6 +2,7 @@
 #include "kit/protocol/HostInfo.hpp"
 #include "kit/protocol/PairedDevice.hpp"
 #include "kit/protocol/PairingResult.hpp"
+#include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
@@ -24,17 +25,10 @@ TEST(HeadlessHost, pairsReconnectsAndHoldsASession) {
     ChildProcess host(VELMORA_HOST_BINARY,
                       {"--headless", "--auto-approve", "--port", "0", "--store", store.string(), "--relay",
                        "127.0.0.1:9", "--name", "Test Desk"},
-                      {{"HOME", home.path.string()},
-                       {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                       {"XDG_DATA_HOME", (home.path / "data").string()},
-                       // No system bus: the host cannot reach an mDNS daemon, so nothing
-                       // it announces leaves the machine.
-                       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()}});
-    const auto ready = host.waitForLine("LAN listener ready on port ", 10s);
-    ASSERT_TRUE(ready);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(*ready, match, std::regex(R"(^\[host\] LAN listener ready on port (\d+)$)")));
-    const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+                      privateHostEnvironment(home.path));
+    const auto listening = listenerPort(host);
+    ASSERT_TRUE(listening);
+    const auto port = *listening;
 
     SerialQueue phones("phones");
     const auto deviceID = VelCrypto::newID();

@@ -1,6 +1,7 @@
 #include "kit/base/AtomicFile.hpp"
 #include "kit/protocol/HostIdentity.hpp"
 #include "kit/protocol/VelCrypto.hpp"
+#include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -24,12 +25,7 @@ Ready startAndStop(const TempFolder& home) {
     ChildProcess host(VELMORA_HOST_BINARY,
                       {"--headless", "--store", (home.path / "store").string(), "--port", "0", "--relay",
                        "127.0.0.1:9", "--name", "Test Desk"},
-                      {{"HOME", home.path.string()},
-                       {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                       {"XDG_DATA_HOME", (home.path / "data").string()},
-                       // No system bus: the host cannot reach an mDNS daemon, so nothing
-                       // it announces leaves the machine.
-                       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()}});
+                      privateHostEnvironment(home.path));
     const auto line = host.waitForLine("ready.", 10s);
     EXPECT_TRUE(line.has_value()) << "no ready line";
     Ready ready;

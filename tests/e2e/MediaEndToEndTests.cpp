@@ -12,6 +12,7 @@
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/VelCrypto.hpp"
+#include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -107,17 +108,10 @@ struct HeadlessMedia : ::testing::Test {
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         host = std::make_unique<ChildProcess>(
             VELMORA_HOST_BINARY, arguments,
-            std::map<std::string, std::string>{
-                {"HOME", home.path.string()},
-                {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                {"XDG_DATA_HOME", (home.path / "data").string()},
-                // No system bus: nothing the host announces leaves the machine.
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()}});
-        const auto ready = host->waitForLine("LAN listener ready on port ", 10s);
-        ASSERT_TRUE(ready);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(*ready, match, std::regex(R"(^\[host\] LAN listener ready on port (\d+)$)")));
-        port = static_cast<std::uint16_t>(std::stoi(match[1]));
+            privateHostEnvironment(home.path));
+        const auto listening = listenerPort(*host);
+        ASSERT_TRUE(listening);
+        port = *listening;
         makePhone();
         pair();
     }

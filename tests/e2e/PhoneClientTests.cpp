@@ -5,6 +5,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
 #include "kit/protocol/VelCrypto.hpp"
+#include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -82,18 +83,10 @@ struct HostAndPhone : ::testing::Test {
             std::vector<std::string>{"--headless", "--auto-approve", "--test-pattern", "--dry-run-input", "--port", "0",
                                      "--store", (home.path / "store").string(), "--relay", "127.0.0.1:9", "--name",
                                      "Test Desk"},
-            std::map<std::string, std::string>{
-                {"HOME", home.path.string()},
-                {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                {"XDG_DATA_HOME", (home.path / "data").string()},
-                {"XDG_DOWNLOAD_DIR", (home.path / "Downloads").string()},
-                // No system bus: nothing the host announces leaves the machine.
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path / "no-system-bus").string()}});
-        const auto ready = host->waitForLine("LAN listener ready on port ", 10s);
-        ASSERT_TRUE(ready);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(*ready, match, std::regex(R"(^\[host\] LAN listener ready on port (\d+)$)")));
-        port = static_cast<std::uint16_t>(std::stoi(match[1]));
+            privateHostEnvironment(home.path, {{"XDG_DOWNLOAD_DIR", (home.path / "Downloads").string()}}));
+        const auto listening = listenerPort(*host);
+        ASSERT_TRUE(listening);
+        port = *listening;
 
         phone = VelClient::make({VelCrypto::newID(), "Test Phone"}, {queue, Connector::tcp(*queue)});
         phone->onState = [this](const ClientState& s) { reports.push("state " + describe(s)); };

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tests/support/ChildProcess.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace vel::testing {
+
+// The environment of a host started for a test: HOME and the XDG folders
+// inside `home`, and no system bus, so the host cannot reach an mDNS daemon
+// and nothing it announces leaves the machine.
+inline std::map<std::string, std::string> privateHostEnvironment(const std::filesystem::path& home,
+                                                                 std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> environment{
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home / "no-system-bus").string()}};
+    for (auto& [key, value] : extra) environment[key] = value;
+    return environment;
+}
+
+// The port of the host's listener, from its "LAN listener ready on port N" line.
+inline std::optional<std::uint16_t> listenerPort(ChildProcess& host,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto ready = host.waitForLine("LAN listener ready on port ", timeout);
+    if (!ready) return std::nullopt;
+    static const std::regex pattern(R"(^\[host\] LAN listener ready on port (\d+)$)");
+    std::smatch match;
+    if (!std::regex_match(*ready, match, pattern)) return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoi(match[1]));
+}
+
+}  // namespace vel::testing
