@@ -16,6 +16,8 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 
+#include "tests/support/PatternCounter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,19 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The frame number the test pattern writes in binary along its bottom edge.
-std::int64_t counterOf(const PixelBuffer& image) {
-    const double w = image.width();
-    const double h = image.height();
-    std::int64_t value = 0;
-    for (int i = 0; i < TestPatternGenerator::counterCells; ++i) {
-        const int x = static_cast<int>(i * w * 0.0625 + (0.0625 * w - 2) / 2);
-        const int y = static_cast<int>(h - 0.01 * h);
-        const std::uint8_t* p = image.data(0) + static_cast<std::ptrdiff_t>(y) * image.bytesPerRow(0) + x * 4;
-        if (p[2] > 150) value |= std::int64_t{1} << i;
-    }
-    return value;
-}
+std::int64_t counterOf(const PixelBuffer& image) { return vel::testing::patternCounterOf(image); }
 
 // What the phone received, decoded on its queue and read by the test.
 struct Received {

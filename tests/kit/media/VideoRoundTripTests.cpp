@@ -5,6 +5,8 @@
 #include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VideoError.hpp"
 
+#include "tests/support/PatternCounter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,18 +55,7 @@ Rgb pixel(const PixelBuffer& image, int x, int y) {
     return {p[2], p[1], p[0]};
 }
 
-// Reads the frame number back from the 16 counter cells along the bottom.
-std::int64_t counterOf(const PixelBuffer& image) {
-    const double w = image.width();
-    const double h = image.height();
-    std::int64_t value = 0;
-    for (int i = 0; i < TestPatternGenerator::counterCells; ++i) {
-        const int x = static_cast<int>(i * w * 0.0625 + (0.0625 * w - 2) / 2);
-        const int y = static_cast<int>(h - 0.01 * h);
-        if (pixel(image, x, y).r > 150) value |= std::int64_t{1} << i;
-    }
-    return value;
-}
+std::int64_t counterOf(const PixelBuffer& image) { return vel::testing::patternCounterOf(image); }
 
 void expectNear(Rgb actual, Rgb expected, int tolerance) {
     EXPECT_NEAR(actual.r, expected.r, tolerance);
