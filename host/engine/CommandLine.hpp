@@ -25,15 +25,24 @@ struct CommandLine {
     struct CoverTest {
         std::filesystem::path directory;
     };
-    using Action = std::variant<Run, Help, Diagnostic, CoverTest>;
+    // An argument the host cannot act on: starting anyway would leave the
+    // person wondering why their option did nothing.
+    struct Error {
+        std::string message;  // one line naming the argument, such as "unknown option --hepl"
+    };
+    using Action = std::variant<Run, Help, Diagnostic, CoverTest, Error>;
 
     static constexpr const char* usage =
         "usage: VelmoraHost [--headless] [--port N] [--relay HOST:PORT] [--name NAME] [--store DIR] "
         "[--test-pattern] [--dry-run-input] [--auto-approve]";
 
-    // `arguments` excludes the program's own name. Never fails: unknown
-    // arguments are skipped and unusable values have their table effect.
+    // `arguments` excludes the program's own name. The first unknown option,
+    // missing value or unusable value ends the parse with an Error.
     static Action parse(const std::vector<std::string>& arguments);
+
+    // What --help prints: the usage, one line per option with its default,
+    // where the host keeps its data and how to stop it.
+    static std::string help();
 };
 
 }  // namespace vel

@@ -47,8 +47,12 @@ int main(int argc, char** argv) {
     const auto action = CommandLine::parse(arguments);
 
     if (std::holds_alternative<CommandLine::Help>(action)) {
-        std::printf("%s\n", CommandLine::usage);
+        std::fputs(CommandLine::help().c_str(), stdout);
         return 0;
+    }
+    if (const auto* error = std::get_if<CommandLine::Error>(&action)) {
+        std::fprintf(stderr, "VelmoraHost: %s\n%s\n", error->message.c_str(), CommandLine::usage);
+        return 2;
     }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
         std::fprintf(stderr, "Velmora Host: snapshots and self-tests are not available in this build.\n");

@@ -65,10 +65,15 @@ TEST(HeadlessHost, printsOneReadyLineAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(second.room, first.room);
 }
 
-TEST(HeadlessHost, helpPrintsTheUsage) {
+TEST(HeadlessHost, helpPrintsTheUsageAndBadArgumentsEndWithStatusTwo) {
     ChildProcess help(VELMORA_HOST_BINARY, {"--port", "1", "-h"});
     EXPECT_EQ(help.readLine(5s),
               "usage: VelmoraHost [--headless] [--port N] [--relay HOST:PORT] [--name NAME] [--store DIR] "
               "[--test-pattern] [--dry-run-input] [--auto-approve]");
     EXPECT_EQ(help.wait(5s), 0);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--hepl"}, {"--headless", "--port", "abc"},
+                                         {"--headless", "--port", "70000"}, {"--headless", "--store"}}) {
+        ChildProcess refused(VELMORA_HOST_BINARY, bad);
+        EXPECT_EQ(refused.wait(5s), 2) << bad.back();
+    }
 }

@@ -49,18 +49,9 @@ TEST(CommandLine, optionTable) {
         {{"--port", "8000"}, [](auto& c) { c.port = 8000; }},
         {{"--port", "+8000"}, [](auto& c) { c.port = 8000; }},
         {{"--port", "0"}, [](auto& c) { c.port = 0; }},
-        {{"--port", "70000"}, [](auto&) {}},
-        {{"--port", "abc"}, [](auto&) {}},
-        {{"--port", " 8000"}, [](auto&) {}},
-        {{"--port", "8000 "}, [](auto&) {}},
-        {{"--port"}, [](auto&) {}},
         {{"--port", "8000", "--port", "9000"}, [](auto& c) { c.port = 9000; }},
-        {{"--port", "8000", "--port", "x"}, [](auto& c) { c.port = 8000; }},
         {{"--relay", "r.example:7001"}, [](auto& c) { c.relayOverride = RelayEndpoint{"r.example", 7001}; }},
-        {{"--relay", "r.example:"}, [](auto&) {}},
-        {{"--relay", "a:1", "--relay"}, [](auto&) {}},
         {{"--name", "--headless"}, [](auto& c) { c.nameOverride = "--headless"; }},
-        {{"--name", "Desk", "--name"}, [](auto&) {}},
         {{"--store", "/tmp/s"}, [](auto& c) { c.storeDirectory = fs::path("/tmp/s"); }},
         {{"--store", "rel"}, [&](auto& c) { c.storeDirectory = cwd / "rel"; }},
         {{"--downloads", "/d"}, [](auto& c) { c.downloadsDirectory = fs::path("/d"); }},
@@ -71,21 +62,12 @@ TEST(CommandLine, optionTable) {
                  c.holdPicture = c.fakePrompt = true;
          }},
         {{"--cover-grace", "2.5"}, [](auto& c) { c.coverGrace = 2.5; }},
-        {{"--cover-grace", "x"}, [](auto&) {}},
-        {{"--cover-grace", "5", "--cover-grace", "-1"}, [](auto& c) { c.coverGrace = 5; }},
-        {{"--cover-grace", "nan"}, [](auto&) {}},
-        {{"--cover-grace", "inf"}, [](auto&) {}},
         {{"--warm-up-delay", "3"}, [](auto& c) { c.warmUpDelay = 3; }},
-        {{"--warm-up-delay", "3", "--warm-up-delay", "x"}, [](auto& c) { c.warmUpDelay = 0; }},
+        {{"--warm-up-delay", "3", "--warm-up-delay", "0"}, [](auto& c) { c.warmUpDelay = 0; }},
         {{"--menu-test-warmup", "1e1"}, [](auto& c) { c.menuTestWarmup = 10; }},
-        {{"--menu-test-warmup"}, [](auto&) {}},
         {{"--menu-test", "/m"}, [](auto& c) { c.menuTest = fs::path("/m"); }},
         {{"--menu-test-display", "-2"}, [](auto& c) { c.menuTestDisplay = -2; }},
-        {{"--menu-test-display", "2", "--menu-test-display", "2.0"}, [](auto&) {}},
         {{"--fake-asleep", "3"}, [](auto& c) { c.fakeAsleep = 3; }},
-        {{"--fake-asleep", "3", "--fake-asleep"}, [](auto&) {}},
-        {{"-x", "--unknown", "headless"}, [](auto&) {}},
-        {{"--HEADLESS"}, [](auto&) {}},
     };
     for (const auto& c : cases) {
         HostConfig expected;
@@ -94,6 +76,42 @@ TEST(CommandLine, optionTable) {
         for (const auto& a : c.arguments) joined += a + " ";
         EXPECT_EQ(configOf(c.arguments), expected) << joined;
     }
+}
+
+TEST(CommandLine, unknownOptionsMissingAndUnusableValuesEndTheParseNamingThem) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--hepl"}, "unknown option --hepl"},
+        {{"--headless", "headless"}, "unknown option headless"},
+        {{"--HEADLESS"}, "unknown option --HEADLESS"},
+        {{"--port"}, "--port needs a value (N)"},
+        {{"--name", "Desk", "--name"}, "--name needs a value (NAME)"},
+        {{"--port", "abc"}, "unusable value for --port: abc"},
+        {{"--port", "70000"}, "unusable value for --port: 70000"},
+        {{"--port", " 8000"}, "unusable value for --port:  8000"},
+        {{"--port", "8000 "}, "unusable value for --port: 8000 "},
+        {{"--relay", "r.example:"}, "unusable value for --relay: r.example:"},
+        {{"--cover-grace", "-1"}, "unusable value for --cover-grace: -1"},
+        {{"--cover-grace", "nan"}, "unusable value for --cover-grace: nan"},
+        {{"--warm-up-delay", "inf"}, "unusable value for --warm-up-delay: inf"},
+        {{"--menu-test-display", "2.0"}, "unusable value for --menu-test-display: 2.0"},
+        {{"--fake-asleep", "x"}, "unusable value for --fake-asleep: x"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        auto action = CommandLine::parse(arguments);
+        auto* error = std::get_if<CommandLine::Error>(&action);
+        ASSERT_TRUE(error) << message;
+        EXPECT_EQ(error->message, message);
+    }
+    // Help and diagnostics met before a bad argument still act.
+    EXPECT_TRUE(std::holds_alternative<CommandLine::Help>(CommandLine::parse({"--help", "--hepl"})));
+}
+
+TEST(CommandLine, helpNamesEveryOptionTheDataFoldersAndHowToStop) {
+    const auto help = CommandLine::help();
+    EXPECT_EQ(help.rfind(CommandLine::usage, 0), 0u);
+    for (const char* line : {"--port N", "default 7701", "--auto-approve", "--downloads DIR", "defaults.json",
+                             "Velmora Host", "Ctrl+C"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
 TEST(CommandLine, helpAndDiagnosticsEndTheParseWhereTheyStand) {
