@@ -15,8 +15,9 @@ deps:
 build/release/build.ninja: | deps
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF
 
+# velclient, the stand-in phone of the README, is built beside the host.
 run: deps build/release/build.ninja
-	cmake --build build/release --target VelmoraHost -j $(JOBS)
+	cmake --build build/release --target VelmoraHost velclient -j $(JOBS)
 	./build/release/host/VelmoraHost $(ARGS)
 
 # The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.
