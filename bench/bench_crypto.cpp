@@ -1,10 +1,10 @@
 // The record cipher against raw OpenSSL on the same buffers, and a whole
 // session-mode handshake over loopback TCP against a bare TCP connect.
 #include "kit/base/SerialQueue.hpp"
-#include "kit/protocol/FramedConnection.hpp"
-#include "kit/protocol/RecordCipher.hpp"
-#include "kit/protocol/SecureChannel.hpp"
-#include "kit/protocol/TcpTransport.hpp"
+#include "kit/protocol/secure/RecordCipher.hpp"
+#include "kit/protocol/secure/SecureChannel.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
+#include "kit/protocol/transport/TcpTransport.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>

@@ -1,8 +1,8 @@
 // Loopback throughput of 256 KiB frames through two framed connections,
 // beside a plain Asio socket pair moving the same bytes.
 #include "kit/base/SerialQueue.hpp"
-#include "kit/protocol/FramedConnection.hpp"
-#include "kit/protocol/TcpTransport.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
+#include "kit/protocol/transport/TcpTransport.hpp"
 
 #include <asio/read.hpp>
 #include <asio/write.hpp>

@@ -10,7 +10,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
-#include "kit/protocol/FileSecretStore.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "tests/support/FakePlatform.hpp"

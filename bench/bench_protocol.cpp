@@ -2,8 +2,8 @@
 // change) and input events (many per frame). Each codec runs beside a
 // baseline that only copies the same bytes, so the ratio shows what the
 // coding itself costs.
-#include "kit/protocol/ClientInfo.hpp"
-#include "kit/protocol/InputEvent.hpp"
+#include "kit/protocol/messages/ClientInfo.hpp"
+#include "kit/protocol/messages/InputEvent.hpp"
 
 #include <benchmark/benchmark.h>
 

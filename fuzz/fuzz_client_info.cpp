@@ -1,6 +1,6 @@
 // The phone's hello: bad JSON gives a typed error, and whatever reads writes
 // back to text that reads to the same value.
-#include "kit/protocol/ClientInfo.hpp"
+#include "kit/protocol/messages/ClientInfo.hpp"
 
 #include <cstddef>
 #include <cstdint>

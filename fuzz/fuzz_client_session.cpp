@@ -8,8 +8,8 @@
 #include "kit/client/VelClient.hpp"
 #include "kit/media/CursorShape.hpp"
 #include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/MemoryTransport.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Cursor shapes come from the host: decoding gives a shape or a typed error,
 // and a shape whose numbers are not NaN writes back the same bytes.
+#include "kit/base/ByteReader.hpp"
 #include "kit/media/CursorShape.hpp"
-#include "kit/protocol/ByteReader.hpp"
 
 #include <cmath>
 #include <cstddef>

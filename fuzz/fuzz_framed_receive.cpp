@@ -4,8 +4,8 @@
 // compared with a plain model of the wire format.
 #include "kit/base/ManualQueue.hpp"
 #include "kit/base/Unicode.hpp"
-#include "kit/protocol/FramedConnection.hpp"
-#include "kit/protocol/MemoryTransport.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Hello decoding sees the first bytes any stranger sends: it must never crash,
 // and whatever it accepts must survive its own encoding unchanged.
-#include "kit/protocol/HandshakeHello.hpp"
+#include "kit/protocol/secure/HandshakeHello.hpp"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The host's report as the phone reads it: bad JSON gives a typed error, and
 // whatever reads writes back to text that reads to the same value.
-#include "kit/protocol/HostInfo.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
 
 #include <cstddef>
 #include <cstdint>

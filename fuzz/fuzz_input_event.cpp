@@ -1,8 +1,8 @@
 // Input events come straight from the phone: decoding must give a whole event
 // or a typed error, and whatever decodes must survive its own round trip.
+#include "kit/base/ByteReader.hpp"
 #include "kit/base/Unicode.hpp"
-#include "kit/protocol/ByteReader.hpp"
-#include "kit/protocol/InputEvent.hpp"
+#include "kit/protocol/messages/InputEvent.hpp"
 
 #include <cstddef>
 #include <cstdint>

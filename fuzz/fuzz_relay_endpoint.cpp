@@ -2,7 +2,7 @@
 // network. Reading never fails loudly, and the text form of what was read
 // reads back to the same endpoint whenever that form can name it.
 #include "kit/base/Unicode.hpp"
-#include "kit/protocol/RelayEndpoint.hpp"
+#include "kit/protocol/messages/RelayEndpoint.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,11 +4,11 @@
 // decoder as a stream: a packet decodes to a frame or a typed error, a frame
 // survives its own round trip, and bad parameter sets or slices only ever
 // fail that one frame.
+#include "kit/base/ByteReader.hpp"
 #include "kit/media/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
 #include "kit/media/VideoError.hpp"
 #include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/ByteReader.hpp"
 
 #include <algorithm>
 #include <cstddef>

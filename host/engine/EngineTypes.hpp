@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kit/base/Geometry.hpp"
-#include "kit/protocol/DisplayDescriptor.hpp"
-#include "kit/protocol/SessionEnums.hpp"
+#include "kit/protocol/messages/DisplayDescriptor.hpp"
+#include "kit/protocol/messages/SessionEnums.hpp"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "kit/media/VelClock.hpp"
-#include "kit/protocol/AudioPacket.hpp"
+#include "kit/protocol/messages/AudioPacket.hpp"
 
 namespace vel {
 

@@ -4,7 +4,7 @@
 
 #include "host/engine/HostEngine.hpp"
 
-#include "kit/protocol/CursorPosition.hpp"
+#include "kit/protocol/messages/CursorPosition.hpp"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "kit/base/Log.hpp"
 #include "kit/mac/StatusRequest.hpp"
-#include "kit/protocol/ByeInfo.hpp"
+#include "kit/protocol/messages/ByeInfo.hpp"
 
 namespace vel {
 

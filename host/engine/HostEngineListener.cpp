@@ -4,8 +4,8 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/reach/HostAdvertisement.hpp"
-#include "kit/protocol/VelCrypto.hpp"
 
 namespace vel {
 

@@ -3,8 +3,8 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "kit/base/Log.hpp"
-#include "kit/protocol/PairingResult.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "kit/base/Queue.hpp"
-#include "kit/protocol/ClientInfo.hpp"
-#include "kit/protocol/SecureChannel.hpp"
-#include "kit/protocol/SessionEnums.hpp"
+#include "kit/protocol/messages/ClientInfo.hpp"
+#include "kit/protocol/messages/SessionEnums.hpp"
+#include "kit/protocol/secure/SecureChannel.hpp"
 
 #include <memory>
 #include <optional>

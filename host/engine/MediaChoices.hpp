@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/engine/EngineTypes.hpp"
-#include "kit/protocol/ClientInfo.hpp"
+#include "kit/protocol/messages/ClientInfo.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kit/protocol/messages/RelayEndpoint.hpp"
+#include "kit/protocol/messages/SessionEnums.hpp"
 #include "kit/reach/NetworkEndpoint.hpp"
-#include "kit/protocol/RelayEndpoint.hpp"
-#include "kit/protocol/SessionEnums.hpp"
 
 #include <variant>
 

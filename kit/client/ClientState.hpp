@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/protocol/SessionEnums.hpp"
+#include "kit/protocol/messages/SessionEnums.hpp"
 
 #include <cstdint>
 #include <iosfwd>

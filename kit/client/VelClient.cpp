@@ -1,10 +1,10 @@
 #include "kit/client/VelClient.hpp"
 
+#include "kit/base/ByteWriter.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/base/VelText.hpp"
-#include "kit/protocol/ByeInfo.hpp"
-#include "kit/protocol/ByteWriter.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/messages/ByeInfo.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 
 namespace vel {
 

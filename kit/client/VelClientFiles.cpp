@@ -1,6 +1,6 @@
 #include "kit/client/VelClient.hpp"
 
-#include "kit/protocol/FileChunk.hpp"
+#include "kit/protocol/messages/FileChunk.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,11 +2,11 @@
 
 #include "kit/base/Unicode.hpp"
 #include "kit/base/VelText.hpp"
-#include "kit/protocol/ByeInfo.hpp"
-#include "kit/protocol/CursorPosition.hpp"
-#include "kit/protocol/DisplayPreview.hpp"
-#include "kit/protocol/PairingResult.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/messages/ByeInfo.hpp"
+#include "kit/protocol/messages/CursorPosition.hpp"
+#include "kit/protocol/messages/DisplayPreview.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 
 namespace vel {
 

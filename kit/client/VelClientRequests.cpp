@@ -1,6 +1,6 @@
 #include "kit/client/VelClient.hpp"
 
-#include "kit/protocol/DisplayPreviewRequest.hpp"
+#include "kit/protocol/messages/DisplayPreviewRequest.hpp"
 
 namespace vel {
 

@@ -1,8 +1,8 @@
 #include "kit/mac/MacApp.hpp"
 
+#include "kit/base/ByteReader.hpp"
+#include "kit/base/ByteWriter.hpp"
 #include "kit/base/Unicode.hpp"
-#include "kit/protocol/ByteReader.hpp"
-#include "kit/protocol/ByteWriter.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "kit/media/AudioResampler.hpp"
 #include "kit/media/PcmBuffer.hpp"
-#include "kit/protocol/AudioConfig.hpp"
+#include "kit/protocol/messages/AudioConfig.hpp"
 
 #include <cstdint>
 #include <memory>

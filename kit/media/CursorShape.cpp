@@ -1,7 +1,7 @@
 #include "kit/media/CursorShape.hpp"
 
-#include "kit/protocol/ByteReader.hpp"
-#include "kit/protocol/ByteWriter.hpp"
+#include "kit/base/ByteReader.hpp"
+#include "kit/base/ByteWriter.hpp"
 
 namespace vel {
 

@@ -1,7 +1,7 @@
 #include "kit/media/H264Format.hpp"
 
+#include "kit/base/ByteWriter.hpp"
 #include "kit/media/VideoError.hpp"
-#include "kit/protocol/ByteWriter.hpp"
 
 extern "C" {
 #include <libavutil/error.h>

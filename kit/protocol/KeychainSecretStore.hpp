@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/base/Error.hpp"
-#include "kit/protocol/SecretStore.hpp"
+#include "kit/protocol/pairing/SecretStore.hpp"
 
 #include <string>
 

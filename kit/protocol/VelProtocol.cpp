@@ -1,6 +1,6 @@
 #include "kit/protocol/VelProtocol.hpp"
 
-#include "kit/protocol/RelayEndpoint.hpp"
+#include "kit/protocol/messages/RelayEndpoint.hpp"
 
 #include <algorithm>
 #include <cctype>

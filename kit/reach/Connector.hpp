@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/base/Queue.hpp"
-#include "kit/protocol/FramedConnection.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "kit/base/Hashing.hpp"
 #include "kit/base/Unicode.hpp"
-#include "kit/protocol/RelayEndpoint.hpp"
+#include "kit/protocol/messages/RelayEndpoint.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 
 #include <arpa/inet.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "kit/base/Error.hpp"
-#include "kit/protocol/ConnectionError.hpp"
-#include "kit/protocol/FramedConnection.hpp"
-#include "kit/protocol/RelayEndpoint.hpp"
+#include "kit/protocol/messages/RelayEndpoint.hpp"
+#include "kit/protocol/transport/ConnectionError.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/reach/Connector.hpp"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kit/base/Queue.hpp"
-#include "kit/protocol/FramedConnection.hpp"
-#include "kit/protocol/RelayEndpoint.hpp"
+#include "kit/protocol/messages/RelayEndpoint.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/reach/Connector.hpp"
 
 #include <chrono>

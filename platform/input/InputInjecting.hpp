@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/base/Geometry.hpp"
-#include "kit/protocol/InputEvent.hpp"
+#include "kit/protocol/messages/InputEvent.hpp"
 
 #include <cstdint>
 #include <optional>

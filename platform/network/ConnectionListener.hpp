@@ -2,7 +2,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/protocol/Transport.hpp"
+#include "kit/protocol/transport/Transport.hpp"
 
 #include <cstdint>
 #include <functional>

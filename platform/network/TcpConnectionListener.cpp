@@ -1,8 +1,8 @@
 #include "platform/network/TcpConnectionListener.hpp"
 
 #include "kit/base/AsioQueue.hpp"
-#include "kit/protocol/ConnectionError.hpp"
-#include "kit/protocol/TcpTransport.hpp"
+#include "kit/protocol/transport/ConnectionError.hpp"
+#include "kit/protocol/transport/TcpTransport.hpp"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/v6_only.hpp>

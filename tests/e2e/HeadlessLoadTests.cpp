@@ -1,5 +1,5 @@
-#include "kit/protocol/FileSecretStore.hpp"
-#include "kit/protocol/PairingStore.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/protocol/pairing/PairingStore.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"

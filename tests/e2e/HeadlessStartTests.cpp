@@ -1,6 +1,6 @@
 #include "kit/base/AtomicFile.hpp"
-#include "kit/protocol/HostIdentity.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/pairing/HostIdentity.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"

@@ -11,7 +11,7 @@
 #include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"

@@ -4,7 +4,7 @@
 
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"

@@ -6,11 +6,11 @@
 
 #include "kit/base/SerialQueue.hpp"
 #include "kit/base/VelJSON.hpp"
-#include "kit/protocol/ByeInfo.hpp"
-#include "kit/protocol/ClientInfo.hpp"
-#include "kit/protocol/FramedConnection.hpp"
-#include "kit/protocol/SecureChannel.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/messages/ByeInfo.hpp"
+#include "kit/protocol/messages/ClientInfo.hpp"
+#include "kit/protocol/secure/SecureChannel.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
 
 #include <chrono>
 #include <condition_variable>

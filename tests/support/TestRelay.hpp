@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/protocol/RelayEndpoint.hpp"
+#include "kit/protocol/messages/RelayEndpoint.hpp"
 
 #include <cstddef>
 #include <cstdint>

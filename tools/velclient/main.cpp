@@ -12,8 +12,8 @@
 
 #include "kit/base/Log.hpp"
 #include "kit/client/VelClient.hpp"
-#include "kit/protocol/FileSecretStore.hpp"
-#include "kit/protocol/PairingStore.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/protocol/pairing/PairingStore.hpp"
 
 #include <condition_variable>
 #include <csignal>

@@ -2,7 +2,7 @@
 
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/ManualQueue.hpp"
-#include "kit/protocol/FileSecretStore.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "tests/support/FakeMediaSource.hpp"

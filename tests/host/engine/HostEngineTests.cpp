@@ -2,7 +2,7 @@
 
 #include "kit/base/AtomicFile.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 #include "platform/input/DryRunInjector.hpp"
 
 #include <gtest/gtest.h>

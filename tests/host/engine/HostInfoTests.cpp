@@ -1,6 +1,6 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
-#include "kit/protocol/HostInfo.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
 
 #include <gtest/gtest.h>
 

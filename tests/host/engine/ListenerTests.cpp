@@ -1,7 +1,7 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
-#include "kit/protocol/HostInfo.hpp"
-#include "kit/protocol/PairingResult.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/TcpTransport.hpp"
+#include "kit/protocol/transport/TcpTransport.hpp"
 
 #include <asio/connect.hpp>
 

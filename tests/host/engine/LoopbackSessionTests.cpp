@@ -1,8 +1,8 @@
 #include "tests/host/engine/LoopbackFixture.hpp"
 
 #include "kit/base/AtomicFile.hpp"
-#include "kit/protocol/HostInfo.hpp"
-#include "kit/protocol/PairingResult.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>

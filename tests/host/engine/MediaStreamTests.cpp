@@ -6,10 +6,10 @@
 
 #include "kit/media/AudioDecoder.hpp"
 #include "kit/media/VideoError.hpp"
-#include "kit/protocol/AudioConfig.hpp"
-#include "kit/protocol/AudioPacket.hpp"
-#include "kit/protocol/CursorPosition.hpp"
-#include "kit/protocol/HostInfo.hpp"
+#include "kit/protocol/messages/AudioConfig.hpp"
+#include "kit/protocol/messages/AudioPacket.hpp"
+#include "kit/protocol/messages/CursorPosition.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
 
 #include <gtest/gtest.h>
 

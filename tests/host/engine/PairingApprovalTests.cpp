@@ -1,7 +1,7 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
 #include "kit/base/AtomicFile.hpp"
-#include "kit/protocol/PairingResult.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
 
 #include <gtest/gtest.h>
 

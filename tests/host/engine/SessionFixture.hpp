@@ -8,7 +8,7 @@
 #include "tests/support/LogLines.hpp"
 #include "tests/support/TestPhone.hpp"
 
-#include "kit/protocol/MemoryTransport.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
 
 #include <chrono>
 #include <thread>

@@ -1,8 +1,8 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
 #include "host/engine/WidgetStatus.hpp"
-#include "kit/protocol/HostInfo.hpp"
 #include "kit/mac/StatusRequest.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 // relay's line preamble before it, or nothing at all), so pairing, the
 // handshake and the session run as they do on the wire, in virtual time.
 
+#include "kit/base/ByteReader.hpp"
+#include "kit/base/ByteWriter.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/client/VelClient.hpp"
-#include "kit/protocol/ByteReader.hpp"
-#include "kit/protocol/ByeInfo.hpp"
-#include "kit/protocol/ByteWriter.hpp"
-#include "kit/protocol/MemoryTransport.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/messages/ByeInfo.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
 
 #include <gtest/gtest.h>
 

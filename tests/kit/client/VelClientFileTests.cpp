@@ -1,6 +1,6 @@
 #include "ClientFixture.hpp"
 
-#include "kit/protocol/FileChunk.hpp"
+#include "kit/protocol/messages/FileChunk.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
-#include "kit/protocol/TcpTransport.hpp"
-#include "kit/protocol/VelCrypto.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/protocol/transport/TcpTransport.hpp"
 #include "kit/reach/RelayHostAgent.hpp"
 #include "tests/support/TestRelay.hpp"
 

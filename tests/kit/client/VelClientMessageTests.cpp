@@ -3,9 +3,9 @@
 #include "kit/mac/MacApp.hpp"
 #include "kit/media/CursorShape.hpp"
 #include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/CursorPosition.hpp"
-#include "kit/protocol/DisplayPreview.hpp"
-#include "kit/protocol/DisplayPreviewRequest.hpp"
+#include "kit/protocol/messages/CursorPosition.hpp"
+#include "kit/protocol/messages/DisplayPreview.hpp"
+#include "kit/protocol/messages/DisplayPreviewRequest.hpp"
 
 using namespace vel;
 using namespace vel::testing;

@@ -1,6 +1,6 @@
 #include "ClientFixture.hpp"
 
-#include "kit/protocol/PairingResult.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
 
 using namespace vel;
 using namespace vel::testing;

@@ -1,8 +1,8 @@
+#include "kit/base/ByteReader.hpp"
 #include "kit/mac/MacApp.hpp"
 #include "kit/mac/MacKeyboardInfo.hpp"
 #include "kit/mac/MacSpaces.hpp"
 #include "kit/mac/MacStatus.hpp"
-#include "kit/protocol/ByteReader.hpp"
 #include "tests/support/JsonPayloadChecks.hpp"
 
 #include <gtest/gtest.h>

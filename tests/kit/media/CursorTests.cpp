@@ -1,6 +1,6 @@
+#include "kit/base/ByteReader.hpp"
 #include "kit/media/CursorShape.hpp"
 #include "kit/media/PointerPrediction.hpp"
-#include "kit/protocol/ByteReader.hpp"
 
 #include <gtest/gtest.h>
 

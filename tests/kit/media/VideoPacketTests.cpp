@@ -1,9 +1,9 @@
+#include "kit/base/ByteReader.hpp"
+#include "kit/base/ByteWriter.hpp"
 #include "kit/media/H264Depacketizer.hpp"
 #include "kit/media/H264Packetizer.hpp"
 #include "kit/media/VideoError.hpp"
 #include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/ByteReader.hpp"
-#include "kit/protocol/ByteWriter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // "OK" sharing one write with a frame are exact and time is virtual.
 
 #include "kit/base/ManualQueue.hpp"
-#include "kit/protocol/MemoryTransport.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
 #include "kit/reach/Connector.hpp"
 
 #include <memory>
