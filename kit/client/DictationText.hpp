@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/protocol/InputEvent.hpp"
+#include "kit/protocol/messages/InputEvent.hpp"
 
 #include <string>
 #include <string_view>
