@@ -1,6 +1,7 @@
 #include "kit/demo/DemoDesktop.hpp"
 
 #include "kit/base/VelText.hpp"
+#include "kit/keyboard/MacKeyCode.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,6 @@ double monotonicSeconds() {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
-
-bool isModifierCode(std::uint16_t code) { return code >= 54 && code <= 63; }
 
 template <class... F>
 struct Overloaded : F... {
@@ -84,14 +83,13 @@ void DemoDesktop::handle(const InputEvent& event) {
     auto& s = state_;
     std::visit(Overloaded{
                    [&](const InputEvent::Key& e) {
-                       if (isModifierCode(e.code)) {
-                           switch (e.code) {
-                               case 55: case 54: s.command = e.down; break;
-                               case 56: case 60: s.shift = e.down; break;
-                               case 58: case 61: s.option = e.down; break;
-                               case 59: case 62: s.control = e.down; break;
-                               default: break;  // caps lock and fn hold nothing here
-                           }
+                       if (MacKeyCode::isModifier(e.code)) {
+                           namespace K = MacKeyCode;
+                           if (e.code == K::command || e.code == K::rightCommand) s.command = e.down;
+                           if (e.code == K::shift || e.code == K::rightShift) s.shift = e.down;
+                           if (e.code == K::option || e.code == K::rightOption) s.option = e.down;
+                           if (e.code == K::control || e.code == K::rightControl) s.control = e.down;
+                           // Caps lock and fn hold nothing here; no modifier counts as a change.
                            return;
                        }
                        if (!e.down) return;

@@ -167,7 +167,9 @@ void DemoDesktop::type(const std::string& typed) {
         s.selectedAll = false;
     }
     s.text += codeMode ? autoIndent(typed) : typed;
-    if (graphemeCount(s.text) > maxCharacters) s.text = graphemeSuffix(s.text, keptCharacters);
+    // Every character takes a byte at least, so a short text needs no count.
+    if (s.text.size() > maxCharacters && graphemeCount(s.text) > maxCharacters)
+        s.text = graphemeSuffix(s.text, keptCharacters);
     s.lastEdit = time();
     s.front = 0;
     changed();
