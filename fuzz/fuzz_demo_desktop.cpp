@@ -13,7 +13,7 @@
 #include "kit/base/Graphemes.hpp"
 #include "kit/base/Unicode.hpp"
 #include "kit/demo/DemoDesktop.hpp"
-#include "kit/protocol/ByteReader.hpp"
+#include "kit/base/ByteReader.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "kit/base/Geometry.hpp"
 #include "kit/mac/MacApp.hpp"
-#include "kit/protocol/InputEvent.hpp"
+#include "kit/protocol/messages/InputEvent.hpp"
 
 #include <array>
 #include <cstdint>

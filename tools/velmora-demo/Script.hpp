@@ -2,7 +2,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Geometry.hpp"
-#include "kit/protocol/InputEvent.hpp"
+#include "kit/protocol/messages/InputEvent.hpp"
 
 #include <cstdint>
 #include <istream>
