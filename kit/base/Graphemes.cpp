@@ -3,6 +3,7 @@
 #include "kit/base/Unicode.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -118,6 +119,8 @@ std::string normalizedNFC(std::string_view text) {
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     return a == b || normalizedNFC(a) == normalizedNFC(b);
 }
+
+bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
 
 std::string uppercased(std::string_view text) {
     auto u = toICU(text);

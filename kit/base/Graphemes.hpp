@@ -24,6 +24,9 @@ std::string droppingLastGrapheme(std::string_view text);
 std::string normalizedNFC(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
+// A letter in the Unicode sense (general category L).
+bool isLetter(char32_t c);
+
 // Full Unicode case mapping of the root locale ("ß" gives "SS").
 std::string uppercased(std::string_view text);
 std::string lowercased(std::string_view text);
