@@ -331,6 +331,9 @@ void HostEngine::start() {
     });
     log("Velmora Host '" + identity_.hostName + "' ready. LAN tag " + VelCrypto::lanTag(identity_.hostID) +
         ", room " + VelCrypto::roomID(identity_.hostID));
+    if (config_.autoApprovePairing)
+        log("Pairing is approved automatically (--auto-approve): any phone on the local network can pair while it is "
+            "on.");
 }
 
 void HostEngine::stop() {

@@ -185,6 +185,9 @@ public:
 
     // Published state.
     Published<std::string> lanStatus{"Starting…"};
+    // Why the LAN listener could not open, once it has failed; a headless
+    // host ends on it, since no phone could ever reach it.
+    Published<std::optional<std::string>> listenerFailure;
     Published<std::optional<SessionSummary>> activeSession;
     Published<std::vector<PairingRequest>> pendingPairings;
     Published<std::vector<PairedDevice>> pairedDevices;

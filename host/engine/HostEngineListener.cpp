@@ -23,7 +23,10 @@ constexpr const char* missingCode = "------";
 
 void HostEngine::startListener() {
     const auto fail = [this](const std::string& description) {
-        onMain([description](HostEngine& e) { e.lanStatus.set("Couldn't listen: " + description); });
+        onMain([description](HostEngine& e) {
+            e.lanStatus.set("Couldn't listen: " + description);
+            e.listenerFailure.set(description);
+        });
         log("listener error: " + description);
     };
     try {
@@ -61,7 +64,10 @@ void HostEngine::listenerReady(std::uint16_t port) {
 void HostEngine::listenerFailed(const Error& error) {
     if (advertiser_) advertiser_->stop();
     const auto description = error.description();
-    onMain([description](HostEngine& e) { e.lanStatus.set("Network error: " + description); });
+    onMain([description](HostEngine& e) {
+        e.lanStatus.set("Network error: " + description);
+        e.listenerFailure.set(description);
+    });
     log("LAN listener failed: " + description);
 }
 

@@ -66,7 +66,13 @@ void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hell
     }
     session.pairingRequestID = pairing->requestID;
     addPendingPairing({pairing->requestID, hello.name, code, respond});
-    queue_->after(seconds(pairingExpiry), [respond] { respond(false); });
+    queue_->after(seconds(pairingExpiry), [weakEngine, pairing, respond] {
+        // Said only while the phone still waits: one that gave up has gone.
+        auto engine = weakEngine.lock();
+        if (engine && !pairing->answered && pairing->session.lock())
+            engine->log("pairing request from '" + Log::escaped(pairing->hello.name) + "' expired");
+        respond(false);
+    });
 }
 
 void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve) {
