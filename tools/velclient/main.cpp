@@ -107,10 +107,11 @@ int main(int argc, char** argv) {
 
     // The whole script is read before anything connects, so a bad line costs
     // no session.
-    std::shared_ptr<VelClient> client;
     Printer printer;
     std::unique_ptr<ScriptPlayer> script;
     std::uint64_t scriptEvents = 0;
+    // Where the script's events go once there is a client.
+    std::function<void(const InputEvent&)> toHost;
     if (const auto* connect = std::get_if<ConnectCommand>(&options->command); connect && connect->script) {
         const auto text = readScript(*connect->script);
         if (!text) {
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         script->add<TouchLines>(
             [&](const InputEvent& event) {
                 ++scriptEvents;
-                if (client) client->send(event);
+                if (toHost) toHost(event);
             },
             [&](TouchFeedback feedback) { printer.say("feedback " + std::string(name(feedback))); });
         try {
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
 
     Outcome outcome;
     ScriptClock scriptClock;
-    client = VelClient::make(identity);
+    auto client = VelClient::make(identity);
     printer.watch(*client);
+    toHost = [sender = client.get()](const InputEvent& event) { sender->send(event); };
     if (script) {
         auto print = client->onHostInfo;
         client->onHostInfo = [&, print](const HostInfo& info) {
