@@ -20,6 +20,10 @@ namespace vel::tool {
 // Mac's window in steps, a pinch on the picture only magnifies the phone's
 // own view (nothing is sent), every other gesture sends its default chords.
 // The trackpad engine plays first; both start with default settings.
+//
+// Owned by its ScriptPlayer and driven from the player's thread. Its
+// callbacks run inside the step or tick that causes them. A line that does
+// not parse throws ScriptLineError; playing never fails.
 class TouchLines final : public ScriptLines {
 public:
     using Send = std::function<void(const InputEvent&)>;
