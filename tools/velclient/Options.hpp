@@ -17,7 +17,7 @@ struct ConnectCommand {
     ClientRoute route;
     std::optional<std::string> hostID;  // which paired host; the newest when absent
     std::optional<double> seconds;      // how long to stay; until the host ends it when absent
-    std::optional<std::filesystem::path> script;  // touches to play once the session is up
+    std::optional<std::filesystem::path> script;  // touches and keys to play once the session is up
 };
 
 struct Options {

@@ -5,9 +5,11 @@
 //
 // Pairing prints the code to compare with the host's and waits for the
 // answer given there; the pairing is kept in the store folder (a file store,
-// like the host's), and `connect` uses it. A script of touches plays through
-// the phone's own touch engines once the host has sent its hostInfo.
+// like the host's), and `connect` uses it. A script of touches and key
+// presses plays through the phone's own touch engines, keyboard and touch
+// bar once the host has sent its hostInfo.
 
+#include "KeyboardLines.hpp"
 #include "Options.hpp"
 #include "Printer.hpp"
 #include "ScriptPlayer.hpp"
@@ -119,12 +121,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         script = std::make_unique<ScriptPlayer>();
-        script->add<TouchLines>(
-            [&](const InputEvent& event) {
-                ++scriptEvents;
-                if (toHost) toHost(event);
-            },
-            [&](TouchFeedback feedback) { printer.say("feedback " + std::string(name(feedback))); });
+        const auto send = [&](const InputEvent& event) {
+            ++scriptEvents;
+            if (toHost) toHost(event);
+        };
+        script->add<TouchLines>(send, [&](TouchFeedback feedback) {
+            printer.say("feedback " + std::string(name(feedback)));
+        });
+        script->add<KeyboardLines>(send);
         try {
             script->load(*text);
         } catch (const ScriptError& error) {
