@@ -48,6 +48,11 @@ void PortMapper::stop(std::function<void()> removed) {
     });
 }
 
+void PortMapper::interrupt() {
+    attemptCut_.cancel();
+    removalCut_.cancel();
+}
+
 void PortMapper::stopOnQueue() {
     running_ = false;
     renewTimer_.cancel();
@@ -150,9 +155,9 @@ void PortMapper::scheduleRenewal() { scheduleAttempt(renewalDelay); }
 void PortMapper::removeMapping() {
     if (!active_) return;
     if (const auto* upnp = std::get_if<UPnPMapping>(&*active_)) {
-        network_->deleteUPnP(*upnp, neverCut_);
+        network_->deleteUPnP(*upnp, removalCut_);
     } else if (const auto* natPMP = std::get_if<NatPmpMapping>(&*active_)) {
-        network_->natPMP(natPMP->gateway, internalPort_, 0, neverCut_);
+        network_->natPMP(natPMP->gateway, internalPort_, 0, removalCut_);
     }
     active_.reset();
 }

@@ -49,6 +49,9 @@ public:
     // Removes the mapping and reports `off`; `removed`, if given, runs on the
     // mapper's queue once that is done.
     void stop(std::function<void()> removed = {});
+    // Ends every wait at once, a removal's too: for the end of the process,
+    // when nothing may hold it up any longer. Any thread.
+    void interrupt();
 
     // Mapper queue only.
     const Status& status() const { return status_; }
@@ -87,8 +90,9 @@ private:
 
     // Cut by stop from any thread; reset by the stop's work on the queue.
     Cancellation attemptCut_;
-    // The removal is never cut: it is what the stop is for.
-    Cancellation neverCut_;
+    // A stop never cuts the removal, which is what the stop is for; only
+    // the end of the process does.
+    Cancellation removalCut_;
 };
 
 }  // namespace vel

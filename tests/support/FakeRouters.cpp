@@ -354,6 +354,12 @@ bool FakeGatewayDevice::waitForExchange(const std::function<bool(const HttpExcha
                              [&] { return std::any_of(exchanges_.begin(), exchanges_.end(), match); });
 }
 
+bool FakeGatewayDevice::waitForExchanges(const std::function<bool(const std::vector<HttpExchange>&)>& done,
+                                         std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return done(exchanges_); });
+}
+
 std::string FakeGatewayDevice::searchReply(const std::string& location) {
     return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: "
            "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\nUSN: uuid:fake::upnp:rootdevice\r\nLOCATION: " +

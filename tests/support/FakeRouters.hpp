@@ -110,6 +110,9 @@ public:
     std::vector<HttpExchange> exchanges();
     bool waitForExchange(const std::function<bool(const HttpExchange&)>& match,
                          std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Until the exchanges so far satisfy `done`.
+    bool waitForExchanges(const std::function<bool(const std::vector<HttpExchange>&)>& done,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Sends `datagram` to whoever searched last, every `period`, until the
     // device goes away.
     void chatter(std::string datagram, Duration period);

@@ -1,3 +1,4 @@
+#include "host/reach/FakeRouterNetwork.hpp"
 #include "host/reach/PortMapper.hpp"
 
 #include "kit/base/ManualQueue.hpp"
@@ -14,58 +15,15 @@ using namespace std::chrono_literals;
 using Status = PortMapper::Status;
 using PortMapping::Blocker;
 
-// A network that answers from the test's script and writes down each call
-// with the virtual second it came at.
-class ScriptedNetwork final : public PortMapperNetwork {
-public:
-    explicit ScriptedNetwork(ManualQueue& queue) : queue_(queue), start_(queue.now()) {}
-
-    std::optional<std::string> gateway = "192.168.1.1";
-    std::function<NatPmpResult(std::uint32_t lease, const Cancellation&)> natPMPReply =
-        [](std::uint32_t, const Cancellation&) { return NatPmpResult::noAddress(); };
-    std::function<std::optional<UPnPResult>(const Cancellation&)> upnpReply = [](const Cancellation&) {
-        return std::optional<UPnPResult>();
-    };
-    std::vector<std::string> calls;
-    std::vector<std::optional<UPnPMapping>> upnpCurrents;
-
-    std::optional<std::string> defaultGateway() override {
-        note("gateway");
-        return gateway;
-    }
-    NatPmpResult natPMP(const std::string& at, std::uint16_t port, std::uint32_t lease,
-                        const Cancellation& cancellation) override {
-        note("natPMP " + at + " " + std::to_string(port) + " " + std::to_string(lease));
-        return natPMPReply(lease, cancellation);
-    }
-    std::optional<UPnPResult> tryUPnP(std::uint16_t port, const std::optional<UPnPMapping>& current,
-                                      const Cancellation& cancellation) override {
-        note("upnp " + std::to_string(port));
-        upnpCurrents.push_back(current);
-        return upnpReply(cancellation);
-    }
-    void deleteUPnP(const UPnPMapping& mapping, const Cancellation&) override {
-        note("delete " + mapping.control + " " + std::to_string(mapping.externalPort));
-    }
-
-    // The virtual seconds of the calls that start an attempt.
-    std::vector<long> attemptTimes() const { return attempts_; }
-
-private:
-    void note(const std::string& call) {
-        const auto second = std::chrono::duration_cast<std::chrono::seconds>(queue_.now() - start_).count();
-        if (call == "gateway") attempts_.push_back(static_cast<long>(second));
-        calls.push_back(std::to_string(second) + " " + call);
-    }
-
-    ManualQueue& queue_;
-    TimePoint start_;
-    std::vector<long> attempts_;
-};
+std::shared_ptr<FakeRouterNetwork> makeNetwork(const Queue& clock) {
+    auto network = std::make_shared<FakeRouterNetwork>(clock);
+    network->gateway = "192.168.1.1";
+    return network;
+}
 
 struct MapperFixture : ::testing::Test {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.portmapper");
-    std::shared_ptr<ScriptedNetwork> network = std::make_shared<ScriptedNetwork>(*queue);
+    std::shared_ptr<FakeRouterNetwork> network = makeNetwork(*queue);
     std::vector<std::string> statuses;
     std::shared_ptr<PortMapper> mapper =
         PortMapper::make(queue, network, [this](const Status& s) { statuses.push_back(describe(s)); });
@@ -94,7 +52,7 @@ TEST_F(MapperFixture, NoDefaultRouteRetriesQuicklyThenEveryTwoMinutes) {
 TEST_F(MapperFixture, ANatPmpRouterMapsInOneAttemptAndRenewsAtHalfTheLease) {
     network->natPMPReply = [](std::uint32_t, const Cancellation&) { return mappedAt("203.0.113.7"); };
     startAndRun(1799s);
-    EXPECT_EQ(network->calls, (std::vector<std::string>{"0 gateway", "0 natPMP 192.168.1.1 7701 3600"}));
+    EXPECT_EQ(network->calls(), (std::vector<std::string>{"0 gateway", "0 natPMP 192.168.1.1 7701 3600"}));
     EXPECT_EQ(statuses, (std::vector<std::string>{"working", "mapped(203.0.113.7:7701 via NAT-PMP)"}));
     queue->advance(1s);
     EXPECT_EQ(network->attemptTimes(), (std::vector<long>{0, 1800}));
@@ -123,7 +81,7 @@ TEST_F(MapperFixture, OutcomesWithoutAMapping) {
     };
     for (const auto& c : cases) {
         auto q = std::make_shared<ManualQueue>();
-        auto net = std::make_shared<ScriptedNetwork>(*q);
+        auto net = makeNetwork(*q);
         net->natPMPReply = [&](std::uint32_t, const Cancellation&) { return c.natPMP; };
         net->upnpReply = [&](const Cancellation&) { return c.upnp; };
         std::vector<std::string> seen;
@@ -144,9 +102,9 @@ TEST_F(MapperFixture, ASharedAddressKeepsTheMappingForTheStopToRemove) {
     };
     startAndRun(20s);
     EXPECT_EQ(statuses, (std::vector<std::string>{"working", "blocked(sharedAddress)"}));
-    network->calls.clear();
+    network->clearCalls();
     stop();
-    EXPECT_EQ(network->calls, (std::vector<std::string>{"20 natPMP 192.168.1.1 7701 0"}));
+    EXPECT_EQ(network->calls(), (std::vector<std::string>{"20 natPMP 192.168.1.1 7701 0"}));
     EXPECT_EQ(statuses.back(), "off");
     EXPECT_EQ(queue->pending(), 0u);
 }
@@ -173,37 +131,37 @@ TEST_F(MapperFixture, UPnPMappingIsRenewedOnItsPortAndRemovedOnce) {
     network->upnpReply = [&](const Cancellation&) { return UPnPResult::mapped(made, "203.0.113.7"); };
     startAndRun(1800s);
     EXPECT_EQ(statuses, (std::vector<std::string>{"working", "mapped(203.0.113.7:7702 via UPnP)"}));
-    ASSERT_EQ(network->upnpCurrents.size(), 2u);
-    EXPECT_EQ(network->upnpCurrents[0], std::nullopt);
-    EXPECT_EQ(network->upnpCurrents[1], made);
-    network->calls.clear();
+    ASSERT_EQ(network->upnpCurrents().size(), 2u);
+    EXPECT_EQ(network->upnpCurrents()[0], std::nullopt);
+    EXPECT_EQ(network->upnpCurrents()[1], made);
+    network->clearCalls();
     stop();
-    EXPECT_EQ(network->calls, (std::vector<std::string>{"1800 delete http://192.168.1.1:5000/ctl 7702"}));
+    EXPECT_EQ(network->calls(), (std::vector<std::string>{"1800 delete http://192.168.1.1:5000/ctl 7702"}));
     EXPECT_EQ(statuses.back(), "off");
     // A second stop has nothing left to remove.
-    network->calls.clear();
+    network->clearCalls();
     stop();
-    EXPECT_TRUE(network->calls.empty());
+    EXPECT_TRUE(network->calls().empty());
 }
 
 TEST_F(MapperFixture, StopWithNothingMappedSendsNothing) {
     stop();
-    EXPECT_TRUE(network->calls.empty());
+    EXPECT_TRUE(network->calls().empty());
     EXPECT_TRUE(statuses.empty());  // already off
     network->gateway.reset();
     startAndRun(5s);
-    network->calls.clear();
+    network->clearCalls();
     stop();
-    EXPECT_TRUE(network->calls.empty());
+    EXPECT_TRUE(network->calls().empty());
     EXPECT_EQ(statuses, (std::vector<std::string>{"working", "off"}));
     queue->advance(600s);
-    EXPECT_TRUE(network->calls.empty());
+    EXPECT_TRUE(network->calls().empty());
 }
 
 TEST_F(MapperFixture, RefreshAttemptsOnlyWhileRunning) {
     mapper->refresh();
     queue->runUntilIdle();
-    EXPECT_TRUE(network->calls.empty());
+    EXPECT_TRUE(network->calls().empty());
     network->natPMPReply = [](std::uint32_t, const Cancellation&) { return mappedAt("203.0.113.7"); };
     startAndRun(100s);
     mapper->refresh();
@@ -225,14 +183,14 @@ TEST_F(MapperFixture, AStopDuringAnAttemptCutsItShortAndStillRemoves) {
     };
     startAndRun(0s);
     EXPECT_TRUE(cutSeen);
-    EXPECT_EQ(network->calls, (std::vector<std::string>{"0 gateway", "0 natPMP 192.168.1.1 7701 3600", "0 upnp 7701",
+    EXPECT_EQ(network->calls(), (std::vector<std::string>{"0 gateway", "0 natPMP 192.168.1.1 7701 3600", "0 upnp 7701",
                                                         "0 delete http://192.168.1.1:5000/ctl 7701"}));
     // The cut attempt reports nothing and schedules nothing.
     EXPECT_EQ(statuses, (std::vector<std::string>{"working", "off"}));
     EXPECT_EQ(queue->pending(), 0u);
 
     // Cut inside NAT-PMP: no UPnP round follows; a new start works again.
-    network->calls.clear();
+    network->clearCalls();
     network->natPMPReply = [&](std::uint32_t lease, const Cancellation& cancellation) {
         if (lease) {
             mapper->stop();
@@ -241,7 +199,7 @@ TEST_F(MapperFixture, AStopDuringAnAttemptCutsItShortAndStillRemoves) {
         return NatPmpResult::noAddress();
     };
     startAndRun(0s);
-    EXPECT_EQ(network->calls, (std::vector<std::string>{"0 gateway", "0 natPMP 192.168.1.1 7701 3600"}));
+    EXPECT_EQ(network->calls(), (std::vector<std::string>{"0 gateway", "0 natPMP 192.168.1.1 7701 3600"}));
     network->natPMPReply = [](std::uint32_t, const Cancellation& cancellation) {
         EXPECT_FALSE(cancellation.isCancelled());
         return mappedAt("203.0.113.7");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -213,8 +214,10 @@ TEST_F(UPnPFixture, ACancellationCutsTheRoundAndHandsBackWhatWasMade) {
         return Response{200, "", {}, 30s};
     };
     std::thread stopper([&] {
-        device.waitForExchange([](const Exchange& e) { return e.soapAction() == "AddPortMapping"; });
-        device.waitForExchange([&](const Exchange&) { return asked >= 2; });
+        device.waitForExchanges([](const std::vector<Exchange>& all) {
+            return std::count_if(all.begin(), all.end(),
+                                 [](const Exchange& e) { return e.soapAction() == "GetExternalIPAddress"; }) >= 2;
+        });
         cancellation.cancel();
     });
     const auto started = SteadyClock::now();
