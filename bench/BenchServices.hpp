@@ -11,7 +11,9 @@
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
-#include "tests/support/FakePlatform.hpp"
+#include "platform/input/FakeInjector.hpp"
+#include "platform/power/FakePowerAssertion.hpp"
+#include "platform/session/FakeScreenLocking.hpp"
 
 #include <filesystem>
 #include <future>

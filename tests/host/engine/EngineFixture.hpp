@@ -7,9 +7,11 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
-#include "tests/support/FakeMediaSource.hpp"
+#include "host/media/FakeMediaSource.hpp"
+#include "platform/input/FakeInjector.hpp"
+#include "platform/power/FakePowerAssertion.hpp"
+#include "platform/session/FakeScreenLocking.hpp"
 #include "tests/support/FakeNetwork.hpp"
-#include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <map>

@@ -219,3 +219,29 @@ TEST(OperationChain, runsOperationsOneAtATimeInOrder) {
     EXPECT_EQ(steps, (std::vector<std::string>{"first started", "second started", "third started"}));
     EXPECT_TRUE(chain->isIdle());
 }
+
+TEST(HostEngineServices, aBackEndLeftUnsetIsRefusedByName) {
+    struct Case {
+        const char* name;
+        std::function<void(HostEngine::Services&)> unset;
+    };
+    const Case cases[] = {
+        {"storeQueue", [](auto& s) { s.storeQueue = nullptr; }},
+        {"media", [](auto& s) { s.media = nullptr; }},
+        {"makeVideoEncoder", [](auto& s) { s.makeVideoEncoder = nullptr; }},
+        {"pointerLocation", [](auto& s) { s.pointerLocation = nullptr; }},
+        {"isLocalAddress", [](auto& s) { s.isLocalAddress = nullptr; }},
+        {"injector", [](auto& s) { s.injector = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        EngineFixture f;
+        auto services = f.services();
+        c.unset(services);
+        try {
+            HostEngine::create({}, std::move(services));
+            ADD_FAILURE() << c.name << " was taken as set";
+        } catch (const MissingServiceError& error) {
+            EXPECT_NE(error.description().find(std::string("'") + c.name + "'"), std::string::npos) << c.name;
+        }
+    }
+}

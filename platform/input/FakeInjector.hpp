@@ -1,16 +1,16 @@
 #pragma once
 
 #include "platform/input/InputInjecting.hpp"
-#include "platform/power/PowerAssertion.hpp"
-#include "platform/session/ScreenLocking.hpp"
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
-namespace vel::testing {
+namespace vel {
 
-// Records every event instead of posting it.
+// For tests: records every event and pointer placement instead of posting
+// them. Any thread; the log may be shared with the test after the engine
+// took the injector.
 class FakeInjector final : public InputInjecting {
 public:
     struct Log {
@@ -40,37 +40,4 @@ private:
     Rect bounds_{0, 0, 1440, 900};
 };
 
-// A power hold that remembers every change of state.
-class FakePowerAssertion final : public PowerAssertion {
-public:
-    struct Record {
-        Kind kind;
-        std::string reason;
-        std::vector<bool> changes;
-    };
-    explicit FakePowerAssertion(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-    void set(bool on) override {
-        if (on == held_) return;
-        held_ = on;
-        record_->changes.push_back(on);
-    }
-    bool isHeld() const override { return held_; }
-
-private:
-    std::shared_ptr<Record> record_;
-    bool held_ = false;
-};
-
-class FakeScreenLocking final : public ScreenLocking {
-public:
-    explicit FakeScreenLocking(std::shared_ptr<int> locks) : locks_(std::move(locks)) {}
-    bool lock() override {
-        ++*locks_;
-        return true;
-    }
-
-private:
-    std::shared_ptr<int> locks_;
-};
-
-}  // namespace vel::testing
+}  // namespace vel
