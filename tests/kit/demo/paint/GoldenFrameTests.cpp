@@ -1,0 +1,40 @@
+// Whole frames against pictures that were looked at once by eye: what the
+// pixel checks elsewhere do not name still cannot change unnoticed.
+#include "tests/kit/demo/paint/GoldenImage.hpp"
+#include "tests/kit/demo/paint/PaintFixture.hpp"
+
+namespace vel::testing {
+namespace {
+
+class GoldenFrames : public PaintFixture {
+public:
+    void expectGolden(const std::string& name) {
+        const auto failure = compareWithGolden(frame(1440, 900), name);
+        EXPECT_EQ(failure, "");
+    }
+};
+
+TEST_F(GoldenFrames, desktop) {
+    moveTo(860, 560);
+    clock += 5;
+    expectGolden("desktop");
+}
+
+TEST_F(GoldenFrames, typingWithASelection) {
+    text("Hello from the phone.\nEvery key lands here, and Return starts a new line.");
+    press({K::command}, K::a);
+    moveTo(700, 620);
+    expectGolden("typing-selected");
+}
+
+TEST_F(GoldenFrames, indicatorWithAToast) {
+    media(MediaKey::volumeUp);
+    media(MediaKey::volumeUp);
+    press({K::command}, K::c);
+    moveTo(1000, 450);
+    clock += 0.5;
+    expectGolden("indicator-toast");
+}
+
+}  // namespace
+}  // namespace vel::testing
