@@ -83,7 +83,7 @@ void DemoPainter::render(Canvas& canvas, Size pixelSize) {
     double offset = 0;
     if (state.spaceChange) {
         const double p = std::max(0.0, (t - state.spaceChange->at) / slideSeconds);
-        if (p < 1) {
+        if (p < 1 && std::isfinite(p)) {
             const double e = std::pow(1 - p, 3);
             // Towards Desktop 2 the old desktop leaves to the left.
             const double distance = state.spaceChange->from < state.space ? W : -W;

@@ -41,7 +41,7 @@ void DemoPainter::drawHUD(Canvas& canvas, double width, double now) {
     const auto& hud = desk_.state().hud;
     if (!hud) return;
     const double age = now - hud->at;
-    if (age >= hudSeconds) return;
+    if (!(age < hudSeconds)) return;
     const double opacity = age < 1.4 ? 1 : 1 - (age - 1.4) / 0.4;
     const QRectF panel(width - 312, 34, 300, 62);
 
@@ -87,7 +87,7 @@ void DemoPainter::drawToast(Canvas& canvas, double width, double now) {
     const auto& toast = desk_.state().toast;
     if (!toast) return;
     const double age = now - toast->at;
-    if (age >= toastSeconds || age <= 0) return;
+    if (!(age > 0 && age < toastSeconds)) return;
     const double opacity = age < 0.15 ? age / 0.15 : age < 1.8 ? 1 : 1 - (age - 1.8) / 0.4;
     const double tw = textWidth(canvas, toast->text, Weight::semibold, 18);
     const double x = (width - tw) / 2 - 24;

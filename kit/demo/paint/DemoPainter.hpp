@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vel {
 
@@ -102,7 +103,16 @@ public:
     void drawDesktopIcons(Canvas& canvas, double width);
     void drawTutorialWindow(Canvas& canvas, const Rect& frame, bool front);
     void drawGallery(Canvas& canvas, double width);
+    // The Writer window's toolbar in its band below the title.
     static void drawWriterToolbar(Canvas& canvas, const QRectF& band);
+    // The folder and document icons of the desktop, in their squares.
+    static void drawFolderIcon(Canvas& canvas, const QRectF& rect);
+    static void drawDocumentIcon(Canvas& canvas, const QRectF& rect);
+    // Painted picture number `index` (not negative) filling the rectangle: a
+    // sky, a sun and two hills, in one of twelve palettes.
+    static void drawPhoto(Canvas& canvas, int index, const QRectF& rect);
+    // The gallery sidebar's symbol for a row, in a 16-point square.
+    static void drawGallerySymbol(Canvas& canvas, const std::string& name, const QRectF& rect);
 
     // Code mode's windows and its preview screen.
     void drawCodeEditor(Canvas& canvas, const Rect& frame, bool front, double now);

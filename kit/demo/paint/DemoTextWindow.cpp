@@ -2,6 +2,7 @@
 // typed, with a selection and a blinking caret.
 #include "kit/base/VelText.hpp"
 #include "kit/demo/paint/DemoPainter.hpp"
+#include "kit/demo/paint/DemoWindowChrome.hpp"
 
 #include <QTextLine>
 
@@ -29,35 +30,13 @@ QString layoutText(const std::string& text) {
 void DemoPainter::drawTextWindow(Canvas& canvas, const Rect& frame, bool front, double now) {
     const auto& state = desk_.state();
     const QRectF F(frame.x, frame.y, frame.width, frame.height);
-    const auto body = roundedRect(F, 16);
 
     canvas.save();
-    if (front) {
-        canvas.setShadow({0, 24}, 64, grey(0, 0.5));
-    } else {
-        canvas.setShadow({0, 14}, 40, grey(0, 0.3));
-    }
-    canvas.setFillColor(grey(1));
-    canvas.fill(body);
-    canvas.clearShadow();
-
-    canvas.save();
-    canvas.clip(body);
-    canvas.setFillColor(grey(front ? 0.955 : 0.97));
-    canvas.fill(QRectF(F.left(), F.top(), F.width(), 70));
-    canvas.setFillColor(grey(0, 0.1));
-    canvas.fill(QRectF(F.left(), F.top() + 69, F.width(), 1));
-    canvas.restore();
-
+    fillWindowBody(canvas, F, grey(1), front);
+    fillTitleBand(canvas, F, 70, grey(front ? 0.955 : 0.97));
     drawWindowButtons(canvas, front, {F.left() + 20, F.top() + 16});
-    const auto title = VelText::translate("Untitled");
-    if (!title.empty()) {
-        const double w = textWidth(canvas, title, Weight::semibold, 13);
-        drawText(canvas, title, {F.center().x() - w / 2, F.top() + 20}, Weight::semibold, 13, grey(front ? 0.2 : 0.6));
-    }
-    canvas.setStrokeColor(grey(0, 0.22));
-    canvas.setLineWidth(1);
-    canvas.stroke(roundedRect(F.adjusted(-0.5, -0.5, 0.5, 0.5), 16.5));
+    drawWindowTitle(canvas, F, VelText::translate("Untitled"), grey(front ? 0.2 : 0.6));
+    strokeWindowOutline(canvas, F);
     drawWriterToolbar(canvas, {F.left(), F.top() + 30, F.width(), 40});
 
     const QRectF T(F.left() + 34, F.top() + 94, F.width() - 68, F.height() - 114);

@@ -36,5 +36,21 @@ TEST_F(GoldenFrames, indicatorWithAToast) {
     expectGolden("indicator-toast");
 }
 
+TEST_F(GoldenFrames, locked) {
+    desk->macName = "Demo Mac";
+    lock();
+    expectGolden("locked");
+}
+
+TEST_F(GoldenFrames, desktopTwoMidSlideAndAfter) {
+    press({K::control}, K::rightArrow);
+    moveTo(800, 520);
+    const double switched = clock;
+    clock = switched + 0.12;
+    expectGolden("desktop2-sliding");
+    clock = switched + 1;
+    expectGolden("desktop2");
+}
+
 }  // namespace
 }  // namespace vel::testing
