@@ -114,6 +114,14 @@ public:
     // The gallery sidebar's symbol for a row, in a 16-point square.
     static void drawGallerySymbol(Canvas& canvas, const std::string& name, const QRectF& rect);
 
+    // Code in the editor's monospaced font at `size`, coloured by its rules.
+    struct HighlightedCode {
+        QString text;
+        std::vector<QTextLayout::FormatRange> formats;
+        QFont font;
+    };
+    static HighlightedCode highlightedCode(const Canvas& canvas, const std::string& code, double size);
+
     // Code mode's windows and its preview screen.
     void drawCodeEditor(Canvas& canvas, const Rect& frame, bool front, double now);
     void drawTerminal(Canvas& canvas, const Rect& frame, bool front, double now);

@@ -52,5 +52,30 @@ TEST_F(GoldenFrames, desktopTwoMidSlideAndAfter) {
     expectGolden("desktop2");
 }
 
+TEST_F(GoldenFrames, codeEditor) {
+    rebuildPainted(true);
+    press(K::returnKey);
+    text(".refreshable {");
+    press(K::returnKey);
+    text("await forecast.load()");
+    moveTo(900, 740);
+    expectGolden("code-editor");
+}
+
+TEST_F(GoldenFrames, terminal) {
+    rebuildPainted(true);
+    desk->openApp("velmora.demo.terminal");
+    moveTo(900, 740);
+    clock += 2.6;
+    expectGolden("terminal");
+}
+
+TEST_F(GoldenFrames, preview) {
+    rebuildPainted(true);
+    desk->screen = 1;
+    moveTo(900, 740);
+    expectGolden("preview");
+}
+
 }  // namespace
 }  // namespace vel::testing
