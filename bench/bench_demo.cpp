@@ -1,5 +1,6 @@
-// The demo desktop's frame at 2880 x 1800, warm and first, beside the cost of
-// filling an image of that size with one colour.
+// The demo desktop's frame at 2880 x 1800 (warm, first, in code mode and on
+// the gallery's desktop), beside the cost of filling an image of that size
+// with one colour.
 #include "kit/demo/DemoDesktop.hpp"
 #include "kit/demo/paint/DemoPainter.hpp"
 
@@ -67,6 +68,39 @@ void BM_DemoFrameFirst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DemoFrameFirst)->Unit(benchmark::kMillisecond);
+
+void BM_DemoFrameCodeMode(benchmark::State& state) {
+    DemoDesktop::codeMode = true;
+    double clock = 0;
+    DemoDesktop desk;
+    prepare(desk, clock);
+    auto image = canvasImage();
+    DemoPainter(desk).render(image);
+    for (auto _ : state) {
+        DemoPainter(desk).render(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    DemoDesktop::codeMode = false;
+}
+BENCHMARK(BM_DemoFrameCodeMode)->Unit(benchmark::kMillisecond);
+
+void BM_DemoFrameGallery(benchmark::State& state) {
+    double clock = 0;
+    DemoDesktop desk;
+    prepare(desk, clock);
+    // Control and the right arrow: Desktop 2, long after its slide.
+    for (const auto& event : {InputEvent{InputEvent::Key{59, true}}, InputEvent{InputEvent::Key{124, true}},
+                              InputEvent{InputEvent::Key{124, false}}, InputEvent{InputEvent::Key{59, false}}})
+        desk.handle(event);
+    clock = 20;
+    auto image = canvasImage();
+    DemoPainter(desk).render(image);
+    for (auto _ : state) {
+        DemoPainter(desk).render(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DemoFrameGallery)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,7 +30,7 @@ inline constexpr const char* usage =
     "  releaseAll                open APP-ID              resize W H      screen N\n"
     "Blank lines and lines starting with # are skipped.\n"
     "--scene runs a built-in script and looks at it at its own time (--at overrides):\n"
-    "  desktop, typing, indicators";
+    "  desktop, typing, indicators, locked, desktop2; in code mode: code, terminal, preview";
 
 // The largest side, in pixels, that the tool takes for a canvas.
 inline constexpr double maxPixels = 1e6;

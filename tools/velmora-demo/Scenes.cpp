@@ -15,6 +15,19 @@ const std::vector<Scene>& scenes() {
          "0.2 press 55 8\n"
          "0.3 moveTo 0.7 0.5\n",
          0.8},
+        {"locked", "0 press 59 55 12\n", 1},
+        {"desktop2", "0 press 59 124\n0 moveTo 0.55 0.6\n", 1},
+        {"code",
+         "0 moveTo 0.62 0.82\n"
+         "0 press 36\n"
+         "0 text \".refreshable {\"\n"
+         "0.1 press 36\n"
+         "0.2 text \"await forecast.load()\"\n"
+         "0.3 press 36\n"
+         "0.4 text \"}\"\n",
+         0.5, true},
+        {"terminal", "0 moveTo 0.62 0.82\n0 open velmora.demo.terminal\n", 4.5, true},
+        {"preview", "0 moveTo 0.62 0.82\n0 screen 1\n", 1, true},
     };
     return all;
 }
