@@ -172,6 +172,12 @@ TEST(VelmoraDemoTool, paintsTheFrameIntoAPNG) {
     ASSERT_EQ(scene.status, 0) << scene.err;
     EXPECT_EQ(scene.out, "");
     EXPECT_EQ(pngSize(contents(out)), (std::pair<std::uint32_t, std::uint32_t>{2880, 1800}));
+
+    // A code-mode scene turns code mode on by itself.
+    const auto code = runDemo(folder, {"--state", "--out", out.string(), "--scene", "terminal", "--size", "720x450"});
+    ASSERT_EQ(code.status, 0) << code.err;
+    EXPECT_EQ(VelJSON::parse(bytesOf(code.out))["codeMode"], true);
+    EXPECT_EQ(pngSize(contents(out)), (std::pair<std::uint32_t, std::uint32_t>{720, 450}));
 }
 
 TEST(VelmoraDemoTool, aFrameThatCannotBeWrittenEndsWithStatusOneAndTheReason) {
