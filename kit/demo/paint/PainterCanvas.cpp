@@ -66,7 +66,8 @@ QRectF PainterCanvas::visibleRect() {
     return visible;
 }
 
-void PainterCanvas::paint(const QRectF& bounds, std::uint64_t key, const std::function<void(QPainter&)>& draw) {
+void PainterCanvas::paint(const QRectF& bounds, std::uint64_t key, const std::function<void(QPainter&)>& draw,
+                          const QRectF& covered) {
     auto& p = current();
     const auto shadowState = state().shadow;
     if (shadowState && shadowState->colour.alpha() > 0) {
@@ -112,7 +113,29 @@ void PainterCanvas::paint(const QRectF& bounds, std::uint64_t key, const std::fu
             }
             p.save();
             p.setTransform(QTransform());
-            p.drawImage(QPointF(source.x() + snap.x() + offset.x(), source.y() + snap.y() + offset.y()), shadow);
+            const QPointF at(source.x() + snap.x() + offset.x(), source.y() + snap.y() + offset.y());
+            if (covered.isEmpty()) {
+                p.drawImage(at, shadow);
+            } else {
+                // A window's shadow is mostly hidden under the window itself:
+                // only the ring around what the shape covers is drawn. Whole
+                // pixels, so that the pieces meet without seams.
+                const QPoint origin(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
+                const QRect target(origin, shadow.size());
+                const QRect hole = t.mapRect(covered).adjusted(1, 1, -1, -1).toAlignedRect().adjusted(1, 1, -1, -1) & target;
+                if (hole.isEmpty()) {
+                    p.drawImage(origin, shadow);
+                } else {
+                    const QRect pieces[] = {
+                        {target.left(), target.top(), target.width(), hole.top() - target.top()},
+                        {target.left(), hole.bottom() + 1, target.width(), target.bottom() - hole.bottom()},
+                        {target.left(), hole.top(), hole.left() - target.left(), hole.height()},
+                        {hole.right() + 1, hole.top(), target.right() - hole.right(), hole.height()},
+                    };
+                    for (const auto& piece : pieces)
+                        if (!piece.isEmpty()) p.drawImage(piece.topLeft(), shadow, piece.translated(-origin));
+                }
+            }
             p.restore();
         }
     }
@@ -129,12 +152,18 @@ void PainterCanvas::onClip(const QPainterPath& path) { current().setClipPath(pat
 
 void PainterCanvas::onFill(const QPainterPath& path, const QBrush& brush) {
     std::uint64_t key = 0;
+    QRectF covered;
     if (state().shadow && brush.style() == Qt::SolidPattern) {
         // Relative to the shape's own corner, so the key survives moves.
         const auto device = deviceTransform().map(path);
         key = shapeKey(device, device.boundingRect().topLeft(), brush.color());
+        // An opaque shape hides the middle of its own shadow.
+        const auto bounds = path.boundingRect();
+        const double inset = std::min(24.0, std::min(bounds.width(), bounds.height()) / 4);
+        const auto middle = bounds.adjusted(inset, inset, -inset, -inset);
+        if (brush.color().alpha() == 255 && !middle.isEmpty() && path.contains(middle)) covered = middle;
     }
-    paint(path.boundingRect(), key, [&](QPainter& p) { p.fillPath(path, brush); });
+    paint(path.boundingRect(), key, [&](QPainter& p) { p.fillPath(path, brush); }, covered);
 }
 
 void PainterCanvas::onStroke(const QPainterPath& path) {

@@ -42,8 +42,11 @@ private:
     QRectF visibleRect();
     // Runs `draw` on the current painter, after the shadow of what it draws
     // when one is set. `bounds` holds what it draws, in canvas units; `key`
-    // names a shape whose blurred shadow may be kept (0: never kept).
-    void paint(const QRectF& bounds, std::uint64_t key, const std::function<void(QPainter&)>& draw);
+    // names a shape whose blurred shadow may be kept (0: never kept);
+    // `covered`, when not empty, is a rectangle that `draw` paints opaque, so
+    // the shadow beneath it need not be drawn.
+    void paint(const QRectF& bounds, std::uint64_t key, const std::function<void(QPainter&)>& draw,
+               const QRectF& covered = {});
 
     void onSave() override;
     void onRestore() override;
