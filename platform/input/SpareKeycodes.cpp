@@ -17,6 +17,16 @@ const SpareKeycodes::Key* SpareKeycodes::find(std::uint8_t keycode) const {
     return it == keys_.end() ? nullptr : &*it;
 }
 
+void SpareKeycodes::update(const std::set<std::uint8_t>& keycodes) {
+    std::vector<Key> keys;
+    for (auto keycode : keycodes) {
+        const auto* kept = find(keycode);
+        keys.push_back(kept ? *kept : Key{keycode});
+    }
+    keys_ = std::move(keys);
+    keycodes_.assign(keycodes.begin(), keycodes.end());
+}
+
 void SpareKeycodes::withdraw(std::uint8_t keycode) {
     std::erase_if(keys_, [&](const Key& k) { return k.keycode == keycode; });
     std::erase(keycodes_, keycode);

@@ -35,10 +35,10 @@ public:
     // Keysym 0 (NoSymbol) unbinds.
     void bind(std::uint8_t keycode, std::uint32_t keysym, TimePoint when);
     void pressed(std::uint8_t keycode, TimePoint when);
-    // Forgets every binding (the server's keymap was replaced); the keys
-    // become `keycodes`.
+    // Forgets every binding; the keys become `keycodes`.
     void reset(std::vector<std::uint8_t> keycodes);
-
+    // The keys become `keycodes`; the ones kept keep their binding and use.
+    void update(const std::set<std::uint8_t>& keycodes);
     // Takes a key out of the pool: something else bound it.
     void withdraw(std::uint8_t keycode);
     std::optional<std::uint32_t> keysymOf(std::uint8_t keycode) const;

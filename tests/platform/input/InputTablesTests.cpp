@@ -146,6 +146,12 @@ TEST(SpareKeycodesTest, lendsTheLeastRecentlyUsedKeyAndWaitsForItsLastPressToSet
     spares.withdraw(93);
     EXPECT_FALSE(spares.boundTo(0x20AC));
     EXPECT_FALSE(spares.contains(93));
+
+    // A new pool keeps what it shares with the old one.
+    spares.update({103, 120});
+    EXPECT_EQ(spares.boundTo(0x1F600), 103);
+    EXPECT_EQ(spares.keycodes(), (std::vector<std::uint8_t>{103, 120}));
+    EXPECT_EQ(spares.choose({})->keycode, 120);
 }
 
 }  // namespace
