@@ -1,5 +1,6 @@
 #include "kit/keyboard/MacKeyCode.hpp"
 #include "platform/input/KeymapIndex.hpp"
+#include "platform/input/SessionInjector.hpp"
 #include "platform/input/XTestInjector.hpp"
 
 #include "tests/support/ChildProcess.hpp"
@@ -302,6 +303,19 @@ TEST_F(XTestInjectorTest, pointerMovesClicksDragsAndScrollsOnTheDisplay) {
     EXPECT_TRUE(probe->waitFor([](const std::vector<ProbeEvent>& events) {
         return events.back().kind == ProbeEvent::Kind::motion && events.back().x == 200 && events.back().y == 200;
     }));
+}
+
+TEST_F(XTestInjectorTest, onlyAnX11SessionWithXTestCanPostInput) {
+    EXPECT_TRUE(makeSessionInjector("", "x11", display->name()).canPost);
+    const std::string broken = "/nonexistent/velmora-x11:0";
+    for (const auto& [wayland, type, name] :
+         {std::tuple{"wayland-0", "wayland", display->name()}, {"", "wayland", display->name()}, {"", "x11", ""},
+          {"", "x11", broken}}) {
+        auto session = makeSessionInjector(wayland, type, name);
+        EXPECT_FALSE(session.canPost) << wayland << " " << type << " " << name;
+        session.injector->post(InputEvent::Key{K::a, true});
+        EXPECT_EQ(session.injector->postedCount(), 0);
+    }
 }
 
 }  // namespace
