@@ -11,7 +11,7 @@ XTestInjector::XTestInjector(const std::string& display) : x_(std::make_unique<X
     bounds_ = x_->rootBounds();
     queue_ = std::make_unique<SerialQueue>("velmora.inject");
     queue_->sync([this] {
-        keyboard_ = std::make_unique<XTestKeyboard>(*x_, *queue_);
+        keyboard_ = std::make_unique<XTestKeyboard>(*x_, *queue_, [this] { drainEvents(false); });
         pointer_ = std::make_unique<XTestPointer>(*x_, *queue_);
         events_ = std::make_unique<asio::posix::stream_descriptor>(queue_->context(), xcb_get_file_descriptor(x_->get()));
         releaseStrayInput();
@@ -21,7 +21,7 @@ XTestInjector::XTestInjector(const std::string& display) : x_(std::make_unique<X
 
 XTestInjector::~XTestInjector() {
     queue_->sync([this] {
-        drainEvents();
+        drainEvents(true);
         keyboard_->releaseAll();
         pointer_->releaseAll();
         keyboard_->clearSpareKeys();
@@ -55,7 +55,7 @@ void XTestInjector::post(const InputEvent& event) {
 
 void XTestInjector::placePointer(Rect rect, std::optional<Rect> previous) {
     queue_->async([this, rect, previous, shown = targetBounds()] {
-        drainEvents();
+        drainEvents(false);
         if (!pointer_->place(rect, previous, shown)) return;
         x_->flush();
         posted_.fetch_add(1);
@@ -67,7 +67,9 @@ void XTestInjector::waitUntilHandled() {
 }
 
 void XTestInjector::handle(const InputEvent& event, Rect shown) {
-    drainEvents();
+    // What the socket holds comes through the watch; what replies brought
+    // along is already read.
+    drainEvents(false);
     if (x_->isBroken()) {
         if (!brokenLogged_) Log::engine("Input from the phone stopped: the connection to the X display broke");
         brokenLogged_ = true;
@@ -108,15 +110,16 @@ void XTestInjector::releaseStrayInput() {
 void XTestInjector::watchEvents() {
     events_->async_wait(asio::posix::stream_descriptor::wait_read, [this](const std::error_code& error) {
         if (error) return;  // cancelled at the end
-        drainEvents();
+        drainEvents(true);
         if (!x_->isBroken()) watchEvents();
     });
 }
 
-void XTestInjector::drainEvents() {
+void XTestInjector::drainEvents(bool readSocket) {
     auto* c = x_->get();
     const auto randr = x_->randrEventBase();
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+    const auto next = [&] { return readSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c); };
+    while (XcbReply<xcb_generic_event_t> event{next()}) {
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == x_->xkbEventBase()) {
             // XKB events carry their own kind in the second byte.

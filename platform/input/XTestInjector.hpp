@@ -51,7 +51,8 @@ public:
 private:
     void handle(const InputEvent& event, Rect shown);
     void watchEvents();
-    void drainEvents();
+    // Acts on the server's word of keymap and display changes.
+    void drainEvents(bool readSocket);
     void releaseStrayInput();
 
     mutable std::mutex boundsMutex_;

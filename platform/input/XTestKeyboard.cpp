@@ -36,8 +36,8 @@ std::set<std::uint8_t> placedKeycodes(KeyboardShape shape) {
 
 }  // namespace
 
-XTestKeyboard::XTestKeyboard(XTestConnection& connection, const Queue& clock)
-    : x_(connection), clock_(clock), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+XTestKeyboard::XTestKeyboard(XTestConnection& connection, const Queue& clock, std::function<void()> catchUp)
+    : x_(connection), clock_(clock), catchUp_(std::move(catchUp)), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
 
 XTestKeyboard::~XTestKeyboard() = default;
 
@@ -123,6 +123,7 @@ std::optional<XTestKeyboard::State> XTestKeyboard::state() {
     XcbReply<xcb_xkb_get_state_reply_t> reply(xcb_xkb_get_state_reply(
         c, xcb_xkb_get_state(c, static_cast<xcb_xkb_device_spec_t>(x_.keyboardDevice())), nullptr));
     if (!reply) return std::nullopt;
+    catchUp_();
     return State{reply->group, (reply->lockedMods & lockMask) != 0};
 }
 

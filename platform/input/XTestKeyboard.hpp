@@ -8,6 +8,7 @@
 #include "platform/input/XTestConnection.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -27,10 +28,11 @@ namespace vel {
 // again by clearSpareKeys.
 //
 // Lifetime: owned by the injector; every call on its queue. Needs the
-// connection to outlive it. `clock` gives the queue's time.
+// connection to outlive it. `clock` gives the queue's time; `catchUp` acts
+// on the events a round trip brought in (keymap changes among them).
 class XTestKeyboard {
 public:
-    XTestKeyboard(XTestConnection& connection, const Queue& clock);
+    XTestKeyboard(XTestConnection& connection, const Queue& clock, std::function<void()> catchUp);
     ~XTestKeyboard();
     XTestKeyboard(const XTestKeyboard&) = delete;
     XTestKeyboard& operator=(const XTestKeyboard&) = delete;
@@ -71,6 +73,7 @@ private:
 
     XTestConnection& x_;
     const Queue& clock_;
+    std::function<void()> catchUp_;
     XkbContextPtr context_;
     XkbKeymapPtr keymap_;
     KeyboardShape shape_ = KeyboardShape::ansi;

@@ -107,12 +107,13 @@ TEST_F(XTestInjectorTest, keysArriveByTheirPlaceWithTheModifiersTheServerSeesHel
     tap(*injector, K::command);
     // fn has no key here.
     tap(*injector, K::function);
-    EXPECT_TRUE(probe->waitForTyped("aABCDe"));
-    injector->waitUntilHandled();
-    const auto events = probe->events();
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const ProbeEvent& e) {
-        return e.kind == ProbeEvent::Kind::keyPress && e.keysym == XKB_KEY_Super_L;
+    EXPECT_TRUE(probe->waitFor([](const std::vector<ProbeEvent>& events) {
+        return std::any_of(events.begin(), events.end(), [](const ProbeEvent& e) {
+            return e.kind == ProbeEvent::Kind::keyRelease && e.keysym == XKB_KEY_Super_L;
+        });
     }));
+    EXPECT_EQ(probe->typed(), "aABCDe");
+    injector->waitUntilHandled();
     EXPECT_EQ(injector->postedCount(), 24);
 
     // Right Option is the key right of the space bar: AltGr in German.
@@ -209,7 +210,8 @@ TEST_F(XTestInjectorTest, releaseAllEmptiesTheXTestKeyboardAndSendsNothingWhenNo
     held = testing::xtestKeysDown(display->name());
     ASSERT_TRUE(held);
     EXPECT_TRUE(held->empty());
-    EXPECT_EQ(count(probe->events(), ProbeEvent::Kind::buttonRelease, 1), 1u);
+    // The button goes last: once the probe has it, it has everything before.
+    ASSERT_TRUE(probe->waitFor([](const auto& events) { return count(events, ProbeEvent::Kind::buttonRelease, 1) == 1; }));
 
     probe->clear();
     injector->post(InputEvent::ReleaseAll{});
