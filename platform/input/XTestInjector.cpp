@@ -47,18 +47,20 @@ Rect XTestInjector::targetBounds() const {
 }
 
 void XTestInjector::post(const InputEvent& event) {
+    waiting_.fetch_add(1);
     queue_->async([this, event, shown = targetBounds()] {
         handle(event, shown);
         posted_.fetch_add(1);
+        flushUnlessMoreWaits();
     });
 }
 
 void XTestInjector::placePointer(Rect rect, std::optional<Rect> previous) {
+    waiting_.fetch_add(1);
     queue_->async([this, rect, previous, shown = targetBounds()] {
         drainEvents(false);
-        if (!pointer_->place(rect, previous, shown)) return;
-        x_->flush();
-        posted_.fetch_add(1);
+        if (pointer_->place(rect, previous, shown)) posted_.fetch_add(1);
+        flushUnlessMoreWaits();
     });
 }
 
@@ -97,7 +99,12 @@ void XTestInjector::handle(const InputEvent& event, Rect shown) {
         }
     };
     std::visit(Visitor{*this, shown}, event.value);
-    x_->flush();
+}
+
+void XTestInjector::flushUnlessMoreWaits() {
+    // Events that follow at once go out in the same write; the last one
+    // of a burst flushes them all.
+    if (waiting_.fetch_sub(1) == 1) x_->flush();
 }
 
 void XTestInjector::releaseStrayInput() {

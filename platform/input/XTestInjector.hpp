@@ -19,8 +19,8 @@ namespace vel {
 // keyboard and mouse would.
 //
 // Events are handled in the order posted, on the injector's own queue
-// "velmora.inject" with its own X connection, and flushed one by one; the
-// caller never waits for the X server. Each event takes the target bounds
+// "velmora.inject" with its own X connection, and sent as soon as no
+// further event waits behind them; the caller never waits for the X server. Each event takes the target bounds
 // current when it was posted. Events with values no phone sends (see
 // InputLimits) are dropped, said once until the next releaseAll.
 //
@@ -50,6 +50,7 @@ public:
 
 private:
     void handle(const InputEvent& event, Rect shown);
+    void flushUnlessMoreWaits();
     void watchEvents();
     // Acts on the server's word of keymap and display changes.
     void drainEvents(bool readSocket);
@@ -58,6 +59,7 @@ private:
     mutable std::mutex boundsMutex_;
     Rect bounds_;
     std::atomic<std::int64_t> posted_{0};
+    std::atomic<std::int64_t> waiting_{0};  // handed over, not yet handled
 
     // Queue state.
     std::unique_ptr<XTestConnection> x_;
