@@ -5,15 +5,10 @@
 // loopback TCP. Beside it, the baseline: the same pictures through the
 // encoder alone, from encode() to its output. Each reports p50 and p99 of
 // its frames.
-#include "host/engine/HostEngine.hpp"
+#include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/base/SerialQueue.hpp"
 #include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
-#include "kit/protocol/pairing/FileSecretStore.hpp"
-#include "kit/reach/NetworkAddress.hpp"
-#include "platform/network/TcpConnectionListener.hpp"
-#include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
 
@@ -170,29 +165,16 @@ void BM_HostLatency_1080p60(benchmark::State& state) {
     const auto frames = pictures();
     for (auto _ : state) {
         TempFolder folder;
-        auto queue = std::make_shared<SerialQueue>("velmora.host");
-        auto main = std::make_shared<SerialQueue>("main");
+        BenchQueues queues;
+        const auto& queue = queues.queue;
+        const auto& main = queues.main;
         SerialQueue phones("phones");
         auto source = std::make_shared<PacedSource>();
         auto sends = std::make_shared<SendTimes>();
-        HostEngine::Services s;
-        s.queue = queue;
-        s.main = main;
-        s.defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
-        s.secretStore = std::make_shared<FileSecretStore>(folder.path / "store");
-        s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
-        s.injector = std::make_unique<FakeInjector>();
-        s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
-        s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
-            return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
-        };
+        auto s = benchServices(queues, folder.path, source);
         s.makeListener = [sends](Queue& q, std::uint16_t port) -> std::unique_ptr<ConnectionListener> {
             return std::make_unique<TimedListener>(makeTcpConnectionListener(q, port), sends);
         };
-        s.isLocalAddress = [](const std::string& address) {
-            return NetworkAddress::isLocal(std::string_view(address));
-        };
-        s.media = source;
         HostConfig config;
         config.port = 0;
         std::shared_ptr<HostEngine> engine;
@@ -210,7 +192,7 @@ void BM_HostLatency_1080p60(benchmark::State& state) {
         }
         const auto deviceID = VelCrypto::newID();
         const auto secret = VelCrypto::newSecret();
-        engine->store().upsert({deviceID, "Bench Phone", secret, Date{}, std::nullopt});
+        pairBenchPhone(*engine, *queue, deviceID, secret);
 
         auto phone = TestPhone::dial(phones, port, deviceID, "Bench Phone");
         phone->startSession(secret);

@@ -2,14 +2,9 @@
 // hostInfo, through the real engine on loopback, beside a bare secure-channel
 // handshake over the same loopback as the baseline. Each reports the median
 // of its 100 connections, each made to an idle host.
-#include "host/engine/HostEngine.hpp"
+#include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/base/SerialQueue.hpp"
-#include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/transport/TcpTransport.hpp"
-#include "kit/reach/NetworkAddress.hpp"
-#include "platform/network/TcpConnectionListener.hpp"
-#include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
 
@@ -37,24 +32,13 @@ void BM_ConnectToHostInfo(benchmark::State& state) {
     // The engine's lines go where a desktop host's go, not into the table.
     Log::setDestination(Log::Destination::journal);
     TempFolder folder;
-    auto queue = std::make_shared<SerialQueue>("velmora.host");
-    auto main = std::make_shared<SerialQueue>("main");
+    BenchQueues queues;
+    const auto& queue = queues.queue;
+    const auto& main = queues.main;
     SerialQueue phones("phones");
-    HostEngine::Services s;
-    s.queue = queue;
-    s.main = main;
-    s.defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
-    s.secretStore = std::make_shared<FileSecretStore>(folder.path / "store");
-    s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
-    s.injector = std::make_unique<FakeInjector>();
-    s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
-    s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
-        return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
-    };
-    s.makeListener = makeTcpConnectionListener;
-    s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     HostConfig config;
     config.port = 0;
+    auto s = benchServices(queues, folder.path, HostEngine::standardMediaSource(config));
     std::shared_ptr<HostEngine> engine;
     main->sync([&] {
         engine = HostEngine::create(config, std::move(s));
@@ -64,7 +48,7 @@ void BM_ConnectToHostInfo(benchmark::State& state) {
     while (port == 0) queue->sync([&] { port = engine->listenerPort(); });
     const auto deviceID = VelCrypto::newID();
     const auto secret = VelCrypto::newSecret();
-    engine->store().upsert({deviceID, "Bench Phone", secret, Date{}, std::nullopt});
+    pairBenchPhone(*engine, *queue, deviceID, secret);
 
     std::vector<double> samples;
     for (auto _ : state) {
@@ -80,6 +64,7 @@ void BM_ConnectToHostInfo(benchmark::State& state) {
         // record saved.
         phone.reset();
         for (bool idle = false; !idle;) queue->sync([&] { idle = engine->sessions().empty(); });
+        queues.store->sync([] {});
     }
     reportMedian(state, samples);
     main->sync([&] { queue->sync([&] { engine.reset(); }); });

@@ -28,16 +28,17 @@ struct ListedDisplay {
 
 // The persisted settings, as the engine queue sees them. Each setter copies
 // the new value here on the engine queue before its side effect runs there,
-// so engine code never reads the main thread's published values.
+// so engine code never reads the main thread's published values. Their
+// defaults are in the settings table.
 struct EngineSettings {
     std::string relayAddress;
-    bool remoteAccess = true;
-    bool shareAudio = true;
-    bool shareClipboard = true;
-    bool lockScreenOnPhone = true;
-    bool coverScreen = false;
-    bool keepAwake = true;
-    bool reachAnywhere = false;
+    bool remoteAccess{};
+    bool shareAudio{};
+    bool shareClipboard{};
+    bool lockScreenOnPhone{};
+    bool coverScreen{};
+    bool keepAwake{};
+    bool reachAnywhere{};
     bool operator==(const EngineSettings&) const = default;
 };
 

@@ -1,8 +1,32 @@
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/cover/ScreenCover.hpp"
+#include "host/engine/cursor/CursorShapeWatcher.hpp"
+#include "host/engine/displays/DisplayList.hpp"
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/files/FileReceiver.hpp"
+#include "host/engine/input/InputHandler.hpp"
+#include "host/engine/input/PointerPlacement.hpp"
+#include "host/engine/keyboard/InputSources.hpp"
+#include "host/engine/keyboard/KeyboardLayoutReports.hpp"
+#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/MacNotices.hpp"
+#include "host/engine/lock/PromptWatch.hpp"
+#include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/power/KeepAwake.hpp"
+#include "host/engine/power/LidWatch.hpp"
+#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/reach/RelayAgent.hpp"
+#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/status/MacProbes.hpp"
+#include "host/engine/status/MediaKeys.hpp"
+#include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/GestureShortcuts.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
@@ -21,9 +45,11 @@ namespace {
 constexpr auto silenceCheckInterval = std::chrono::seconds(5);
 constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
 
+}  // namespace
+
 // The source that stands in for the screen until this computer's capture
-// exists: honest about it, so the user sees why no picture comes.
-std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config) {
+// exists is honest about it, so the user sees why no picture comes.
+std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& config) {
     if (config.testPattern) {
         auto source = TestPatternSource::make();
         source->setHoldsPicture(config.holdPicture);
@@ -32,12 +58,11 @@ std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config) {
     return std::make_shared<UnavailableScreenCapture>("Screen capture is not available in this build");
 }
 
-}  // namespace
-
 HostEngine::Services HostEngine::standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
     Services services;
     services.queue = std::make_shared<SerialQueue>("velmora.host");
     services.main = std::move(main);
+    services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
     services.secretStore = config.storeDirectory ? std::make_shared<FileSecretStore>(*config.storeDirectory)
                                                  : std::make_shared<FileSecretStore>(FileSecretStore::applicationSupport("Velmora Host"));
@@ -67,11 +92,15 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         }
     };
     services.media = standardMediaSource(config);
+    services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
+    // Where the pointer is becomes known with this computer's input back end.
+    services.pointerLocation = [] { return std::optional<Point>(); };
     return services;
 }
 
 std::shared_ptr<HostEngine> HostEngine::create(const HostConfig& config, Services services) {
     std::shared_ptr<HostEngine> engine(new HostEngine(config, std::move(services)));
+    engine->checkServices();
     engine->construct();
     return engine;
 }
@@ -85,27 +114,41 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       injector_(std::move(services_.injector)),
       screenLock_(std::move(services_.screenLock)) {}
 
-HostEngine::~HostEngine() {
-    silenceTimer_.cancel();
-    reshapeTimer_.cancel();
-    cursorTimer_.cancel();
+HostEngine::~HostEngine() { silenceTimer_.cancel(); }
+
+void HostEngine::checkServices() const {
+    const auto require = [](bool present, const char* name) {
+        if (!present) throw MissingServiceError(name);
+    };
+    const auto& s = services_;
+    require(s.queue != nullptr, "queue");
+    require(s.main != nullptr, "main");
+    require(s.storeQueue != nullptr, "storeQueue");
+    require(s.defaults != nullptr, "defaults");
+    require(s.secretStore != nullptr, "secretStore");
+    require(bool(s.machineName), "machineName");
+    require(injector_ != nullptr, "injector");
+    require(screenLock_ != nullptr, "screenLock");
+    require(bool(s.makePowerAssertion), "makePowerAssertion");
+    require(bool(s.screenRecordingGranted), "screenRecordingGranted");
+    require(bool(s.accessibilityGranted), "accessibilityGranted");
+    require(bool(s.warmUpEncoder), "warmUpEncoder");
+    require(bool(s.makeListener), "makeListener");
+    require(bool(s.isLocalAddress), "isLocalAddress");
+    require(bool(s.localIPv4Address), "localIPv4Address");
+    require(bool(s.makeAdvertiser), "makeAdvertiser");
+    require(s.media != nullptr, "media");
+    require(bool(s.makeVideoEncoder), "makeVideoEncoder");
+    require(bool(s.pointerLocation), "pointerLocation");
 }
 
 void HostEngine::construct() {
-    screenRecordingGranted.set(services_.screenRecordingGranted ? services_.screenRecordingGranted() : false);
-    accessibilityGranted.set(services_.accessibilityGranted ? services_.accessibilityGranted() : false);
-    mediaChain_ = std::make_shared<OperationChain>(queue_);
-    media_ = services_.media ? services_.media : standardMediaSource(config_);
+    screenRecordingGranted.set(services_.screenRecordingGranted());
+    accessibilityGranted.set(services_.accessibilityGranted());
 
-    const auto& make = services_.makePowerAssertion ? services_.makePowerAssertion : makeUnavailablePowerAssertion;
-    sleepAssertion_ = make(PowerAssertion::Kind::preventIdleSystemSleep,
-                           "Velmora: keep this Mac reachable from the phone");
-    displayAssertion_ = make(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
-    systemAssertion_ = make(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed");
-
-    store_ = std::make_unique<PairingStore>(services_.secretStore);
+    store_ = std::make_shared<PairingStore>(services_.secretStore);
     std::optional<std::string> name = config_.nameOverride;
-    if (!name && services_.machineName) name = services_.machineName();
+    if (!name) name = services_.machineName();
     try {
         identity_ = store_->hostIdentity(name.value_or("Mac"));
     } catch (const Error& error) {
@@ -117,35 +160,96 @@ void HostEngine::construct() {
 
     // The settings, without side effects; values forced by the command line
     // are not written back.
-    const auto& d = *defaults_;
-    EngineSettings s;
-    s.relayAddress = config_.relayOverride ? config_.relayOverride->description()
-                                           : d.text("relayAddress").value_or("");
-    s.remoteAccess = config_.relayOverride ? true : d.boolean("remoteAccess").value_or(true);
-    s.shareAudio = d.boolean("shareAudio").value_or(true);
-    s.shareClipboard = d.boolean("shareClipboard").value_or(true);
-    s.lockScreenOnPhone = d.boolean("lockScreenOnPhone").value_or(true);
-    s.coverScreen = config_.coverDryRun ? true : config_.headless ? false : d.boolean("coverScreen").value_or(false);
-    s.keepAwake = readKeepAwakeSetting(d);
-    s.reachAnywhere = config_.mapPort ? true : d.boolean("reachAnywhere").value_or(false);
-    engineSettings_ = s;
-    relayAddress.set(s.relayAddress);
-    remoteAccess.set(s.remoteAccess);
-    shareAudio.set(s.shareAudio);
-    shareClipboard.set(s.shareClipboard);
-    lockScreenOnPhone.set(s.lockScreenOnPhone);
-    coverScreen.set(s.coverScreen);
-    keepAwake.set(s.keepAwake);
-    reachAnywhere.set(s.reachAnywhere);
+    const auto settings = readSettings(*defaults_, config_);
+    engineSettings_ = settings;
+    relayAddress.set(settings.relayAddress);
+    remoteAccess.set(settings.remoteAccess);
+    shareAudio.set(settings.shareAudio);
+    shareClipboard.set(settings.shareClipboard);
+    lockScreenOnPhone.set(settings.lockScreenOnPhone);
+    coverScreen.set(settings.coverScreen);
+    keepAwake.set(settings.keepAwake);
+    reachAnywhere.set(settings.reachAnywhere);
 
-    pairedDevices.set(store_->pairedDevices());
+    // Read here, before the engine queue runs; from now on the store is
+    // read and written on its own queue only.
+    auto devices = store_->pairedDevices();
+    pairedDevices.set(devices);
+    pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
+    makeComponents();
 }
 
-bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) {
-    if (auto on = defaults.boolean("keepAwakeOn")) return *on;
-    if (auto mode = defaults.text("keepAwakeMode")) return *mode != "never";
-    if (auto old = defaults.boolean("keepAwake")) return *old;
-    return true;
+void HostEngine::makeComponents() {
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    // Every hook runs on the engine queue, where the engine outlives its
+    // components' calls; the weak hold covers work left after the engine went.
+    const auto onEngine = [weak](auto work) {
+        return [weak, work](auto&&... arguments) {
+            if (auto engine = weak.lock()) return work(*engine, std::forward<decltype(arguments)>(arguments)...);
+            using Result = decltype(work(std::declval<HostEngine&>(), std::forward<decltype(arguments)>(arguments)...));
+            return Result();
+        };
+    };
+    pairings_->setOnChanged(onEngine([](HostEngine& e, const std::vector<PairedDevice>& devices) {
+        e.publishPairedDevices(devices);
+    }));
+
+    const auto& makeHold = services_.makePowerAssertion;
+    keepAwakeHold_ = std::make_unique<KeepAwake>(
+        makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this Mac reachable from the phone"));
+    auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
+    lidWatch_ = std::make_unique<LidWatch>(
+        queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"));
+
+    displays_ = std::make_unique<DisplayList>(queue_);
+    displayShaping_ = DisplayShaping::make(queue_);
+    input_ = std::make_unique<InputHandler>(queue_);
+    pointerPlacement_ = std::make_unique<PointerPlacement>(queue_, *injector_, *displays_, config_.testPattern);
+    cursorShapes_ = std::make_unique<CursorShapeWatcher>(
+        main_, [weak](CursorShape shape) {
+            if (auto engine = weak.lock()) engine->sendCursorShape(std::move(shape));
+        });
+    layoutReports_ = std::make_unique<KeyboardLayoutReports>(main_);
+    inputSources_ = std::make_unique<InputSources>(queue_);
+    clipboard_ = std::make_unique<ClipboardSync>(queue_);
+    files_ = std::make_unique<FileReceiver>(queue_);
+    spaces_ = std::make_unique<SpacesReports>(queue_);
+    apps_ = std::make_unique<AppRequests>(queue_);
+    lockWatch_ = std::make_unique<LockWatch>(queue_);
+    promptWatch_ = std::make_unique<PromptWatch>(main_);
+    notices_ = std::make_unique<MacNotices>(queue_);
+    mediaKeys_ = std::make_unique<MediaKeys>(main_);
+    probes_ = std::make_unique<MacProbes>(queue_);
+    cover_ = std::make_unique<ScreenCover>(queue_);
+    relay_ = std::make_unique<RelayAgent>(queue_);
+    portMapping_ = std::make_unique<PortMapping>(queue_);
+
+    StreamingSession::Services media;
+    media.media = services_.media;
+    media.makeVideoEncoder = services_.makeVideoEncoder;
+    media.pointerLocation = services_.pointerLocation;
+    media.screenRecordingGranted = services_.screenRecordingGranted;
+    media.displayHold = std::move(displayHold);
+    StreamingSession::Hooks hooks;
+    hooks.listDisplays = onEngine([](HostEngine& e) { return e.displays_->list(); });
+    hooks.declareUserActivity = onEngine([](HostEngine& e, double interval) { e.declareUserActivity(interval); });
+    hooks.sendMacNotice = onEngine([](HostEngine& e) { e.sendMacNotice(); });
+    hooks.shareAudio = onEngine([](HostEngine& e) { return e.engineSettings_.shareAudio; });
+    hooks.started = onEngine([](HostEngine& e) { e.onMain([](HostEngine& m) { m.lastError.set(std::nullopt); }); });
+    hooks.gaveUp = onEngine([](HostEngine& e, const std::string& text) {
+        e.log(text);
+        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+    hooks.encoderFailed = onEngine([](HostEngine& e, const std::string& text) {
+        e.log(text);
+        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
+    });
+    hooks.encoderChanged = onEngine([](HostEngine& e) {
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+        e.publishSessionSummary();
+    });
+    media_ = StreamingSession::make(queue_, config_, std::move(media), std::move(hooks));
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
@@ -161,7 +265,11 @@ void HostEngine::enqueue(std::function<void(HostEngine&)> work) {
     queue_->async([self = shared_from_this(), work = std::move(work)] { work(*self); });
 }
 
-void HostEngine::runInOrder(OperationChain::Operation operation) { mediaChain_->run(std::move(operation)); }
+void HostEngine::runInOrder(OperationChain::Operation operation) { media_->runInOrder(std::move(operation)); }
+
+bool HostEngine::encoderWarmUpFinished() const { return media_->warmUpFinished(); }
+
+bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
 
 void HostEngine::lockMac() {
     // On this platform the host's own chord is a request to the session's
@@ -175,92 +283,57 @@ void HostEngine::lockMac() {
 
 // Settings -----------------------------------------------------------------
 
-void HostEngine::updateSettings(std::function<void(EngineSettings&)> change,
-                                std::function<void(HostEngine&)> effect) {
-    enqueue([change = std::move(change), effect = std::move(effect)](HostEngine& engine) {
-        change(engine.engineSettings_);
-        if (effect) effect(engine);
+template <typename T>
+void HostEngine::assign(const Setting<T>& setting, Published<T>& published, T value) {
+    defaults_->set(std::string(setting.key), value);
+    published.set(value);
+    if constexpr (std::is_same_v<T, bool>) {
+        if (setting.effect == SettingEffect::holdSleep) keepAwakeHold_->set(value);
+    }
+    enqueue([field = setting.field, effect = setting.effect, value](HostEngine& engine) {
+        engine.engineSettings_.*field = value;
+        engine.runSettingEffect(effect);
     });
 }
 
-void HostEngine::setRelayAddress(std::string value) {
-    defaults_->set("relayAddress", value);
-    relayAddress.set(value);
-    updateSettings([value](EngineSettings& s) { s.relayAddress = value; }, [](HostEngine& e) { e.restartRelay(); });
+void HostEngine::runSettingEffect(SettingEffect effect) {
+    VEL_ON_QUEUE(*queue_);
+    switch (effect) {
+        case SettingEffect::none:
+        case SettingEffect::holdSleep: return;
+        case SettingEffect::restartRelay: relay_->restart(); return;
+        case SettingEffect::applyLockScreenMode: lockWatch_->applyLockScreenMode(); return;
+        case SettingEffect::applyCover: cover_->applySetting(); return;
+        case SettingEffect::applyPortMapping: portMapping_->apply(); return;
+    }
 }
 
-void HostEngine::setRemoteAccess(bool value) {
-    defaults_->set("remoteAccess", value);
-    remoteAccess.set(value);
-    updateSettings([value](EngineSettings& s) { s.remoteAccess = value; }, [](HostEngine& e) { e.restartRelay(); });
-}
-
-void HostEngine::setShareAudio(bool value) {
-    defaults_->set("shareAudio", value);
-    shareAudio.set(value);
-    updateSettings([value](EngineSettings& s) { s.shareAudio = value; }, nullptr);
-}
-
-void HostEngine::setShareClipboard(bool value) {
-    defaults_->set("shareClipboard", value);
-    shareClipboard.set(value);
-    updateSettings([value](EngineSettings& s) { s.shareClipboard = value; }, nullptr);
-}
-
-void HostEngine::setLockScreenOnPhone(bool value) {
-    defaults_->set("lockScreenOnPhone", value);
-    lockScreenOnPhone.set(value);
-    updateSettings([value](EngineSettings& s) { s.lockScreenOnPhone = value; },
-                   [](HostEngine& e) { e.applyLockScreenMode(); });
-}
-
-void HostEngine::setCoverScreen(bool value) {
-    defaults_->set("coverScreen", value);
-    coverScreen.set(value);
-    updateSettings([value](EngineSettings& s) { s.coverScreen = value; },
-                   [](HostEngine& e) { e.applyCoverSetting(); });
-}
-
-void HostEngine::setKeepAwake(bool value) {
-    defaults_->set("keepAwakeOn", value);
-    keepAwake.set(value);
-    sleepAssertion_->set(value);
-    updateSettings([value](EngineSettings& s) { s.keepAwake = value; }, nullptr);
-}
-
-void HostEngine::setReachAnywhere(bool value) {
-    defaults_->set("reachAnywhere", value);
-    reachAnywhere.set(value);
-    updateSettings([value](EngineSettings& s) { s.reachAnywhere = value; },
-                   [](HostEngine& e) { e.applyPortMapping(); });
-}
-
-// The relay agent, the cover, the lock-screen picture and the router mapping
-// arrive with their own subsystems; until then their settings are only kept.
-void HostEngine::restartRelay() {}
-void HostEngine::applyCoverSetting() {}
-void HostEngine::applyLockScreenMode() {}
-void HostEngine::applyPortMapping() {}
+void HostEngine::setRelayAddress(std::string value) { assign(settings::relayAddress, relayAddress, std::move(value)); }
+void HostEngine::setRemoteAccess(bool value) { assign(settings::remoteAccess, remoteAccess, value); }
+void HostEngine::setShareAudio(bool value) { assign(settings::shareAudio, shareAudio, value); }
+void HostEngine::setShareClipboard(bool value) { assign(settings::shareClipboard, shareClipboard, value); }
+void HostEngine::setLockScreenOnPhone(bool value) { assign(settings::lockScreenOnPhone, lockScreenOnPhone, value); }
+void HostEngine::setCoverScreen(bool value) { assign(settings::coverScreen, coverScreen, value); }
+void HostEngine::setKeepAwake(bool value) { assign(settings::keepAwake, keepAwake, value); }
+void HostEngine::setReachAnywhere(bool value) { assign(settings::reachAnywhere, reachAnywhere, value); }
 
 // Start and stop ---------------------------------------------------------------
 
 void HostEngine::start() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    auto queue = queue_;
-    encoderWarmUp_->start(config_.warmUpDelay, services_.warmUpEncoder, [weak, queue] {
-        queue->async([weak] {
-            if (auto engine = weak.lock()) engine->warmUpFinished();
-        });
-    });
+    media_->startWarmUp(config_.warmUpDelay, services_.warmUpEncoder);
     enqueue([](HostEngine& e) { e.startListener(); });
-    enqueue([](HostEngine& e) { e.restartRelay(); });
-    sleepAssertion_->set(keepAwake.get());
-    enqueue([](HostEngine& e) { e.applyCoverSetting(); });
+    enqueue([](HostEngine& e) { e.relay_->restart(); });
+    keepAwakeHold_->set(keepAwake.get());
+    enqueue([](HostEngine& e) { e.cover_->applySetting(); });
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
     });
     log("Velmora Host '" + identity_.hostName + "' ready. LAN tag " + VelCrypto::lanTag(identity_.hostID) +
         ", room " + VelCrypto::roomID(identity_.hostID));
+    if (config_.autoApprovePairing)
+        log("Pairing is approved automatically (--auto-approve): any phone on the local network can pair while it is "
+            "on.");
 }
 
 void HostEngine::stop() {

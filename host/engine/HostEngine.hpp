@@ -1,28 +1,25 @@
 #pragma once
 
-#include "host/engine/EncoderWarmUp.hpp"
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
-#include "host/engine/MediaChoices.hpp"
-#include "host/engine/OperationChain.hpp"
-#include "host/engine/PairingRequest.hpp"
 #include "host/engine/WidgetStatus.hpp"
+#include "host/engine/pairing/PairingRequest.hpp"
+#include "host/engine/settings/Settings.hpp"
+#include "host/engine/streaming/OperationChain.hpp"
 #include "host/media/MediaSource.hpp"
 #include "kit/base/DateText.hpp"
 #include "kit/base/Published.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/mac/MacCommand.hpp"
-#include "kit/media/AudioEncoder.hpp"
 #include "kit/media/CursorShape.hpp"
 #include "kit/media/H264Encoder.hpp"
-#include "kit/media/VideoFrame.hpp"
-#include "kit/protocol/messages/HostInfo.hpp"
+#include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/pairing/PairedDevice.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
-#include "kit/protocol/transport/FramedConnection.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
@@ -40,15 +37,52 @@
 
 namespace vel {
 
-// The host's one central object: built once from the configuration, it holds
-// every piece of host state. Published state changes only on the main queue;
-// everything else lives on the engine queue ("velmora.host").
+class AppRequests;
+class ClipboardSync;
+class CursorShapeWatcher;
+class DisplayList;
+class DisplayShaping;
+class FileReceiver;
+class InputHandler;
+class InputSources;
+class KeepAwake;
+class KeyboardLayoutReports;
+class LidWatch;
+class LockWatch;
+class MacNotices;
+class MacProbes;
+class MediaKeys;
+class PairedDeviceBook;
+class PointerPlacement;
+class PortMapping;
+class PromptWatch;
+class RelayAgent;
+class ScreenCover;
+class SpacesReports;
+class StreamingSession;
+
+// The error of an engine built without one of its back ends.
+class MissingServiceError : public Error {
+public:
+    explicit MissingServiceError(const std::string& name)
+        : Error("The host engine was built without its '" + name + "' back end") {}
+};
+
+// The host's one central object, built once from the configuration: it
+// admits connections, pairs phones, dispatches their messages, runs the
+// streaming session's life and publishes the state the user interface
+// shows. Each capability a session drives is a component of its own that
+// the engine owns and calls. Published state changes only on the main
+// queue; everything else lives on the engine queue ("velmora.host"), except
+// the pairing store's disk work, which runs on a store queue.
 class HostEngine : public std::enable_shared_from_this<HostEngine> {
 public:
-    // The back ends the engine is built on; tests hand in fakes and manual queues.
+    // The back ends the engine is built on; tests hand in fakes and manual
+    // queues. Every one must be set: create() refuses a missing one.
     struct Services {
-        std::shared_ptr<Queue> queue;  // the engine queue
-        std::shared_ptr<Queue> main;   // the main queue
+        std::shared_ptr<Queue> queue;       // the engine queue
+        std::shared_ptr<Queue> main;        // the main queue
+        std::shared_ptr<Queue> storeQueue;  // where the pairing store reads and writes
         std::shared_ptr<UserDefaults> defaults;
         std::shared_ptr<SecretStore> secretStore;  // the pairing store's backing store
         std::function<std::optional<std::string>()> machineName;
@@ -63,17 +97,15 @@ public:
         // Opens the LAN listener on the engine queue.
         ConnectionListenerFactory makeListener;
         // Whether a peer's address is on the local network; only such peers
-        // may pair. Missing: no peer is local.
+        // may pair.
         std::function<bool(const std::string& address)> isLocalAddress;
         // This computer's private IPv4 address, when it has one.
         std::function<std::optional<std::string>()> localIPv4Address;
         // Announces the listener on the local network.
         AdvertiserFactory makeAdvertiser;
-        // The picture and sound of a streaming session. Missing: the test
-        // pattern when the configuration asks for it, else the screen.
+        // The picture and sound of a streaming session.
         std::shared_ptr<MediaSource> media;
-        // Makes a session's video encoder; throws when it cannot. Missing:
-        // the H.264 encoder.
+        // Makes a session's video encoder; throws when it cannot.
         std::function<std::unique_ptr<H264Encoder>(const H264Encoder::Config&)> makeVideoEncoder;
         // Where the pointer is, in global display coordinates; none while
         // that cannot be known.
@@ -82,8 +114,12 @@ public:
 
     // The production back ends for `config`, on the given main queue.
     static Services standardServices(const HostConfig& config, std::shared_ptr<Queue> main);
+    // The picture and sound of this build: the test pattern when the
+    // configuration asks for it, else the screen.
+    static std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config);
 
-    // Builds the engine; starts nothing.
+    // Builds the engine; starts nothing. Throws MissingServiceError for a
+    // back end left unset.
     static std::shared_ptr<HostEngine> create(const HostConfig& config, Services services);
     // Its connections, listener and timers belong to the engine queue, so
     // the last owner lets it go there (or once that queue has stopped).
@@ -120,10 +156,13 @@ public:
     const std::shared_ptr<HostSession>& streaming() const { return streaming_; }
     std::uint16_t listenerPort() const { return listenerPort_; }
     // The encoder warm-up has ended and the engine has acted on it.
-    bool encoderWarmUpFinished() const { return warmUpSeen_; }
+    bool encoderWarmUpFinished() const;
+    // The paired phones the engine admits; changes reach the store.
+    PairedDeviceBook& pairings() { return *pairings_; }
 
     const HostConfig& config() const { return config_; }
     const HostIdentity& identity() const { return identity_; }
+    // Read from the store queue (or once that is idle).
     PairingStore& store() { return *store_; }
     Queue& queue() { return *queue_; }
     Queue& mainQueue() { return *main_; }
@@ -146,22 +185,26 @@ public:
 
     // Published state.
     Published<std::string> lanStatus{"Starting…"};
+    // Why the LAN listener could not open, once it has failed; a headless
+    // host ends on it, since no phone could ever reach it.
+    Published<std::optional<std::string>> listenerFailure;
     Published<std::optional<SessionSummary>> activeSession;
     Published<std::vector<PairingRequest>> pendingPairings;
     Published<std::vector<PairedDevice>> pairedDevices;
     Published<bool> screenRecordingGranted{false};
     Published<bool> accessibilityGranted{false};
     Published<std::optional<std::string>> lastError;
+    // The settings, as the settings table reads them at construction.
     Published<std::string> relayAddress;
-    Published<bool> remoteAccess{true};
-    Published<bool> shareAudio{true};
-    Published<bool> shareClipboard{true};
-    Published<bool> lockScreenOnPhone{true};
-    Published<bool> coverScreen{false};
+    Published<bool> remoteAccess;
+    Published<bool> shareAudio;
+    Published<bool> shareClipboard;
+    Published<bool> lockScreenOnPhone;
+    Published<bool> coverScreen;
     Published<bool> screenCovered{false};
     Published<std::optional<Date>> localInputAt;
-    Published<bool> keepAwake{true};
-    Published<bool> reachAnywhere{false};
+    Published<bool> keepAwake;
+    Published<bool> reachAnywhere;
     Published<std::optional<std::string>> cloudStatus;
     Published<std::optional<std::string>> availableUpdate;
     Published<std::string> inputSummary;
@@ -170,14 +213,13 @@ public:
 private:
     HostEngine(const HostConfig& config, Services services);
     void construct();
-    // Engine queue: the side effects of the settings.
-    void restartRelay();
-    void applyCoverSetting();
-    void applyLockScreenMode();
-    void applyPortMapping();
-    void warmUpFinished();
+    void makeComponents();
+    void checkServices() const;
+    // Settings: stores the value, publishes it and runs its effect.
+    template <typename T>
+    void assign(const Setting<T>& setting, Published<T>& published, T value);
+    void runSettingEffect(SettingEffect effect);
     void quit();
-    void updateSettings(std::function<void(EngineSettings&)> change, std::function<void(HostEngine&)> effect);
     double uptime() const;
 
     // The LAN listener and admission.
@@ -194,6 +236,9 @@ private:
     struct PairingAnswer;
     void answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve);
     void finishPairing(HostSession& session, const HandshakeHello& hello, bool approve);
+    // Accepted with `paired`, else refused for `refusal`.
+    void sendPairingResult(HostSession& session, const HandshakeHello& hello, std::optional<PairedDevice> paired,
+                           const char* refusal);
     void addPendingPairing(PairingRequest request);
     void removePendingPairing(const std::string& requestID);
     void publishPairedDevices(std::vector<PairedDevice> devices);
@@ -204,6 +249,7 @@ private:
     void handleSettings(HostSession& session, const Bytes& payload);
     void handleBye(HostSession& session, const Bytes& payload);
     void handleStatusRequest(HostSession& session, const Bytes& payload);
+    void handleInput(HostSession& session, const Bytes& payload);
     void checkSilence();
     void sessionClosed(HostSession& session, const ErrorPtr& error);
     void endStreaming(bool onPurpose, bool leftApp);
@@ -212,10 +258,17 @@ private:
     // Session start and settings.
     void lockRequested(HostSession& session, const ClientInfo& info);
     void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
-    void recordSeen(const std::string& deviceID, const std::string& name);
     void applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous);
+    void applyClipboardSetting(const ClientInfo& info);
     void sendFrontApp(const FrontAppInfo& app, HostSession* target);
     void publishSessionSummary();
+    void startMedia(const ClientInfo& info, bool restart, int attempt);
+    void declareUserActivity(double minInterval);
+    void sendMacNotice();
+    // Main queue: the watchers of the streaming session.
+    void startSessionWatchers();
+    void stopSessionWatchers();
+    void sendCursorShape(CursorShape shape);
 
     // The host description.
     HostInfo hostInfo(const HostSession& session);
@@ -232,113 +285,42 @@ private:
                      std::function<void(WidgetStatus)> completion);
     void applyKeepAwakeCommand(bool on);
 
-    // What the subsystems that are not here yet do for a session: media,
-    // input, files, spaces, the clipboard, the cover, the lock watch, Mac
-    // notices, display shaping and the Mac's probes. Each does nothing (or
-    // gives the empty answer) until its subsystem arrives.
-    void handleInput(HostSession& session, const Bytes& payload);
-    void requestKeyframe();
-    void writeClipboardFromPhone(const Bytes& payload);
-    void handleFileMessage(MessageType type, const Bytes& payload, HostSession& session);
-    void selectInputSource(const Bytes& payload);
-    void handleAppRequest(MessageType type, const Bytes& payload, HostSession& session);
-    void copySelection(HostSession& session);
-    void showSpace(const Bytes& payload);
-    void discardIncomingFiles(HostSession& session);
-    void coverSessionStarted(bool drawsOwnPointer);
-    void coverPointerChanged(bool drawsOwnPointer);
-    void coverSessionEnded(bool onPurpose, bool leftApp);
-    void postAccessibilityNotification(const std::string& deviceName);
-    FrontAppInfo frontmostAppInfo();
-    void startSpacesReports(HostSession& session);
-    void stopSpacesReports();
-    void reportSpaces();
-    void startClipboardSync();
-    void stopClipboardSync();
-    void setClipboardText(const std::string& text);
-    void pressMediaKey(int key);
-    void showSpaceByCommand(std::uint64_t space);
-    void dropAudioEncoder();
-    void dropVideoEncoder();
-    void placePointerOnSharedDisplay(const ClientInfo& info);
-    void placePointerOnDisplay(std::optional<std::uint32_t> display, std::optional<std::uint32_t> previous);
-    std::optional<std::uint32_t> displayToShare(const ClientInfo& info);
-    std::optional<std::uint32_t> mediaDisplayID();
-    bool mainDisplayAsleep();
-    void declareUserActivity(double minInterval);
-    void startMedia(const ClientInfo& info, bool restart, int attempt);
-    void reconfigureMedia(const ClientInfo& info);
-    void stopMediaSource(OperationChain::Done done);
-    void setBitrate(const ClientInfo& info);
-    void sendMacNotice();
-    void startCursorShapeWatcher();
-    void stopCursorShapeWatcher();
-    void startKeyboardLayoutReports();
-    void hideLockScreenOnPhone();
-    void lockWatchSessionStarted();
-    void lockWatchSessionEnded();
-    bool lockReportedToPhone() const;
-    bool screenLocked() const;
-    void startCursorTimer();
-    void stopCursorTimer();
-    void startSessionWatchers();
-    void stopSessionWatchers();
-    void setPromptWatch(bool on);
-    void setLidWatch(bool on);
-    void cancelPreviewTask();
-    bool applyDisplayShape(const ClientInfo& info);
-    void reshapeDisplay();
-    void scheduleDisplayRestore(double delaySeconds);
-    std::vector<ListedDisplay> listDisplays();
-    std::optional<std::vector<std::string>> macAddresses();
-    std::optional<bool> largerTextState(const std::optional<ClientInfo>& info);
-    std::optional<std::string> publicAddress() const;
-
-    // The media pipeline: choosing, starting and restarting capture.
-    struct CaptureStart;
-    MediaChoices mediaChoices();
-    std::int64_t frameRate(const ClientInfo& info);
-    Size streamSize(const ClientInfo& info);
-    std::int64_t bitrate(const ClientInfo& info, double width, double height) const;
-    void installMediaCallbacks();
-    void reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size);
-    static void captureStart(std::weak_ptr<HostEngine> weak, const CaptureStart& request,
-                             std::shared_ptr<MediaSource> media, std::shared_ptr<Queue> queue,
-                             OperationChain::Done done);
-    void beginCapture(const CaptureStart& request, OperationChain::Done done);
-    bool isCurrentCapture(std::int64_t generation) const;
-    void captureResult(const CaptureStart& request, const std::optional<CaptureError>& failure);
-    void captureStarted(std::int64_t generation);
-    void captureFailed(const CaptureError& error, const ClientInfo& info, int attempt);
-    void retryCapture(const std::weak_ptr<HostSession>& session, const ClientInfo& info, int attempt);
-    void giveUpCapture(const std::string& text);
-
-    // Video, sound and the pointer.
-    void encodeFrame(std::shared_ptr<const PixelBuffer> picture, std::int64_t timeMicros, bool forceKeyframe);
-    bool makeEncoder(const ClientInfo& info, int width, int height);
-    void sendVideoFrame(const VideoFrame& frame);
-    void sendAudio(const PcmBuffer& sound);
-    void sendCursorPosition();
-    void sendCursorShape(CursorShape shape);
-
     HostConfig config_;
     Services services_;
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<Queue> main_;
     std::shared_ptr<UserDefaults> defaults_;
-    std::unique_ptr<PairingStore> store_;
+    std::shared_ptr<PairingStore> store_;
     HostIdentity identity_;
     std::unique_ptr<InputInjecting> injector_;
     std::unique_ptr<ScreenLocking> screenLock_;
-    std::unique_ptr<PowerAssertion> sleepAssertion_;
-    std::unique_ptr<PowerAssertion> displayAssertion_;
-    std::unique_ptr<PowerAssertion> systemAssertion_;
-    std::shared_ptr<EncoderWarmUp> encoderWarmUp_ = std::make_shared<EncoderWarmUp>();
-    std::shared_ptr<OperationChain> mediaChain_;
-    std::shared_ptr<MediaSource> media_;
-
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
+
+    // The capabilities, one component each.
+    std::shared_ptr<PairedDeviceBook> pairings_;
+    std::shared_ptr<StreamingSession> media_;
+    std::unique_ptr<DisplayList> displays_;
+    std::shared_ptr<DisplayShaping> displayShaping_;
+    std::unique_ptr<InputHandler> input_;
+    std::unique_ptr<PointerPlacement> pointerPlacement_;
+    std::unique_ptr<CursorShapeWatcher> cursorShapes_;
+    std::unique_ptr<KeyboardLayoutReports> layoutReports_;
+    std::unique_ptr<InputSources> inputSources_;
+    std::unique_ptr<ClipboardSync> clipboard_;
+    std::unique_ptr<FileReceiver> files_;
+    std::unique_ptr<SpacesReports> spaces_;
+    std::unique_ptr<AppRequests> apps_;
+    std::unique_ptr<LockWatch> lockWatch_;
+    std::unique_ptr<PromptWatch> promptWatch_;
+    std::unique_ptr<MacNotices> notices_;
+    std::unique_ptr<MediaKeys> mediaKeys_;
+    std::unique_ptr<MacProbes> probes_;
+    std::unique_ptr<ScreenCover> cover_;
+    std::unique_ptr<RelayAgent> relay_;
+    std::unique_ptr<PortMapping> portMapping_;
+    std::unique_ptr<LidWatch> lidWatch_;
+    std::unique_ptr<KeepAwake> keepAwakeHold_;
 
     // Engine queue state.
     EngineSettings engineSettings_;
@@ -346,20 +328,6 @@ private:
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::shared_ptr<HostSession> streaming_;
-    bool wakingUp_ = false;
-    bool mediaRunning_ = false;
-    std::int64_t mediaGeneration_ = 0;
-    Size encoderSize_;
-    std::int64_t targetFPS_ = 60;
-    TimerHandle reshapeTimer_;
-    std::unique_ptr<H264Encoder> encoder_;
-    std::unique_ptr<AudioEncoder> audioEncoder_;
-    std::optional<AudioConfig> sentAudioConfig_;
-    std::int64_t captureGeneration_ = 0;  // the generation of the full start the source runs on
-    std::optional<std::int64_t> fakeAsleepLeft_;  // copied from the configuration on first use
-    TimerHandle cursorTimer_;
-    std::optional<std::pair<float, float>> lastCursor_;
-    bool warmUpSeen_ = false;
 };
 
 }  // namespace vel

@@ -2,7 +2,20 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/cover/ScreenCover.hpp"
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/files/FileReceiver.hpp"
+#include "host/engine/input/InputHandler.hpp"
+#include "host/engine/keyboard/InputSources.hpp"
+#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/power/LidWatch.hpp"
+#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/mac/StatusRequest.hpp"
 #include "kit/protocol/messages/ByeInfo.hpp"
 
@@ -15,6 +28,7 @@ constexpr double silenceLimit = 20;
 }  // namespace
 
 void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& session) {
+    VEL_ON_QUEUE(*queue_);
     // A pairing channel carries nothing for the host to act on.
     if (session.channel->mode() != HandshakeMode::session) return;
     session.lastHeard = uptime();
@@ -36,18 +50,18 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
     }
     if (!fromStreaming) return;
     switch (type) {
-        case MessageType::requestKeyframe: requestKeyframe(); return;
-        case MessageType::clipboard: writeClipboardFromPhone(payload); return;
+        case MessageType::requestKeyframe: media_->requestKeyframe(); return;
+        case MessageType::clipboard: clipboard_->writeFromPhone(payload); return;
         case MessageType::fileOffer:
         case MessageType::fileChunk:
-        case MessageType::fileEnd: handleFileMessage(type, payload, session); return;
-        case MessageType::selectInputSource: selectInputSource(payload); return;
+        case MessageType::fileEnd: files_->handle(type, payload, session); return;
+        case MessageType::selectInputSource: inputSources_->select(payload); return;
         case MessageType::appList:
         case MessageType::appIcons:
         case MessageType::openApp:
-        case MessageType::displayPreviews: handleAppRequest(type, payload, session); return;
-        case MessageType::copy: copySelection(session); return;
-        case MessageType::showSpace: showSpace(payload); return;
+        case MessageType::displayPreviews: apps_->handle(type, payload, session); return;
+        case MessageType::copy: clipboard_->copySelection(session); return;
+        case MessageType::showSpace: spaces_->show(payload); return;
         case MessageType::status: handleStatusRequest(session, payload); return;
         default: return;  // what only the host sends
     }
@@ -71,8 +85,10 @@ void HostEngine::handleSettings(HostSession& session, const Bytes& payload) {
     auto previous = std::move(session.info);
     session.info = *info;
     applySettings(*info, previous);
-    coverPointerChanged(info->localPointer == true);
+    cover_->pointerChanged(info->localPointer == true);
 }
+
+void HostEngine::handleInput(HostSession& session, const Bytes& payload) { input_->handle(session, payload); }
 
 void HostEngine::handleBye(HostSession& session, const Bytes& payload) {
     const auto bye = VelJSON::tryDecode<ByeInfo>(payload);
@@ -103,9 +119,10 @@ void HostEngine::checkSilence() {
 }
 
 void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
+    VEL_ON_QUEUE(*queue_);
     sessions_.erase(session.id);
     session.handshakeTimer.cancel();
-    discardIncomingFiles(session);
+    files_->discard(session);
     // A phone that gives up takes its request off the user's screen.
     if (session.pairingRequestID) {
         removePendingPairing(*session.pairingRequestID);
@@ -122,36 +139,19 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
 
 void HostEngine::endStreaming(bool onPurpose, bool leftApp) {
     streaming_.reset();
-    setLidWatch(false);
-    wakingUp_ = false;
-    cancelPreviewTask();
-    stopSpacesReports();
-    stopCursorTimer();
-    hideLockScreenOnPhone();
-    lockWatchSessionEnded();
+    lidWatch_->set(false);
+    apps_->cancelPreviewTask();
+    spaces_->stop();
+    lockWatch_->sessionEnded();
     onMain([](HostEngine& e) { e.stopSessionWatchers(); });
     // Nothing the phone held may stay down.
     injector_->post(InputEvent(InputEvent::ReleaseAll{}));
-    stopClipboardSync();
-    displayAssertion_->set(false);
-    dropVideoEncoder();
-    encoderSize_ = {};
-    dropAudioEncoder();
-    ++mediaGeneration_;
-    if (mediaRunning_) {
-        mediaRunning_ = false;
-        std::weak_ptr<HostEngine> weak = weak_from_this();
-        runInOrder([weak](OperationChain::Done done) {
-            auto engine = weak.lock();
-            if (!engine) {
-                done();
-                return;
-            }
-            engine->stopMediaSource(std::move(done));
-        });
-    }
-    coverSessionEnded(onPurpose, leftApp);
-    scheduleDisplayRestore(onPurpose ? 0 : leftApp ? 10 : 60);
+    clipboard_->stop();
+    // The pointer, the lock screen, the display's hold, the video, the sound
+    // and the source.
+    media_->stop();
+    cover_->sessionEnded(onPurpose, leftApp);
+    displayShaping_->scheduleRestore(onPurpose ? 0 : leftApp ? 10 : 60);
     onMain([](HostEngine& e) { e.activeSession.set(std::nullopt); });
 }
 
@@ -168,17 +168,13 @@ void HostEngine::removeDevice(const PairedDevice& device) {
 }
 
 void HostEngine::removeDeviceOnQueue(const PairedDevice& device) {
-    try {
-        store_->removeDevice(device.deviceID);
-    } catch (const Error&) {
-        // The store has said why; the list published below still shows the
-        // phone, so the user sees that it stays paired.
-    }
+    // A failed removal is published all the same: the list then still
+    // shows the phone, so the user sees that it stays paired.
+    pairings_->remove(device.deviceID, nullptr);
     for (const auto& [id, session] : sessions_) {
         const auto& hello = session->channel->peerHello();
         if (hello && hello->id == device.deviceID) session->channel->close("This iPhone was removed on the Mac");
     }
-    publishPairedDevices(store_->pairedDevices());
 }
 
 }  // namespace vel

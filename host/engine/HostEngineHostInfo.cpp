@@ -2,6 +2,12 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/displays/DisplayList.hpp"
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/status/MacProbes.hpp"
+#include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Unicode.hpp"
 
 #include <algorithm>
@@ -26,7 +32,7 @@ std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
 
 AwayStatus HostEngine::awayStatus() const {
     // Without a router mapping yet, only the address and the relay decide.
-    if (publicAddress()) return AwayStatus::ready;
+    if (portMapping_->publicAddress()) return AwayStatus::ready;
     if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
     return engineSettings_.reachAnywhere ? AwayStatus::checking : AwayStatus::off;
 }
@@ -34,18 +40,17 @@ AwayStatus HostEngine::awayStatus() const {
 HostInfo HostEngine::hostInfo(const HostSession& session) {
     HostInfo info;
     info.hostName = identity_.hostName;
-    info.streamWidth = static_cast<std::int64_t>(encoderSize_.width);
-    info.streamHeight = static_cast<std::int64_t>(encoderSize_.height);
-    info.screenRecordingGranted =
-        config_.testPattern || (services_.screenRecordingGranted && services_.screenRecordingGranted());
-    info.accessibilityGranted =
-        config_.dryRunInput || (services_.accessibilityGranted && services_.accessibilityGranted());
+    const auto streamSize = media_->encoderSize();
+    info.streamWidth = static_cast<std::int64_t>(streamSize.width);
+    info.streamHeight = static_cast<std::int64_t>(streamSize.height);
+    info.screenRecordingGranted = config_.testPattern || services_.screenRecordingGranted();
+    info.accessibilityGranted = config_.dryRunInput || services_.accessibilityGranted();
     info.relay = advertisedRelay();
     if (config_.testPattern) {
         info.displays = std::vector{testPatternDisplay};
         info.displayID = testPatternDisplay.id;
     } else {
-        const auto listed = listDisplays();
+        const auto listed = displays_->list();
         std::vector<DisplayDescriptor> displays;
         for (const auto& d : listed) displays.push_back(d.descriptor);
         if (listed.size() >= 2) {
@@ -61,7 +66,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
                                 static_cast<std::int64_t>(right - left), static_cast<std::int64_t>(bottom - top),
                                 false});
         }
-        info.displayID = mediaDisplayID();
+        info.displayID = media_->displayID();
         if (!info.displayID) {
             for (const auto& d : displays) {
                 if (d.isMain) info.displayID = d.id;
@@ -69,15 +74,16 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
         }
         info.displays = std::move(displays);
     }
-    info.publicAddress = publicAddress();
-    const bool locked = lockReportedToPhone();
+    info.publicAddress = portMapping_->publicAddress();
+    const bool locked = lockWatch_->lockReportedToPhone();
     info.locked = locked;
     info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
-    info.macAddresses = macAddresses();
-    if (services_.localIPv4Address) info.lanAddress = services_.localIPv4Address();
-    info.fps = targetFPS_;
+    info.macAddresses = probes_->macAddresses();
+    info.lanAddress = services_.localIPv4Address();
+    // What the phone decodes: the running encoder's rate, else the one asked for.
+    info.fps = media_->fps();
     info.away = HostInfo::awayText(awayStatus());
-    info.largerText = config_.testPattern ? std::nullopt : largerTextState(session.info);
+    info.largerText = config_.testPattern ? std::nullopt : displayShaping_->largerTextState(session.info);
     info.apps = true;
     info.previews = !config_.testPattern;
     info.copy = true;

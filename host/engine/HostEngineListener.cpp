@@ -3,9 +3,11 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/reach/PortMapping.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/reach/HostAdvertisement.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
 
 namespace vel {
 
@@ -21,13 +23,12 @@ constexpr const char* missingCode = "------";
 
 void HostEngine::startListener() {
     const auto fail = [this](const std::string& description) {
-        onMain([description](HostEngine& e) { e.lanStatus.set("Couldn't listen: " + description); });
+        onMain([description](HostEngine& e) {
+            e.lanStatus.set("Couldn't listen: " + description);
+            e.listenerFailure.set(description);
+        });
         log("listener error: " + description);
     };
-    if (!services_.makeListener) {
-        fail("this host has no network listener");
-        return;
-    }
     try {
         // Port 0 asks the system for any free port.
         listener_ = services_.makeListener(*queue_, config_.port);
@@ -51,30 +52,32 @@ void HostEngine::startListener() {
 
 void HostEngine::listenerReady(std::uint16_t port) {
     listenerPort_ = port;
-    if (services_.makeAdvertiser) {
-        if (!advertiser_) advertiser_ = services_.makeAdvertiser(*queue_, {});
-        advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
-    }
-    const auto address = services_.localIPv4Address ? services_.localIPv4Address() : std::nullopt;
+    if (!advertiser_) advertiser_ = services_.makeAdvertiser(*queue_, {});
+    advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
+    const auto address = services_.localIPv4Address();
     const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
     onMain([where](HostEngine& e) { e.lanStatus.set("On this network at " + where); });
     log("LAN listener ready on port " + std::to_string(port));
-    applyPortMapping();
+    portMapping_->apply();
 }
 
 void HostEngine::listenerFailed(const Error& error) {
     if (advertiser_) advertiser_->stop();
     const auto description = error.description();
-    onMain([description](HostEngine& e) { e.lanStatus.set("Network error: " + description); });
+    onMain([description](HostEngine& e) {
+        e.lanStatus.set("Network error: " + description);
+        e.listenerFailure.set(description);
+    });
     log("LAN listener failed: " + description);
 }
 
 void HostEngine::handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress) {
-    const bool local = services_.isLocalAddress && services_.isLocalAddress(remoteAddress);
+    const bool local = services_.isLocalAddress(remoteAddress);
     accept(FramedConnection::make(std::move(transport), *queue_), local ? PathKind::lan : PathKind::internet);
 }
 
 void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind path) {
+    VEL_ON_QUEUE(*queue_);
     std::size_t pending = 0;
     for (const auto& [id, session] : sessions_) {
         if (!session->channel->isAuthenticated()) ++pending;

@@ -2,6 +2,8 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/reach/PortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
@@ -32,9 +34,7 @@ struct HostEngine::PairingAnswer {
 SecureChannel::HostDecision HostEngine::resolveHello(const HandshakeHello& hello, PathKind path) {
     if (hello.mode == HandshakeMode::session) {
         // The path plays no part: a paired phone may come from anywhere.
-        for (const auto& device : store_->pairedDevices()) {
-            if (device.deviceID == hello.id) return SecureChannel::HostDecision::accept(device.secret);
-        }
+        if (auto device = pairings_->find(hello.id)) return SecureChannel::HostDecision::accept(device->secret);
         log("rejected unknown device " + Log::escaped(hello.name));
         return SecureChannel::HostDecision::reject();
     }
@@ -66,7 +66,13 @@ void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hell
     }
     session.pairingRequestID = pairing->requestID;
     addPendingPairing({pairing->requestID, hello.name, code, respond});
-    queue_->after(seconds(pairingExpiry), [respond] { respond(false); });
+    queue_->after(seconds(pairingExpiry), [weakEngine, pairing, respond] {
+        // Said only while the phone still waits: one that gave up has gone.
+        auto engine = weakEngine.lock();
+        if (engine && !pairing->answered && pairing->session.lock())
+            engine->log("pairing request from '" + Log::escaped(pairing->hello.name) + "' expired");
+        respond(false);
+    });
 }
 
 void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve) {
@@ -82,28 +88,42 @@ void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bo
 }
 
 void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello, bool approve) {
+    if (!approve) {
+        sendPairingResult(session, hello, std::nullopt, declinedReason);
+        return;
+    }
+    // The result leaves only once the store has the pairing: a phone told
+    // it is paired would otherwise hold a secret this host does not know.
+    PairedDevice device{hello.id, hello.name, VelCrypto::newSecret(), now(), std::nullopt};
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    std::weak_ptr<HostSession> weakSession = session.shared_from_this();
+    pairings_->save(device, [weak, weakSession, hello, device](bool saved) mutable {
+        auto engine = weak.lock();
+        auto target = weakSession.lock();
+        if (engine && target && engine->sessions_.count(target->id)) {
+            if (saved) {
+                engine->sendPairingResult(*target, hello, std::move(device), nullptr);
+            } else {
+                engine->sendPairingResult(*target, hello, std::nullopt, notSavedReason);
+            }
+        }
+        crypto::wipe(device.secret);
+    });
+    crypto::wipe(device.secret);
+}
+
+void HostEngine::sendPairingResult(HostSession& session, const HandshakeHello& hello,
+                                   std::optional<PairedDevice> paired, const char* refusal) {
     PairingResult result;
     result.hostName = identity_.hostName;
-    if (approve) {
-        PairedDevice device{hello.id, hello.name, VelCrypto::newSecret(), now(), std::nullopt};
-        try {
-            store_->upsert(device);
-            result.accepted = true;
-        } catch (const Error&) {
-            // The store has said why; a phone told it is paired would hold a
-            // secret this host does not know.
-            result.reason = notSavedReason;
-            crypto::wipe(device.secret);
-        }
-        if (result.accepted) {
-            publishPairedDevices(store_->pairedDevices());
-            result.hostID = identity_.hostID;
-            result.secret = std::move(device.secret);
-            result.relay = advertisedRelay();
-            result.publicAddress = publicAddress();
-        }
+    if (paired) {
+        result.accepted = true;
+        result.hostID = identity_.hostID;
+        result.secret = std::move(paired->secret);
+        result.relay = advertisedRelay();
+        result.publicAddress = portMapping_->publicAddress();
     } else {
-        result.reason = declinedReason;
+        result.reason = refusal;
     }
     session.channel->sendOnQueue(MessageType::pairingResult, VelJSON::encode(result));
     crypto::wipe(result.secret);

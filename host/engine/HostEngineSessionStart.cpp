@@ -3,15 +3,29 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/cover/ScreenCover.hpp"
+#include "host/engine/cursor/CursorShapeWatcher.hpp"
+#include "host/engine/displays/DisplayList.hpp"
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/input/InputHandler.hpp"
+#include "host/engine/input/PointerPlacement.hpp"
+#include "host/engine/keyboard/KeyboardLayoutReports.hpp"
+#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/MacNotices.hpp"
+#include "host/engine/lock/PromptWatch.hpp"
+#include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/power/LidWatch.hpp"
+#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
-
-#include <chrono>
+#include "kit/base/QueueAffinity.hpp"
 
 namespace vel {
 
 namespace {
 
-constexpr double reshapeDelay = 1.5;
 constexpr double wakeIntervalAtStart = 5;
 
 std::string pathName(PathKind path) { return std::string(rawValue(path)); }
@@ -19,12 +33,13 @@ std::string pathName(PathKind path) { return std::string(rawValue(path)); }
 }  // namespace
 
 void HostEngine::lockRequested(HostSession& session, const ClientInfo& info) {
-    log("lock requested by " + Log::escaped(info.deviceName) + " via " + pathName(session.path));
+    log("lock requested by " + Log::escaped(info.deviceName) + " via " + pathName(session.path()));
     lockMac();
     session.channel->close("Locked");
 }
 
 void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info) {
+    VEL_ON_QUEUE(*queue_);
     if (streaming_ && streaming_ != session) {
         // The old phone's session ends through its own close, which then no
         // longer finds it streaming.
@@ -33,92 +48,94 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     }
     streaming_ = session;
     session->info = info;
-    wakingUp_ = false;
-    coverSessionStarted(info.localPointer == true);
+    cover_->sessionStarted(info.localPointer == true);
     // A LAN phone knows better whether it came through the home network.
-    const auto shownPath = session->path == PathKind::lan ? info.path : session->path;
+    const auto shownPath = session->path() == PathKind::lan ? info.path : session->path();
     log("session started with " + Log::escaped(info.deviceName) + " via " + pathName(shownPath));
 
-    displayAssertion_->set(true);
-    const bool reshaped = applyDisplayShape(info);
+    // The video, the sound and the display's hold follow this phone now.
+    media_->start(session);
+    const bool reshaped = displayShaping_->apply(info);
     sendHostInfo(*session);
-    if (!config_.headless && !config_.dryRunInput &&
-        !(services_.accessibilityGranted && services_.accessibilityGranted())) {
-        postAccessibilityNotification(info.deviceName);
+    if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted()) {
+        notices_->postAccessibilityNotification(info.deviceName);
     }
-    sendFrontApp(frontmostAppInfo(), session.get());
-    startSpacesReports(*session);
-    if (engineSettings_.shareClipboard && info.clipboard) {
-        startClipboardSync();
-    } else {
-        stopClipboardSync();
-    }
-    dropAudioEncoder();
-    placePointerOnSharedDisplay(info);
-    if (screenLocked() || mainDisplayAsleep()) declareUserActivity(wakeIntervalAtStart);
+    sendFrontApp(apps_->frontmostApp(), session.get());
+    spaces_->start(*session);
+    applyClipboardSetting(info);
+    pointerPlacement_->place(media_->displayToShare(info), std::nullopt);
+    if (lockWatch_->screenLocked() || displays_->mainDisplayAsleep()) declareUserActivity(wakeIntervalAtStart);
     startMedia(info, reshaped, 0);
-    lockWatchSessionStarted();
-    startCursorTimer();
+    lockWatch_->sessionStarted();
+    media_->startPointer();
     onMain([](HostEngine& e) {
         e.startSessionWatchers();
-        e.onMain([](HostEngine& again) { again.setPromptWatch(true); });
+        e.onMain([](HostEngine& again) { again.promptWatch_->set(true); });
     });
-    setLidWatch(true);
+    lidWatch_->set(true);
     publishSessionSummary();
     if (const auto& hello = session->channel->peerHello()) {
-        // Saving the record syncs it to disk, which takes a while: it runs
-        // as the engine's next task, once the phone's hostInfo is on its way.
-        std::weak_ptr<HostEngine> weak = weak_from_this();
-        queue_->async([weak, deviceID = hello->id, name = info.deviceName] {
-            if (auto engine = weak.lock()) engine->recordSeen(deviceID, name);
-        });
+        // The store notes when the phone was last seen on its own queue,
+        // so nothing here waits for the disk.
+        pairings_->recordSeen(hello->id, info.deviceName, nullptr);
     }
 }
 
-void HostEngine::recordSeen(const std::string& deviceID, const std::string& name) {
-    auto devices = store_->pairedDevices();
-    const auto found =
-        std::find_if(devices.begin(), devices.end(), [&](const PairedDevice& d) { return d.deviceID == deviceID; });
-    if (found == devices.end()) return;  // removed meanwhile: the session goes on all the same
-    auto device = *found;
-    device.lastSeen = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-    device.deviceName = name;
-    try {
-        store_->upsert(device);
-        publishPairedDevices(store_->pairedDevices());
-    } catch (const Error&) {
-        // The store has said why; the session does not depend on it.
+void HostEngine::startMedia(const ClientInfo& info, bool restart, int attempt) {
+    media_->startMedia(info, restart, attempt);
+}
+
+void HostEngine::declareUserActivity(double minInterval) { input_->declareUserActivity(minInterval); }
+
+void HostEngine::sendMacNotice() { notices_->send(); }
+
+void HostEngine::startSessionWatchers() {
+    cursorShapes_->start();
+    layoutReports_->start();
+}
+
+void HostEngine::stopSessionWatchers() {
+    cursorShapes_->stop();
+    promptWatch_->set(false);
+}
+
+void HostEngine::sendCursorShape(CursorShape shape) {
+    enqueue([shape = std::move(shape)](HostEngine& e) {
+        if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::cursorShape, shape.encoded());
+    });
+}
+
+void HostEngine::applyClipboardSetting(const ClientInfo& info) {
+    if (engineSettings_.shareClipboard && info.clipboard) {
+        clipboard_->start();
+    } else {
+        clipboard_->stop();
     }
 }
 
 void HostEngine::applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous) {
     // Media not running yet: the stored info is what it starts with.
-    if (!mediaRunning_) return;
+    if (!media_->isRunning()) return;
 
     bool reshaped = false;
     if (!previous || previous->largerText != info.largerText || previous->displayID != info.displayID ||
         previous->phoneShape != info.phoneShape) {
-        reshaped = applyDisplayShape(info);
+        reshaped = displayShaping_->apply(info);
     } else if (info.phoneShape == true && previous->phoneShape == true &&
                (previous->viewportWidth != info.viewportWidth || previous->viewportHeight != info.viewportHeight)) {
-        // A phone being turned sends several sizes; the display follows once it settles.
-        reshapeTimer_.cancel();
-        std::weak_ptr<HostEngine> weak = weak_from_this();
-        reshapeTimer_ = queue_->after(seconds(reshapeDelay), [weak] {
-            if (auto engine = weak.lock()) engine->reshapeDisplay();
-        });
+        displayShaping_->viewportChanged();
     }
 
-    const auto shared = displayToShare(info);
-    const auto current = mediaDisplayID();
+    const auto shared = media_->displayToShare(info);
+    const auto current = media_->displayID();
     if (shared != current || reshaped) {
         if (shared != current) {
             log("switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
-            placePointerOnDisplay(shared, current);
+            pointerPlacement_->place(shared, current);
         }
         startMedia(info, reshaped, 0);
         if (streaming_) sendHostInfo(*streaming_);
-        reportSpaces();
+        spaces_->report();
         return;
     }
 
@@ -126,14 +143,10 @@ void HostEngine::applySettings(const ClientInfo& info, const std::optional<Clien
         previous->viewportHeight != info.viewportHeight || previous->quality != info.quality ||
         previous->lowPower != info.lowPower || previous->frameRate != info.frameRate ||
         previous->localPointer != info.localPointer || previous->zoom != info.zoom) {
-        reconfigureMedia(info);
+        media_->reconfigureMedia(info);
     }
-    setBitrate(info);
-    if (engineSettings_.shareClipboard && info.clipboard) {
-        startClipboardSync();
-    } else {
-        stopClipboardSync();
-    }
+    media_->setBitrate(info);
+    applyClipboardSetting(info);
 }
 
 void HostEngine::sendFrontApp(const FrontAppInfo& app, HostSession* target) {
@@ -148,8 +161,9 @@ void HostEngine::publishSessionSummary() {
     SessionSummary summary;
     const auto& hello = streaming_->channel->peerHello();
     summary.deviceName = streaming_->info ? streaming_->info->deviceName : hello ? hello->name : "iPhone";
-    summary.path = streaming_->path == PathKind::lan && streaming_->info ? streaming_->info->path : streaming_->path;
-    summary.streamSize = encoderSize_;
+    summary.path =
+        streaming_->path() == PathKind::lan && streaming_->info ? streaming_->info->path : streaming_->path();
+    summary.streamSize = media_->encoderSize();
     onMain([summary](HostEngine& e) { e.activeSession.set(summary); });
 }
 

@@ -2,6 +2,10 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/status/MediaKeys.hpp"
 #include "kit/base/Log.hpp"
 
 namespace vel {
@@ -17,7 +21,7 @@ void HostEngine::runWidgetCommand(const MacCommand& command, const std::shared_p
                                   const ClientInfo& info) {
     session->info = info;
     log(std::string(rawValue(command.action)) + " from " + Log::escaped(info.deviceName) + "'s widget via " +
-        std::string(rawValue(session->path)));
+        std::string(rawValue(session->path())));
     // With dry-run input the actions that reach the desktop do nothing.
     const bool dryRun = config_.dryRunInput;
     double delay = 0;
@@ -39,15 +43,15 @@ void HostEngine::runWidgetCommand(const MacCommand& command, const std::shared_p
         case Action::previous:
             if (!dryRun) {
                 const int key = command.action == Action::playPause ? 0 : command.action == Action::next ? 1 : 2;
-                onMain([key](HostEngine& e) { e.pressMediaKey(key); });
+                onMain([key](HostEngine& e) { e.mediaKeys_->press(key); });
             }
             delay = mediaCommandDelay;
             break;
         case Action::showSpace:
-            if (command.space) showSpaceByCommand(*command.space);
+            if (command.space) spaces_->showByCommand(*command.space);
             break;
         case Action::setClipboard:
-            if (command.text) setClipboardText(*command.text);
+            if (command.text) clipboard_->setText(*command.text);
             break;
         case Action::wakeDisplay:
             if (!dryRun) declareUserActivity(0);
@@ -79,7 +83,7 @@ void HostEngine::buildStatus(bool /*icons*/, std::optional<std::int64_t> /*pictu
                              std::function<void(WidgetStatus)> completion) {
     WidgetStatus status;
     status.hostName = identity_.hostName;
-    status.locked = screenLocked() || lockReportedToPhone();
+    status.locked = lockWatch_->screenLocked() || lockWatch_->lockReportedToPhone();
     std::weak_ptr<HostEngine> weak = weak_from_this();
     onMain([weak, status, completion = std::move(completion)](HostEngine& e) mutable {
         status.keepAwake = e.keepAwake.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/messages/ClientInfo.hpp"
 #include "kit/protocol/messages/SessionEnums.hpp"
@@ -14,24 +15,29 @@ namespace vel {
 // One admitted phone connection, from admission until its channel closes.
 // Owned by the engine's session table (and, while it streams, also as the
 // streaming session); touched only on the engine queue.
-struct HostSession : std::enable_shared_from_this<HostSession> {
+struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
     HostSession(std::string id, std::shared_ptr<SecureChannel> channel, PathKind path, double now)
-        : id(std::move(id)), channel(std::move(channel)), path(path), lastHeard(now) {}
+        : id(std::move(id)), channel(std::move(channel)), lastHeard(now), path_(path) {}
 
     const std::string id;
     const std::shared_ptr<SecureChannel> channel;
-    const PathKind path;
     // The phone's latest request: set by a command or stream hello and
     // replaced by every settings message of the streaming session.
     std::optional<ClientInfo> info;
-    bool waitingForKeyframe = true;
-    double lastKeyframeRequest = 0;  // seconds of uptime
     double lastHeard;                // seconds of uptime of the last message on a session channel
     bool endedOnPurpose = false;     // the user ended it (bye "ended", or the Mac's Disconnect)
     bool leftApp = false;            // any other bye
     // The request this pairing channel raised, while the user may still see it.
     std::optional<std::string> pairingRequestID;
     TimerHandle handshakeTimer;
+
+    void send(MessageType type, ByteSpan payload) override { channel->sendOnQueue(type, payload); }
+    std::int64_t bytesInFlight() const override { return channel->bytesInFlight(); }
+    PathKind path() const override { return path_; }
+    const std::optional<ClientInfo>& request() const override { return info; }
+
+private:
+    const PathKind path_;
 };
 
 }  // namespace vel

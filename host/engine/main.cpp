@@ -33,11 +33,23 @@ int runHeadless(const HostConfig& config) {
     };
     signals.async_wait(onSignal);
 
+    // No phone could ever reach a host that cannot listen: say so and end.
+    int status = 0;
+    auto listening = engine->listenerFailure.subscribe([&](const std::optional<std::string>& failure) {
+        if (!failure || status != 0) return;
+        status = 1;
+        Log::engine("Couldn't listen on port " + std::to_string(config.port) + ": " + *failure +
+                   ". Is another Velmora Host running? --port chooses another port.");
+        engine->stop();
+        main->after(seconds(exitDelaySeconds), [&] { main->stop(); });
+    });
+
     engine->start();
     main->run();
+    listening.cancel();
     // The engine's connections and timers live on its queue; they go there too.
     engineQueue->sync([&] { engine.reset(); });
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <regex>
 
@@ -76,4 +81,37 @@ TEST(HeadlessHost, helpPrintsTheUsageAndBadArgumentsEndWithStatusTwo) {
         ChildProcess refused(VELMORA_HOST_BINARY, bad);
         EXPECT_EQ(refused.wait(5s), 2) << bad.back();
     }
+}
+
+TEST(HeadlessHost, aSecondHostOnTheSamePortSaysWhyAndEndsWhileTheFirstServes) {
+    TempFolder homeA, homeB;
+    ChildProcess first(VELMORA_HOST_BINARY, {"--headless", "--store", (homeA.path / "store").string(), "--port", "0"},
+                       privateHostEnvironment(homeA.path));
+    const auto port = listenerPort(first);
+    ASSERT_TRUE(port);
+    ChildProcess second(VELMORA_HOST_BINARY,
+                        {"--headless", "--store", (homeB.path / "store").string(), "--port", std::to_string(*port)},
+                        privateHostEnvironment(homeB.path));
+    const auto said = second.waitForLine("Couldn't listen on port", 10s);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "[host] Couldn't listen on port " + std::to_string(*port) +
+                         ": Address already in use. Is another Velmora Host running? --port chooses another port.");
+    EXPECT_EQ(second.wait(10s), 1);
+    // The first still answers connections.
+    EXPECT_FALSE(first.wait(0ms).has_value());
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(*port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST(HeadlessHost, automaticApprovalIsAnnouncedAtStart) {
+    TempFolder home;
+    ChildProcess host(VELMORA_HOST_BINARY,
+                      {"--headless", "--auto-approve", "--store", (home.path / "store").string(), "--port", "0"},
+                      privateHostEnvironment(home.path));
+    EXPECT_TRUE(host.waitForLine("any phone on the local network can pair", 10s));
 }

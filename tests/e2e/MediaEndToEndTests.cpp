@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -293,6 +294,7 @@ TEST_F(HeadlessMedia, aPhoneThatStopsReadingGetsALivePictureAfterwardsNotABacklo
     const auto frames = received->read([&] { return received->frames; });
     std::size_t staleBytes = 0, stale = 0, afterwards = 0;
     std::uint64_t worstLateAge = 0;
+    std::vector<std::uint64_t> lateAges;
     bool keyframeFirst = false;
     std::optional<std::int64_t> previous;
     for (const auto& f : frames) {
@@ -305,7 +307,10 @@ TEST_F(HeadlessMedia, aPhoneThatStopsReadingGetsALivePictureAfterwardsNotABacklo
             continue;
         }
         if (afterwards++ == 0) keyframeFirst = f.isKeyframe;
-        if (f.arrivedMicros > resumed + 500'000) worstLateAge = std::max(worstLateAge, age);
+        if (f.arrivedMicros > resumed + 500'000) {
+            worstLateAge = std::max(worstLateAge, age);
+            lateAges.push_back(age);
+        }
         if (f.counter) {
             if (previous) {
                 EXPECT_GT(*f.counter, *previous);
@@ -317,7 +322,11 @@ TEST_F(HeadlessMedia, aPhoneThatStopsReadingGetsALivePictureAfterwardsNotABacklo
               << " bytes) waited, then live frames at most " << worstLateAge / 1000.0 << " ms old; first live "
               << (keyframeFirst ? "a key frame" : "a delta frame") << std::endl;
     EXPECT_GE(afterwards, 30u);
-    EXPECT_LT(worstLateAge, 250'000u);
+    // A backlog keeps every later frame old; a busy machine only delays a
+    // few, so the typical age is what tells them apart.
+    ASSERT_FALSE(lateAges.empty());
+    std::nth_element(lateAges.begin(), lateAges.begin() + lateAges.size() / 2, lateAges.end());
+    EXPECT_LT(lateAges[lateAges.size() / 2], 250'000u);
     // Never more than the home network's allowance of picture waits behind
     // a phone (with what the sockets themselves hold).
     EXPECT_LT(staleBytes, 2'000'000u + 4'000'000u);

@@ -11,6 +11,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
     std::optional<ClientRoute> route;
     std::optional<std::string> hostID;
     std::optional<double> seconds;
+    std::optional<std::filesystem::path> script;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -51,6 +52,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 error = "not a number of seconds: " + *text;
                 return std::nullopt;
             }
+        } else if (argument == "--script") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            script = *text;
         } else if (argument == "--lan" || argument == "--internet") {
             auto parsed = endpoint();
             if (!parsed) return std::nullopt;
@@ -80,13 +85,17 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         return std::nullopt;
     }
     if (verb == "pair") {
+        if (script) {
+            error = "--script goes with connect";
+            return std::nullopt;
+        }
         options.command = PairCommand{*pairWith};
     } else if (verb == "connect") {
         if (!route) {
             error = "connect needs --lan, --internet or --relay";
             return std::nullopt;
         }
-        options.command = ConnectCommand{*route, hostID, seconds};
+        options.command = ConnectCommand{*route, hostID, seconds, script};
     } else {
         error = "say pair or connect";
         return std::nullopt;

@@ -17,6 +17,7 @@ struct ConnectCommand {
     ClientRoute route;
     std::optional<std::string> hostID;  // which paired host; the newest when absent
     std::optional<double> seconds;      // how long to stay; until the host ends it when absent
+    std::optional<std::filesystem::path> script;  // touches and keys to play once the session is up
 };
 
 struct Options {
@@ -28,8 +29,9 @@ struct Options {
 inline constexpr const char* usage =
     "usage: velclient --store DIR [--name NAME] pair HOST[:PORT]\n"
     "       velclient --store DIR [--name NAME] connect (--lan HOST[:PORT] | --internet HOST[:PORT] |\n"
-    "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N]\n"
-    "A host's port is 7701 and a relay's 7700 unless given.";
+    "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N] [--script FILE]\n"
+    "A host's port is 7701 and a relay's 7700 unless given. A script plays once the host has\n"
+    "introduced itself; without --seconds velclient leaves 1 s after its last event.";
 
 // None, with a reason in `error`, when the arguments do not make a command.
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error);

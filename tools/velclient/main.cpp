@@ -1,14 +1,19 @@
 // velclient: a phone on the command line, for trying a host by hand.
 //
 //   velclient --store DIR pair HOST[:PORT]
-//   velclient --store DIR connect --lan HOST[:PORT] [--seconds N]
+//   velclient --store DIR connect --lan HOST[:PORT] [--seconds N] [--script FILE]
 //
 // Pairing prints the code to compare with the host's and waits for the
 // answer given there; the pairing is kept in the store folder (a file store,
-// like the host's), and `connect` uses it.
+// like the host's), and `connect` uses it. A script of touches and key
+// presses plays through the phone's own touch engines, keyboard and touch
+// bar once the host has sent its hostInfo.
 
+#include "KeyboardLines.hpp"
 #include "Options.hpp"
 #include "Printer.hpp"
+#include "ScriptPlayer.hpp"
+#include "TouchLines.hpp"
 
 #include "kit/base/Log.hpp"
 #include "kit/client/VelClient.hpp"
@@ -17,7 +22,9 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <mutex>
 #include <pthread.h>
 
@@ -53,6 +60,34 @@ ClientInfo sessionWishes(const ClientIdentity& identity) {
     return info;
 }
 
+// When the script's clock started: the first hostInfo, from the client's queue.
+struct ScriptClock {
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> start;
+
+    void startOnce() {
+        std::lock_guard lock(mutex);
+        if (!start) start = std::chrono::steady_clock::now();
+    }
+    std::optional<std::chrono::steady_clock::time_point> started() {
+        std::lock_guard lock(mutex);
+        return start;
+    }
+};
+
+std::optional<std::string> readScript(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+std::chrono::steady_clock::duration scriptSeconds(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 std::optional<PairedHost> chooseHost(const PairingStore& store, const std::optional<std::string>& hostID) {
     const auto hosts = store.pairedHosts();
     if (hosts.empty()) return std::nullopt;
@@ -72,6 +107,36 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The whole script is read before anything connects, so a bad line costs
+    // no session.
+    Printer printer;
+    std::unique_ptr<ScriptPlayer> script;
+    std::uint64_t scriptEvents = 0;
+    // Where the script's events go once there is a client.
+    std::function<void(const InputEvent&)> toHost;
+    if (const auto* connect = std::get_if<ConnectCommand>(&options->command); connect && connect->script) {
+        const auto text = readScript(*connect->script);
+        if (!text) {
+            std::cerr << "velclient: couldn't read the script " << *connect->script << std::endl;
+            return 2;
+        }
+        script = std::make_unique<ScriptPlayer>();
+        const auto send = [&](const InputEvent& event) {
+            ++scriptEvents;
+            if (toHost) toHost(event);
+        };
+        script->add<TouchLines>(send, [&](TouchFeedback feedback) {
+            printer.say("feedback " + std::string(name(feedback)));
+        });
+        script->add<KeyboardLines>(send);
+        try {
+            script->load(*text);
+        } catch (const ScriptError& error) {
+            std::cerr << "velclient: " << error.description() << std::endl;
+            return 2;
+        }
+    }
+
     // Signals wait for the main thread alone; the client's thread inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
@@ -88,10 +153,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Printer printer;
     Outcome outcome;
+    ScriptClock scriptClock;
     auto client = VelClient::make(identity);
     printer.watch(*client);
+    toHost = [sender = client.get()](const InputEvent& event) { sender->send(event); };
+    if (script) {
+        auto print = client->onHostInfo;
+        client->onHostInfo = [&, print](const HostInfo& info) {
+            if (print) print(info);
+            scriptClock.startOnce();
+        };
+    }
     const bool pairing = std::holds_alternative<PairCommand>(options->command);
     client->onState = [&](const ClientState& state) {
         printer.say("state " + Log::escaped(describe(state)));
@@ -135,15 +208,32 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     auto lastSummary = started;
     bool leaving = false;
+    bool scriptOver = false;
     for (;;) {
         if (auto status = outcome.wait(std::chrono::milliseconds(0))) {
             printer.summarise();
             return *status;
         }
-        timespec tick{0, 100'000'000};
+        // The script plays on the main thread, at its own pace from the first hostInfo.
+        auto wait = std::chrono::steady_clock::duration(std::chrono::milliseconds(100));
+        const auto scriptStart = script ? scriptClock.started() : std::nullopt;
+        if (scriptStart && !leaving) {
+            script->playUntil(std::chrono::duration<double>(std::chrono::steady_clock::now() - *scriptStart).count());
+            if (const auto due = script->nextDue()) {
+                wait = std::min(wait, *scriptStart + scriptSeconds(*due) - std::chrono::steady_clock::now());
+            } else if (!scriptOver) {
+                scriptOver = true;
+                printer.say("script played: " + std::to_string(scriptEvents) + " events");
+            }
+        }
+        const auto waitNs = std::max<std::int64_t>(0, std::chrono::nanoseconds(wait).count());
+        timespec tick{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
         const int caught = sigtimedwait(&signals, nullptr, &tick);
         const auto now = std::chrono::steady_clock::now();
-        const bool timeUp = seconds && now - started >= std::chrono::duration<double>(*seconds);
+        bool timeUp = seconds && now - started >= std::chrono::duration<double>(*seconds);
+        // Without a length of its own, a run with a script ends a second after the script's last event.
+        if (!seconds && scriptOver && scriptStart)
+            timeUp = now >= *scriptStart + scriptSeconds(script->lastPlayed().value_or(0) + 1.0);
         if ((caught > 0 || timeUp) && !leaving) {
             leaving = true;
             client->disconnect(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
@@ -30,10 +31,11 @@ struct FakeBackEnds {
     std::shared_ptr<FakeMediaSource> media;
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
-                                  const std::filesystem::path& folder) {
+                                  std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
         HostEngine::Services s;
         s.queue = std::move(queue);
         s.main = std::move(main);
+        s.storeQueue = std::move(storeQueue);
         s.defaults = std::make_shared<UserDefaults>(folder / "config" / "defaults.json");
         s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
         s.machineName = [name = machineName] { return name; };
@@ -55,6 +57,9 @@ struct FakeBackEnds {
         s.makeAdvertiser = FakeAdvertiser::factory(mdns);
         if (!media) media = std::make_shared<FakeMediaSource>(s.queue);
         s.media = media;
+        s.warmUpEncoder = [] {};
+        s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
+        s.pointerLocation = [] { return std::optional<Point>(); };
         return s;
     }
 };
@@ -65,11 +70,12 @@ struct EngineFixture : FakeBackEnds {
     TempFolder folder;
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>("main");
+    std::shared_ptr<ManualQueue> store = std::make_shared<ManualQueue>("velmora.store");
 
     std::filesystem::path defaultsFile() const { return folder.path / "config" / "defaults.json"; }
     std::filesystem::path storeFolder() const { return folder.path / "store"; }
 
-    HostEngine::Services services() { return FakeBackEnds::services(queue, main, folder.path); }
+    HostEngine::Services services() { return FakeBackEnds::services(queue, main, store, folder.path); }
 
     // Work queued with the engine holds it; running it lets the engine go.
     ~EngineFixture() { settle(); }
@@ -77,7 +83,7 @@ struct EngineFixture : FakeBackEnds {
     std::shared_ptr<HostEngine> make(HostConfig config = {}) { return HostEngine::create(config, services()); }
 
     void settle() {
-        while (queue->runUntilIdle() + main->runUntilIdle() > 0) {
+        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() > 0) {
         }
     }
 };

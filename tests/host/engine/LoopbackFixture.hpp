@@ -12,6 +12,7 @@
 #include "platform/network/TcpConnectionListener.hpp"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace vel::testing {
@@ -32,13 +33,14 @@ struct LoopbackHost : FakeBackEnds {
     LogLines log;
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");
     std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
+    std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
     SerialQueue phones{"phones"};
     std::shared_ptr<HostEngine> engine;
     std::uint16_t port = 0;
 
     explicit LoopbackHost(HostConfig config = {}, const std::function<void(HostEngine::Services&)>& adjust = {}) {
         config.port = 0;
-        auto s = services(queue, main, folder.path);
+        auto s = services(queue, main, store, folder.path);
         s.makeListener = makeTcpConnectionListener;
         if (adjust) adjust(s);
         // Made and started on the main queue, as the process does.
@@ -74,7 +76,9 @@ struct LoopbackHost : FakeBackEnds {
     PairedDevice addPairing(const std::string& deviceID, const std::string& name = "Test Phone") {
         PairedDevice device{deviceID, name, VelCrypto::newSecret(), Date{std::chrono::seconds(1'700'000'000)},
                             std::nullopt};
-        engine->store().upsert(device);
+        std::promise<bool> saved;
+        queue->async([&] { engine->pairings().save(device, [&](bool ok) { saved.set_value(ok); }); });
+        saved.get_future().wait();
         return device;
     }
     // A paired phone with its stream started and its host info received.

@@ -89,7 +89,8 @@ TEST(LoopbackSession, pairsThroughTheRequestThenReconnectsAndHoldsASession) {
         EXPECT_EQ(phone->last(MessageType::pong), (Bytes{i, 0, 0xff}));
     }
     EXPECT_FALSE(phone->isClosed());
-    EXPECT_TRUE(storedDevices(host)[0].lastSeen);
+    // The store notes the visit on its own queue.
+    EXPECT_TRUE(eventually([&] { return storedDevices(host)[0].lastSeen.has_value(); }));
 }
 
 TEST(LoopbackSession, automaticApprovalAndDecliningAnswerThePhone) {

@@ -232,7 +232,7 @@ TEST(MediaStart, theStandardScreenSourceSaysItIsNotAvailable) {
     HostConfig config;
     SessionFixture f(config, [](SessionFixture& s) {
         s.adjustServices = [](HostEngine::Services& services) {
-            services.media = nullptr;
+            services.media = HostEngine::standardMediaSource(HostConfig{});
             services.screenRecordingGranted = [] { return false; };
         };
     });

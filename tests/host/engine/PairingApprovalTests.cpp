@@ -150,6 +150,18 @@ TEST(PairingApproval, onlyTheFirstAnswerCounts) {
     }
 }
 
+TEST(PairingApproval, anUnansweredRequestSaysWhenItExpires) {
+    SessionFixture f;
+    auto p = startPairing(f);
+    ASSERT_TRUE(p.request);
+    f.advance(89.9);
+    EXPECT_EQ(f.log.countContaining("expired"), 0u);
+    f.advance(0.2);
+    f.settle();
+    EXPECT_TRUE(f.log.contains("pairing request from 'Test Phone' expired"));
+    EXPECT_EQ(p.phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
+}
+
 TEST(PairingApproval, aPhoneThatGivesUpTakesItsRequestAlong) {
     SessionFixture f;
     auto p = startPairing(f);

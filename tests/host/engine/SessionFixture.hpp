@@ -44,7 +44,7 @@ struct SessionFixture : EngineFixture {
         // may be called right here.
         auto link = MemoryTransport::pair(*queue);
         hostLink = link.secondPeer;
-        lan->handlers.connection(std::move(link.second), address);
+        queue->async([&] { lan->handlers.connection(std::move(link.second), address); });
         settle();
         return std::make_unique<TestPhone>(FramedConnection::make(std::move(link.first), *queue), std::move(deviceID),
                                            std::move(name));
@@ -54,7 +54,7 @@ struct SessionFixture : EngineFixture {
     std::unique_ptr<TestPhone> connectThroughRelay(std::string deviceID = VelCrypto::newID(),
                                                    std::string name = "Test Phone") {
         auto link = MemoryTransport::pair(*queue);
-        engine->accept(FramedConnection::make(std::move(link.second), *queue), PathKind::relay);
+        queue->async([&] { engine->accept(FramedConnection::make(std::move(link.second), *queue), PathKind::relay); });
         settle();
         return std::make_unique<TestPhone>(FramedConnection::make(std::move(link.first), *queue), std::move(deviceID),
                                            std::move(name));
@@ -64,7 +64,8 @@ struct SessionFixture : EngineFixture {
     PairedDevice addPairing(const std::string& deviceID, const std::string& name = "Test Phone",
                             Bytes secret = VelCrypto::newSecret()) {
         PairedDevice device{deviceID, name, std::move(secret), Date{std::chrono::seconds(1'700'000'000)}, std::nullopt};
-        engine->store().upsert(device);
+        queue->async([&] { engine->pairings().save(device, nullptr); });
+        settle();
         return device;
     }
 

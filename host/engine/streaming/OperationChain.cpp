@@ -1,4 +1,4 @@
-#include "host/engine/OperationChain.hpp"
+#include "host/engine/streaming/OperationChain.hpp"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "host/engine/MediaChoices.hpp"
+#include "host/engine/streaming/MediaChoices.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/engine/EncoderWarmUp.hpp"
+#include "host/engine/streaming/EncoderWarmUp.hpp"
 
 #include <chrono>
 #include <thread>

@@ -1,0 +1,62 @@
+#pragma once
+
+// The back ends of an engine under measurement: real queues, store and
+// listener, fakes for what would reach the desktop.
+
+#include "host/engine/HostEngine.hpp"
+#include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "kit/base/SerialQueue.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/reach/NetworkAddress.hpp"
+#include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/network/TcpConnectionListener.hpp"
+#include "tests/support/FakePlatform.hpp"
+
+#include <filesystem>
+#include <future>
+
+namespace vel::testing {
+
+struct BenchQueues {
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");
+    std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
+    std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
+};
+
+inline HostEngine::Services benchServices(const BenchQueues& queues, const std::filesystem::path& folder,
+                                          std::shared_ptr<MediaSource> media) {
+    HostEngine::Services s;
+    s.queue = queues.queue;
+    s.main = queues.main;
+    s.storeQueue = queues.store;
+    s.defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+    s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
+    s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
+    s.injector = std::make_unique<FakeInjector>();
+    s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
+    s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
+        return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
+    };
+    s.screenRecordingGranted = [] { return false; };
+    s.accessibilityGranted = [] { return false; };
+    s.warmUpEncoder = [] {};
+    s.makeListener = makeTcpConnectionListener;
+    s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+    s.localIPv4Address = [] { return std::optional<std::string>(); };
+    s.makeAdvertiser = FakeAdvertiser::factory(FakeMdnsNetwork::make());
+    s.media = std::move(media);
+    s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
+    s.pointerLocation = [] { return std::optional<Point>(); };
+    return s;
+}
+
+// Pairs a phone with the engine and waits until the store has it.
+inline void pairBenchPhone(HostEngine& engine, SerialQueue& queue, const std::string& deviceID, const Bytes& secret) {
+    std::promise<void> saved;
+    queue.async([&] {
+        engine.pairings().save({deviceID, "Bench Phone", secret, Date{}, std::nullopt}, [&](bool) { saved.set_value(); });
+    });
+    saved.get_future().wait();
+}
+
+}  // namespace vel::testing

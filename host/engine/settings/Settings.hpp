@@ -1,0 +1,56 @@
+#pragma once
+
+#include "host/engine/EngineTypes.hpp"
+#include "host/engine/HostConfig.hpp"
+#include "platform/system/UserDefaults.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+// What assigning a setting sets off, besides storing it.
+enum class SettingEffect {
+    none,
+    restartRelay,         // engine queue
+    applyLockScreenMode,  // engine queue
+    applyCover,           // engine queue
+    applyPortMapping,     // engine queue
+    holdSleep,            // at once, on the main thread
+};
+
+// One persisted setting: its key in the user defaults, its value when the
+// user never chose one, where the engine queue keeps it, and its effect.
+template <typename T>
+struct Setting {
+    std::string_view key;
+    T defaultValue;
+    T EngineSettings::*field;
+    SettingEffect effect;
+};
+
+// The table of the host's settings; each default is written here and nowhere else.
+namespace settings {
+inline const Setting<std::string> relayAddress{"relayAddress", "", &EngineSettings::relayAddress,
+                                               SettingEffect::restartRelay};
+inline constexpr Setting<bool> remoteAccess{"remoteAccess", true, &EngineSettings::remoteAccess,
+                                            SettingEffect::restartRelay};
+inline constexpr Setting<bool> shareAudio{"shareAudio", true, &EngineSettings::shareAudio, SettingEffect::none};
+inline constexpr Setting<bool> shareClipboard{"shareClipboard", true, &EngineSettings::shareClipboard,
+                                              SettingEffect::none};
+inline constexpr Setting<bool> lockScreenOnPhone{"lockScreenOnPhone", true, &EngineSettings::lockScreenOnPhone,
+                                                 SettingEffect::applyLockScreenMode};
+inline constexpr Setting<bool> coverScreen{"coverScreen", false, &EngineSettings::coverScreen,
+                                           SettingEffect::applyCover};
+inline constexpr Setting<bool> keepAwake{"keepAwakeOn", true, &EngineSettings::keepAwake, SettingEffect::holdSleep};
+inline constexpr Setting<bool> reachAnywhere{"reachAnywhere", false, &EngineSettings::reachAnywhere,
+                                             SettingEffect::applyPortMapping};
+}  // namespace settings
+
+// The settings as stored, with what the command line forces in their place
+// (values forced are not written back).
+EngineSettings readSettings(const UserDefaults& defaults, const HostConfig& config);
+// The first keep-awake value from the user defaults, including the older keys.
+bool readKeepAwakeSetting(const UserDefaults& defaults);
+
+}  // namespace vel

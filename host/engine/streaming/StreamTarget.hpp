@@ -1,0 +1,28 @@
+#pragma once
+
+#include "kit/base/Bytes.hpp"
+#include "kit/protocol/messages/ClientInfo.hpp"
+#include "kit/protocol/messages/MessageType.hpp"
+#include "kit/protocol/messages/SessionEnums.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace vel {
+
+// The phone a streaming session's components send to, as narrow as they
+// need it: the engine's session is one, a recorder is another in tests.
+// Engine queue only.
+class StreamTarget {
+public:
+    virtual ~StreamTarget() = default;
+
+    virtual void send(MessageType type, ByteSpan payload) = 0;
+    // Bytes handed to the connection and not yet written to the socket.
+    virtual std::int64_t bytesInFlight() const = 0;
+    virtual PathKind path() const = 0;
+    // The phone's latest request.
+    virtual const std::optional<ClientInfo>& request() const = 0;
+};
+
+}  // namespace vel

@@ -1,0 +1,298 @@
+#include "host/engine/streaming/StreamingSession.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/base/QueueAffinity.hpp"
+#include "kit/media/VelClock.hpp"
+
+namespace vel {
+
+namespace {
+
+constexpr double restartSettleDelay = 0.5;  // a display just added or removed is listed by then
+constexpr double retryDelay = 1.0;
+constexpr int lastAttempt = 20;
+constexpr double wakeIntervalForRetry = 1;
+
+std::int64_t nowMicros() { return static_cast<std::int64_t>(VelClock::nowMicros()); }
+
+}  // namespace
+
+// What one full start of the source was asked with.
+struct StreamingSession::CaptureStart {
+    bool wasRunning = false;
+    bool restart = false;
+    Size size;
+    std::int64_t fps = 60;
+    bool showsCursor = true;
+    bool audio = false;
+    std::int64_t generation = 0;
+    ClientInfo info;
+    int attempt = 0;
+};
+
+std::shared_ptr<StreamingSession> StreamingSession::make(std::shared_ptr<Queue> queue, const HostConfig& config,
+                                                         Services services, Hooks hooks) {
+    return std::shared_ptr<StreamingSession>(
+        new StreamingSession(std::move(queue), config, std::move(services), std::move(hooks)));
+}
+
+StreamingSession::StreamingSession(std::shared_ptr<Queue> queue, const HostConfig& config, Services services,
+                                   Hooks hooks)
+    : queue_(std::move(queue)),
+      testPattern_(config.testPattern),
+      fakeAsleep_(config.fakeAsleep),
+      services_(std::move(services)),
+      hooks_(std::move(hooks)),
+      media_(services_.media),
+      chain_(std::make_shared<OperationChain>(queue_)),
+      video_(VideoStream::make(queue_, services_.makeVideoEncoder, warmUp_,
+                               {hooks_.encoderChanged, hooks_.encoderFailed})),
+      sound_(queue_),
+      pointer_(PointerTimer::make(queue_, services_.pointerLocation, [media = media_] { return media->displayBounds(); })) {}
+
+void StreamingSession::startWarmUp(double delaySeconds, std::function<void()> warmUp) {
+    std::weak_ptr<StreamingSession> weak = weak_from_this();
+    warmUp_->start(delaySeconds, std::move(warmUp), [weak, queue = queue_] {
+        queue->async([weak] {
+            if (auto session = weak.lock()) session->onWarmUpFinished();
+        });
+    });
+}
+
+void StreamingSession::onWarmUpFinished() {
+    VEL_ON_QUEUE(*queue_);
+    warmUpSeen_ = true;
+    if (!target_ || video_->hasEncoder()) return;
+    encodeLastFrame();
+}
+
+void StreamingSession::encodeLastFrame() {
+    if (auto last = media_->lastFrame()) video_->encode(std::move(last), nowMicros(), true);
+}
+
+void StreamingSession::start(std::shared_ptr<StreamTarget> target) {
+    VEL_ON_QUEUE(*queue_);
+    target_ = std::move(target);
+    wakingUp_ = false;
+    video_->start(target_);
+    sound_.start(target_);
+    services_.displayHold->set(true);
+}
+
+void StreamingSession::stop() {
+    VEL_ON_QUEUE(*queue_);
+    target_.reset();
+    wakingUp_ = false;
+    pointer_->stop();
+    hideLockScreen();
+    services_.displayHold->set(false);
+    video_->stop();
+    sound_.stop();
+    ++generation_;
+    if (!running_) return;
+    running_ = false;
+    std::weak_ptr<StreamingSession> weak = weak_from_this();
+    runInOrder([weak](OperationChain::Done done) {
+        auto session = weak.lock();
+        if (!session) {
+            done();
+            return;
+        }
+        session->media_->stop(std::move(done));
+    });
+}
+
+MediaChoices StreamingSession::mediaChoices() const {
+    MediaChoices choices;
+    choices.testPattern = testPattern_;
+    if (!testPattern_) choices.displays = hooks_.listDisplays();
+    choices.currentDisplay = media_->displayID();
+    return choices;
+}
+
+std::optional<std::uint32_t> StreamingSession::displayToShare(const ClientInfo& info) const {
+    return mediaChoices().displayToShare(info);
+}
+
+void StreamingSession::installMediaCallbacks() {
+    // The source calls these on its own queues; nothing here is touched (or
+    // kept alive) until the hop has landed on the engine queue.
+    std::weak_ptr<StreamingSession> weak = weak_from_this();
+    auto queue = queue_;
+    media_->setOnVideo([weak, queue](std::shared_ptr<const PixelBuffer> picture, std::int64_t time) {
+        queue->async([weak, picture = std::move(picture), time] {
+            if (auto session = weak.lock()) session->video_->encode(picture, time, false);
+        });
+    });
+    media_->setOnAudio([weak, queue](PcmBuffer sound) {
+        queue->async([weak, sound = std::move(sound)] {
+            if (auto session = weak.lock()) session->sound_.send(sound, session->hooks_.shareAudio());
+        });
+    });
+}
+
+void StreamingSession::startMedia(const ClientInfo& info, bool restart, int attempt) {
+    VEL_ON_QUEUE(*queue_);
+    const auto generation = ++generation_;
+    installMediaCallbacks();
+    const auto size = streamSize(info);
+    const bool audio = hooks_.shareAudio() && info.audio;
+    video_->setTargetFPS(frameRate(info));
+    const auto fps = video_->targetFPS();
+    // The picture shows the pointer unless the phone draws its own.
+    const bool showsCursor = info.localPointer != true;
+    const auto display = displayToShare(info);
+
+    if (running_ && !restart && display == media_->displayID()) {
+        reconfigureInOrder(fps, showsCursor, size);
+        video_->requestKeyframe();
+        if (auto last = media_->lastFrame()) video_->encode(std::move(last), nowMicros(), true);
+        return;
+    }
+
+    CaptureStart request{running_, restart, size, fps, showsCursor, audio, generation, info, attempt};
+    running_ = true;
+    captureGeneration_ = generation;
+    media_->setDisplayID(display);
+    runInOrder([weak = weak_from_this(), request, media = media_, queue = queue_](OperationChain::Done done) {
+        captureStart(weak, request, media, queue, std::move(done));
+    });
+}
+
+void StreamingSession::captureStart(std::weak_ptr<StreamingSession> weak, const CaptureStart& request,
+                                    std::shared_ptr<MediaSource> media, std::shared_ptr<Queue> queue,
+                                    OperationChain::Done done) {
+    auto begin = [weak, request, done] {
+        if (auto session = weak.lock()) {
+            session->beginCapture(request, done);
+        } else {
+            done();
+        }
+    };
+    auto afterStop = [queue, request, begin] {
+        if (request.restart) {
+            queue->after(seconds(restartSettleDelay), begin);
+        } else {
+            queue->async(begin);
+        }
+    };
+    if (request.wasRunning) {
+        media->stop(afterStop);
+    } else {
+        afterStop();
+    }
+}
+
+void StreamingSession::beginCapture(const CaptureStart& request, OperationChain::Done done) {
+    VEL_ON_QUEUE(*queue_);
+    if (!fakeAsleepLeft_) fakeAsleepLeft_ = fakeAsleep_;
+    if (*fakeAsleepLeft_ > 0) {
+        --*fakeAsleepLeft_;
+        captureResult(request, CaptureError::noDisplay());
+        done();
+        return;
+    }
+    std::weak_ptr<StreamingSession> weak = weak_from_this();
+    auto queue = queue_;
+    media_->start(request.fps, request.showsCursor, request.audio, request.size,
+                  [weak, queue, request, done](std::optional<CaptureError> failure) {
+                      queue->async([weak, request, done, failure = std::move(failure)] {
+                          if (auto session = weak.lock()) session->captureResult(request, failure);
+                          done();
+                      });
+                  });
+}
+
+// A result still counts while the source runs on the start it reports
+// about: a reconfiguration queued behind that start relies on it, so its
+// failure must still be retried (and its success end the waking notice).
+// A newer full start or a stop makes it old news.
+bool StreamingSession::isCurrentCapture(std::int64_t generation) const {
+    return running_ && generation == captureGeneration_;
+}
+
+void StreamingSession::captureResult(const CaptureStart& request, const std::optional<CaptureError>& failure) {
+    if (!failure) {
+        captureStarted(request.generation);
+        return;
+    }
+    if (!isCurrentCapture(request.generation)) return;
+    running_ = false;
+    captureFailed(*failure, request.info, request.attempt);
+}
+
+void StreamingSession::captureStarted(std::int64_t generation) {
+    hooks_.started();
+    if (wakingUp_ && isCurrentCapture(generation)) {
+        Log::engine("the display is on: the picture started");
+        wakingUp_ = false;
+        hooks_.sendMacNotice();
+    }
+}
+
+void StreamingSession::captureFailed(const CaptureError& error, const ClientInfo& info, int attempt) {
+    if (!target_) return;
+    const auto description = error.description();
+    if (!testPattern_ && !services_.screenRecordingGranted()) {
+        giveUpCapture("Can't capture the screen: " + description + ". Allow Screen Recording for Velmora Host.");
+        return;
+    }
+    if (attempt >= lastAttempt) {
+        giveUpCapture("Can't capture the screen: " + description + ".");
+        return;
+    }
+    if (!wakingUp_) {
+        Log::engine("no display to share yet (" + description + "): waking the Mac");
+        wakingUp_ = true;
+        hooks_.sendMacNotice();
+    }
+    // A sleeping display lists nothing to capture until it lights up.
+    hooks_.declareUserActivity(wakeIntervalForRetry);
+    std::weak_ptr<StreamingSession> weak = weak_from_this();
+    std::weak_ptr<StreamTarget> target = target_;
+    queue_->after(seconds(retryDelay), [weak, target, info, attempt] {
+        if (auto session = weak.lock()) session->retryCapture(target, info, attempt);
+    });
+}
+
+void StreamingSession::retryCapture(const std::weak_ptr<StreamTarget>& target, const ClientInfo& info, int attempt) {
+    const auto current = target.lock();
+    if (!current || current != target_ || running_) return;
+    startMedia(current->request().value_or(info), false, attempt + 1);
+}
+
+void StreamingSession::giveUpCapture(const std::string& text) {
+    if (wakingUp_) {
+        wakingUp_ = false;
+        hooks_.sendMacNotice();
+    }
+    hooks_.gaveUp(text);
+}
+
+void StreamingSession::reconfigureMedia(const ClientInfo& info) {
+    VEL_ON_QUEUE(*queue_);
+    const auto size = streamSize(info);
+    video_->setTargetFPS(frameRate(info));
+    reconfigureInOrder(video_->targetFPS(), info.localPointer != true, size);
+}
+
+void StreamingSession::reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size) {
+    // The start this waited for may have failed meanwhile: a stopped
+    // source is left stopped.
+    runInOrder([weak = weak_from_this(), fps, showsCursor, size](OperationChain::Done done) {
+        auto session = weak.lock();
+        if (!session || !session->running_) {
+            done();
+            return;
+        }
+        session->media_->reconfigure(fps, showsCursor, size, std::move(done));
+    });
+}
+
+void StreamingSession::requestKeyframe() {
+    VEL_ON_QUEUE(*queue_);
+    video_->requestKeyframe();
+    encodeLastFrame();
+}
+
+}  // namespace vel
