@@ -10,6 +10,7 @@
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/power/FakeUserActivity.hpp"
 #include "tests/support/FakePlatform.hpp"
 
 #include <filesystem>
@@ -39,6 +40,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     };
     s.screenRecordingGranted = [] { return false; };
     s.accessibilityGranted = [] { return false; };
+    s.userActivity = std::make_shared<FakeUserActivity>();
     s.warmUpEncoder = [] {};
     s.makeListener = makeTcpConnectionListener;
     s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };

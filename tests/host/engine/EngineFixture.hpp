@@ -6,6 +6,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/power/FakeUserActivity.hpp"
 #include "tests/support/FakeMediaSource.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/FakePlatform.hpp"
@@ -21,6 +22,7 @@ namespace vel::testing {
 struct FakeBackEnds {
     std::shared_ptr<FakeInjector::Log> input = std::make_shared<FakeInjector::Log>();
     std::shared_ptr<int> locks = std::make_shared<int>(0);
+    std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
     std::optional<std::string> machineName = "Test Mac";
     std::shared_ptr<FakeListener::Port> lan = std::make_shared<FakeListener::Port>();
@@ -48,6 +50,7 @@ struct FakeBackEnds {
         };
         s.screenRecordingGranted = [] { return true; };
         s.accessibilityGranted = [] { return false; };
+        s.userActivity = activity;
         s.makeListener = [lan = lan](Queue& q, std::uint16_t port) {
             lan->requested = port;
             return std::make_unique<FakeListener>(q, lan);
