@@ -14,6 +14,7 @@
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
+#include "platform/power/FakeUserActivity.hpp"
 
 #include <filesystem>
 #include <future>
@@ -42,6 +43,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     };
     s.screenRecordingGranted = [] { return false; };
     s.accessibilityGranted = [] { return false; };
+    s.userActivity = std::make_shared<FakeUserActivity>();
     s.warmUpEncoder = [] {};
     s.makeListener = makeTcpConnectionListener;
     s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };

@@ -35,7 +35,7 @@
 #include "kit/reach/LocalAddress.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
-#include "platform/input/UnavailableInjector.hpp"
+#include "platform/input/SessionInjector.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/system/MachineName.hpp"
 
@@ -70,13 +70,16 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.machineName = machineName;
     if (config.dryRunInput) {
         services.injector = std::make_unique<DryRunInjector>();
+        services.accessibilityGranted = [] { return false; };
     } else {
-        services.injector = std::make_unique<UnavailableInjector>("this build cannot post input yet.");
+        auto session = makeSessionInjector();
+        services.injector = std::move(session.injector);
+        services.accessibilityGranted = [canPost = session.canPost] { return canPost; };
     }
+    services.userActivity = makeUserActivity();
     services.screenLock = makeUnavailableScreenLocking();
     services.makePowerAssertion = makeUnavailablePowerAssertion;
     services.screenRecordingGranted = [] { return false; };
-    services.accessibilityGranted = [] { return false; };
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     services.localIPv4Address = [] { return vel::localIPv4Address(); };
@@ -135,6 +138,7 @@ void HostEngine::checkServices() const {
     require(bool(s.makePowerAssertion), "makePowerAssertion");
     require(bool(s.screenRecordingGranted), "screenRecordingGranted");
     require(bool(s.accessibilityGranted), "accessibilityGranted");
+    require(s.userActivity != nullptr, "userActivity");
     require(bool(s.warmUpEncoder), "warmUpEncoder");
     require(bool(s.makeListener), "makeListener");
     require(bool(s.isLocalAddress), "isLocalAddress");
@@ -208,7 +212,15 @@ void HostEngine::makeComponents() {
 
     displays_ = std::make_unique<DisplayList>(queue_);
     displayShaping_ = DisplayShaping::make(queue_);
-    input_ = std::make_unique<InputHandler>(queue_);
+    InputHandler::Hooks input;
+    input.shownDisplay = [media = services_.media] { return media->displayBounds(); };
+    input.needsWaking = onEngine([](HostEngine& e) { return e.lockWatch_->screenLocked() || e.displays_->mainDisplayAsleep(); });
+    input.canPost = onEngine([](HostEngine& e) { return e.config_.dryRunInput || e.services_.accessibilityGranted(); });
+    input.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
+    input.publishSummary = onEngine([](HostEngine& e, const std::string& summary) {
+        e.onMain([summary](HostEngine& m) { m.inputSummary.set(summary); });
+    });
+    input_ = std::make_unique<InputHandler>(queue_, *injector_, services_.userActivity, std::move(input));
     pointerPlacement_ = std::make_unique<PointerPlacement>(queue_, *injector_, *displays_, config_.testPattern);
     cursorShapes_ = std::make_unique<CursorShapeWatcher>(
         main_, [weak](CursorShape shape) {

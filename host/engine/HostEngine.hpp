@@ -25,6 +25,7 @@
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/power/PowerAssertion.hpp"
+#include "platform/power/UserActivity.hpp"
 #include "platform/session/ScreenLocking.hpp"
 #include "platform/system/UserDefaults.hpp"
 
@@ -94,6 +95,8 @@ public:
         // Whether the picture can be captured and input posted on this machine.
         std::function<bool()> screenRecordingGranted;
         std::function<bool()> accessibilityGranted;
+        // Wakes the display and restarts its idle time, as a local user would.
+        std::shared_ptr<UserActivity> userActivity;
         // Makes and drops a small video encoder once, off the engine queue.
         std::function<void()> warmUpEncoder;
         // Opens the LAN listener on the engine queue.

@@ -11,6 +11,7 @@
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
+#include "platform/power/FakeUserActivity.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -24,6 +25,7 @@ namespace vel::testing {
 struct FakeBackEnds {
     std::shared_ptr<FakeInjector::Log> input = std::make_shared<FakeInjector::Log>();
     std::shared_ptr<int> locks = std::make_shared<int>(0);
+    std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
     std::optional<std::string> machineName = "Test Mac";
     std::shared_ptr<FakeListener::Port> lan = std::make_shared<FakeListener::Port>();
@@ -55,6 +57,7 @@ struct FakeBackEnds {
         };
         s.screenRecordingGranted = [] { return true; };
         s.accessibilityGranted = [] { return false; };
+        s.userActivity = activity;
         s.makeListener = [lan = lan](Queue& q, std::uint16_t port) {
             lan->requested = port;
             return std::make_unique<FakeListener>(q, lan);
