@@ -46,13 +46,13 @@ private:
     DbusBus::Subscription subscription_;
 };
 
-std::vector<InterfaceAddress> readInterfaces() {
+std::vector<HardwareAddressEntry> readInterfaces() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return {};
-    std::vector<InterfaceAddress> entries;
+    std::vector<HardwareAddressEntry> entries;
     for (auto* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || !entry->ifa_name) continue;
-        InterfaceAddress item{entry->ifa_name, {}, false};
+        HardwareAddressEntry item{entry->ifa_name, {}, false};
         if (entry->ifa_addr->sa_family == AF_INET) {
             item.hasIPv4 = true;
         } else if (entry->ifa_addr->sa_family == AF_PACKET) {
@@ -126,7 +126,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> chooseMacAddresses(const std::vector<InterfaceAddress>& entries) {
+std::vector<std::string> chooseMacAddresses(const std::vector<HardwareAddressEntry>& entries) {
     std::map<std::string, std::string> addresses;
     std::map<std::string, bool> ipv4;
     for (const auto& entry : entries) {

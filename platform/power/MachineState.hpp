@@ -32,12 +32,12 @@ std::unique_ptr<MachineState> makeLinuxMachineState(std::shared_ptr<DbusBus> sys
                                                     const std::optional<std::string>& display = std::nullopt);
 
 // One interface's entry as the address choice needs it.
-struct InterfaceAddress {
+struct HardwareAddressEntry {
     std::string name;
     std::string hardwareAddress;  // "aa:bb:…", empty for an entry without one
     bool hasIPv4 = false;
 };
 // Interfaces with an IPv4 address first, then by name; at most four.
-std::vector<std::string> chooseMacAddresses(const std::vector<InterfaceAddress>& entries);
+std::vector<std::string> chooseMacAddresses(const std::vector<HardwareAddressEntry>& entries);
 
 }  // namespace vel

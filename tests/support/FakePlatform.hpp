@@ -2,7 +2,7 @@
 
 #include "platform/input/InputInjecting.hpp"
 #include "platform/power/PowerAssertion.hpp"
-#include "platform/session/ScreenLocking.hpp"
+#include "platform/session/FakeScreenLocking.hpp"
 
 #include <memory>
 #include <mutex>
@@ -59,18 +59,6 @@ public:
 private:
     std::shared_ptr<Record> record_;
     bool held_ = false;
-};
-
-class FakeScreenLocking final : public ScreenLocking {
-public:
-    explicit FakeScreenLocking(std::shared_ptr<int> locks) : locks_(std::move(locks)) {}
-    bool lock() override {
-        ++*locks_;
-        return true;
-    }
-
-private:
-    std::shared_ptr<int> locks_;
 };
 
 }  // namespace vel::testing
