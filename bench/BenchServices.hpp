@@ -5,6 +5,7 @@
 
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/reach/FakeRouterNetwork.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
@@ -47,6 +48,9 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.media = std::move(media);
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
+    // The benchmarks never map a port: a router without a gateway is enough.
+    s.portMapperQueue = queues.queue;
+    s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);
     return s;
 }
 

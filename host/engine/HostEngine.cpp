@@ -17,7 +17,7 @@
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/power/LidWatch.hpp"
-#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MacProbes.hpp"
@@ -25,6 +25,7 @@
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
+#include "host/reach/RouterNetwork.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
@@ -108,6 +109,8 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
     // Where the pointer is becomes known with this computer's input back end.
     services.pointerLocation = [] { return std::optional<Point>(); };
+    services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
+    services.portMapperNetwork = std::make_shared<RouterNetwork>();
     return services;
 }
 
@@ -157,6 +160,8 @@ void HostEngine::checkServices() const {
     require(s.media != nullptr, "media");
     require(bool(s.makeVideoEncoder), "makeVideoEncoder");
     require(bool(s.pointerLocation), "pointerLocation");
+    require(s.portMapperQueue != nullptr, "portMapperQueue");
+    require(s.portMapperNetwork != nullptr, "portMapperNetwork");
 }
 
 void HostEngine::construct() {
@@ -284,7 +289,19 @@ void HostEngine::makeComponents() {
     probes_ = std::make_unique<MacProbes>(queue_);
     cover_ = std::make_unique<ScreenCover>(queue_);
     relay_ = std::make_unique<RelayAgent>(queue_);
-    portMapping_ = std::make_unique<PortMapping>(queue_);
+    RouterPortMapping::Hooks mapping;
+    mapping.reachAnywhere = onEngine([](HostEngine& e) { return e.engineSettings_.reachAnywhere; });
+    mapping.listenerPort = onEngine([](HostEngine& e) { return e.listenerPort_; });
+    mapping.awayStatus = onEngine([](HostEngine& e) { return e.awayStatus(); });
+    mapping.diagnoseAway = onEngine([](HostEngine& e) {
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+    mapping.publish = onEngine([](HostEngine& e, const PortMapperStatus& status) {
+        e.onMain([status](HostEngine& m) { m.portStatus.set(status); });
+    });
+    mapping.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
+    portMapping_ = std::make_unique<RouterPortMapping>(queue_, services_.portMapperQueue,
+                                                       services_.portMapperNetwork, std::move(mapping));
 
     StreamingSession::Services media;
     media.media = services_.media;
@@ -414,7 +431,8 @@ void HostEngine::start() {
             "on.");
 }
 
-void HostEngine::stop() {
+void HostEngine::stop(std::function<void()> portMappingRemoved) {
+    portMapping_->stop(std::move(portMappingRemoved));
     enqueue([](HostEngine& e) { e.quit(); });
 }
 

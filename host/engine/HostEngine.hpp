@@ -20,6 +20,7 @@
 #include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/pairing/PairedDevice.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "kit/reach/PortMapperStatus.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
@@ -55,9 +56,10 @@ class MacProbes;
 class MediaKeys;
 class PairedDeviceBook;
 class PointerPlacement;
-class PortMapping;
+class PortMapperNetwork;
 class PromptWatch;
 class RelayAgent;
+class RouterPortMapping;
 class ScreenLockReports;
 class ScreenCover;
 class SpacesReports;
@@ -119,6 +121,10 @@ public:
         // Where the pointer is, in global display coordinates; none while
         // that cannot be known.
         std::function<std::optional<Point>()> pointerLocation;
+        // The router port mapper's own queue, which its network waits block,
+        // and its way to the router.
+        std::shared_ptr<Queue> portMapperQueue;
+        std::shared_ptr<PortMapperNetwork> portMapperNetwork;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -137,7 +143,9 @@ public:
     // Main thread: brings the engine to life and logs that it is ready.
     void start();
     // Any thread: returns at once; the quitting work runs on the engine queue.
-    void stop();
+    // `portMappingRemoved` runs on the port mapper's queue once the router's
+    // mapping is gone.
+    void stop(std::function<void()> portMappingRemoved = {});
 
     // One line of the engine log.
     void log(const std::string& line) const;
@@ -216,6 +224,7 @@ public:
     Published<std::optional<Date>> localInputAt;
     Published<bool> keepAwake;
     Published<bool> reachAnywhere;
+    Published<PortMapperStatus> portStatus{PortMapperStatus::off()};
     Published<std::optional<std::string>> cloudStatus;
     Published<std::optional<std::string>> availableUpdate;
     Published<std::string> inputSummary;
@@ -335,7 +344,7 @@ private:
     std::unique_ptr<MacProbes> probes_;
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;
-    std::unique_ptr<PortMapping> portMapping_;
+    std::unique_ptr<RouterPortMapping> portMapping_;
     std::unique_ptr<LidWatch> lidWatch_;
     std::unique_ptr<KeepAwake> keepAwakeHold_;
 

@@ -3,7 +3,7 @@
 
 #include "host/engine/HostEngine.hpp"
 
-#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/reach/RouterPortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/reach/HostAdvertisement.hpp"

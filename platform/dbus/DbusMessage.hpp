@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/dbus/DbusError.hpp"
-#include "platform/dbus/UniqueFd.hpp"
+#include "kit/base/UniqueFd.hpp"
 
 #include <systemd/sd-bus.h>
 

@@ -2,6 +2,7 @@
 
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/reach/FakeRouterNetwork.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
@@ -34,6 +35,10 @@ struct FakeBackEnds {
     std::shared_ptr<FakeMdnsNetwork> mdns = FakeMdnsNetwork::make();
     // The picture and sound; made with the first engine, on its queue.
     std::shared_ptr<FakeMediaSource> media;
+    // The router behind the port mapper, with the mapper's own queue; a
+    // router without a gateway until a test scripts one.
+    std::shared_ptr<ManualQueue> portMapperQueue = std::make_shared<ManualQueue>("velmora.portmapper");
+    std::shared_ptr<FakeRouterNetwork> router = std::make_shared<FakeRouterNetwork>(*portMapperQueue);
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -68,6 +73,8 @@ struct FakeBackEnds {
         s.warmUpEncoder = [] {};
         s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
         s.pointerLocation = [] { return std::optional<Point>(); };
+        s.portMapperQueue = portMapperQueue;
+        s.portMapperNetwork = router;
         return s;
     }
 };
@@ -91,7 +98,8 @@ struct EngineFixture : FakeBackEnds {
     std::shared_ptr<HostEngine> make(HostConfig config = {}) { return HostEngine::create(config, services()); }
 
     void settle() {
-        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() > 0) {
+        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() >
+               0) {
         }
     }
 };

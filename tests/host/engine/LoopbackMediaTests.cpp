@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <random>
 
@@ -126,13 +127,20 @@ TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
         return host.onEngine([](HostEngine& e) { return e.streaming() ? e.streaming()->channel->bytesInFlight() : -1; });
     };
     const auto paused = VelClock::nowMicros();
-    host.phones.async([] { std::this_thread::sleep_for(2s); });
+    // The phone reads nothing for at least 2 s, and on until the host has
+    // filled the allowance (a busy machine encodes more slowly), at most 20 s.
+    std::atomic<bool> resume{false};
+    host.phones.async([&resume] {
+        while (!resume) std::this_thread::sleep_for(5ms);
+    });
     std::int64_t most = 0;
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now < start + 20s && (now < start + 2s || most <= 700'000 / 2);
+         now = std::chrono::steady_clock::now()) {
         most = std::max(most, inFlight());
         std::this_thread::sleep_for(5ms);
     }
+    resume = true;
     // Frames sent after the pause began: how many, the largest, the key frames.
     const auto after = [&](const TestPhone& p) {
         std::size_t count = 0, largest = 0, keyframes = 0;
@@ -154,7 +162,7 @@ TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
         return keyframes >= 1 && count >= 150;
     }));
     const auto [count, largest, keyframes] = after(*phone);
-    std::cout << "[ figure ] most bytes in flight during a 2 s pause: " << most << " (largest frame " << largest
+    std::cout << "[ figure ] most bytes in flight during a pause: " << most << " (largest frame " << largest
               << " bytes)" << std::endl;
     // The allowance was reached and held: a frame goes out only while the
     // backlog is within it.
