@@ -27,7 +27,10 @@ public:
         if (on && !held_) {
             std::optional<DbusError> failure;
             held_ = take(failure);
-            if (!held_ && failure && !(optional_ && failure->isMissingService()) && !toldFailure_) {
+            // A missing bus has said so once already.
+            const bool quiet = failure && (failure->name() == DbusError::notAvailable ||
+                                           (optional_ && failure->isMissingService()));
+            if (!held_ && failure && !quiet && !toldFailure_) {
                 toldFailure_ = true;
                 Log::engine("Couldn't hold " + what() + " (" + failure->description() + ")");
             }
