@@ -11,7 +11,7 @@
 #include "host/engine/input/PointerPlacement.hpp"
 #include "host/engine/keyboard/InputSources.hpp"
 #include "host/engine/keyboard/KeyboardLayoutReports.hpp"
-#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/lock/MacNotices.hpp"
 #include "host/engine/lock/PromptWatch.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
@@ -36,7 +36,11 @@
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/input/SessionInjector.hpp"
+#include "platform/dbus/DbusBus.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/power/MachineState.hpp"
+#include "platform/session/DbusScreenLocking.hpp"
+#include "platform/session/PromptWindows.hpp"
 #include "platform/system/MachineName.hpp"
 
 namespace vel {
@@ -77,8 +81,17 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         services.accessibilityGranted = [canPost = session.canPost] { return canPost; };
     }
     services.userActivity = makeUserActivity();
-    services.screenLock = makeUnavailableScreenLocking();
-    services.makePowerAssertion = makeUnavailablePowerAssertion;
+    // One connection per bus, shared by everything that speaks to it.
+    auto system = DbusBus::open(DbusBus::Kind::system);
+    auto session = DbusBus::open(DbusBus::Kind::session);
+    services.screenLock = makeDbusScreenLocking(services.queue, system, session);
+    services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {
+        return makeSessionPowerAssertion(kind, reason, system, session);
+    };
+    services.desktops = makeX11Desktops(services.queue);
+    services.machine = makeLinuxMachineState(system);
+    std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
+    services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
     services.screenRecordingGranted = [] { return false; };
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
@@ -118,7 +131,8 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       main_(services_.main),
       defaults_(services_.defaults),
       injector_(std::move(services_.injector)),
-      screenLock_(std::move(services_.screenLock)) {}
+      screenLock_(std::move(services_.screenLock)),
+      machine_(std::move(services_.machine)) {}
 
 HostEngine::~HostEngine() { silenceTimer_.cancel(); }
 
@@ -135,6 +149,9 @@ void HostEngine::checkServices() const {
     require(bool(s.machineName), "machineName");
     require(injector_ != nullptr, "injector");
     require(screenLock_ != nullptr, "screenLock");
+    require(s.desktops != nullptr, "desktops");
+    require(machine_ != nullptr, "machine");
+    require(bool(s.promptOnScreen), "promptOnScreen");
     require(bool(s.makePowerAssertion), "makePowerAssertion");
     require(bool(s.screenRecordingGranted), "screenRecordingGranted");
     require(bool(s.accessibilityGranted), "accessibilityGranted");
@@ -207,8 +224,13 @@ void HostEngine::makeComponents() {
     keepAwakeHold_ = std::make_unique<KeepAwake>(
         makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this Mac reachable from the phone"));
     auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
+    LidWatch::Hooks lid;
+    lid.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
+    lid.noticeChanged = onEngine([](HostEngine& e, bool dark) { e.notices_->setLid(dark); });
+    lid.log = [](const std::string& line) { Log::engine(line); };
     lidWatch_ = std::make_unique<LidWatch>(
-        queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"));
+        queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine_,
+        !config_.testPattern && !config_.headless, std::move(lid));
 
     displays_ = std::make_unique<DisplayList>(queue_);
     displayShaping_ = DisplayShaping::make(queue_);
@@ -230,11 +252,51 @@ void HostEngine::makeComponents() {
     inputSources_ = std::make_unique<InputSources>(queue_);
     clipboard_ = std::make_unique<ClipboardSync>(queue_);
     files_ = std::make_unique<FileReceiver>(queue_);
-    spaces_ = std::make_unique<SpacesReports>(queue_);
+    SpacesReports::Hooks spaces;
+    spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
+    spaces.log = [](const std::string& line) { Log::engine(line); };
+    spaces_ = std::make_unique<SpacesReports>(queue_, std::move(services_.desktops), config_.dryRunInput,
+                                              std::move(spaces));
     apps_ = std::make_unique<AppRequests>(queue_);
-    lockWatch_ = std::make_unique<LockWatch>(queue_);
-    promptWatch_ = std::make_unique<PromptWatch>(main_);
-    notices_ = std::make_unique<MacNotices>(queue_);
+    ScreenLockReports::Hooks lock;
+    lock.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
+    lock.unlockedWhileStreaming = onEngine([](HostEngine& e) {
+        // Keys and buttons that were down while locked are let go before
+        // the picture comes back.
+        e.injector_->post(InputEvent(InputEvent::ReleaseAll{}));
+        if (e.media_->isRunning()) {
+            e.media_->requestKeyframe();
+        } else if (e.streaming_ && e.streaming_->info) {
+            e.startMedia(*e.streaming_->info, false, 0);
+        }
+    });
+    lock.wakeDisplay = onEngine([](HostEngine& e) { e.wakeDisplay(); });
+    lock.displayAsleep = onEngine([](HostEngine& e) { return e.machine_->mainDisplayAsleep(); });
+    lock.tellPhone = onEngine([](HostEngine& e, bool showLockScreen) {
+        e.media_->setShowsLockScreen(showLockScreen);
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+    lock.lockScreenOnPhone = onEngine([](HostEngine& e) { return e.engineSettings_.lockScreenOnPhone; });
+    lock.log = [](const std::string& line) { Log::engine(line); };
+    lockWatch_ = std::make_unique<ScreenLockReports>(queue_, std::move(lock));
+    promptWatch_ = std::make_unique<PromptWatch>(
+        main_, PromptWatch::Options{config_.fakePrompt, config_.headless}, services_.promptOnScreen, [weak](bool up) {
+            // Found on the main queue, told on the engine queue.
+            if (auto engine = weak.lock()) {
+                engine->enqueue([up](HostEngine& e) {
+                    if (e.streaming_) e.notices_->setPrompt(up);
+                });
+            }
+        });
+    MacNotices::Hooks notices;
+    notices.send = onEngine([](HostEngine& e, const MacNotice& notice) {
+        if (!e.streaming_) return false;
+        e.streaming_->channel->sendOnQueue(MessageType::macNotice, VelJSON::encode(notice));
+        return true;
+    });
+    notices.wakingUp = onEngine([](HostEngine& e) { return e.media_->wakingUp(); });
+    notices.onBattery = onEngine([](HostEngine& e) { return e.machine_->isOnBattery(); });
+    notices_ = std::make_unique<MacNotices>(queue_, std::move(notices));
     mediaKeys_ = std::make_unique<MediaKeys>(main_);
     probes_ = std::make_unique<MacProbes>(queue_);
     cover_ = std::make_unique<ScreenCover>(queue_);
@@ -300,14 +362,22 @@ bool HostEngine::encoderWarmUpFinished() const { return media_->warmUpFinished()
 
 bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
 
-void HostEngine::lockMac() {
+void HostEngine::lockMac(std::function<void(bool locked)> done) {
+    VEL_ON_QUEUE(*queue_);
     // On this platform the host's own chord is a request to the session's
     // screen lock; the printing injector still shows the chord it stands for.
     if (config_.dryRunInput) {
         for (const auto& event : GestureShortcuts::chord({59, 55}, 12)) injector_->post(event);
+        if (done) done(true);
         return;
     }
-    screenLock_->lock();
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    screenLock_->lock([weak, done = std::move(done)](bool locked, const std::string& why) {
+        auto engine = weak.lock();
+        if (!engine) return;
+        if (!locked) engine->log("Couldn't lock this computer: " + why);
+        if (done) done(locked);
+    });
 }
 
 // Settings -----------------------------------------------------------------
@@ -354,6 +424,14 @@ void HostEngine::start() {
     enqueue([](HostEngine& e) { e.startListener(); });
     enqueue([](HostEngine& e) { e.relay_->restart(); });
     keepAwakeHold_->set(keepAwake.get());
+    // The lock state is read once now and then followed through every change.
+    enqueue([](HostEngine& e) {
+        std::weak_ptr<HostEngine> weakEngine = e.weak_from_this();
+        e.screenLock_->watch([weakEngine](bool locked) {
+            if (auto engine = weakEngine.lock()) engine->lockWatch_->screenLockChanged(locked);
+        });
+        e.spaces_->watchChanges();
+    });
     enqueue([](HostEngine& e) { e.cover_->applySetting(); });
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();

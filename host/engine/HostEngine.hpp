@@ -24,8 +24,10 @@
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
+#include "platform/power/MachineState.hpp"
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/power/UserActivity.hpp"
+#include "platform/session/Desktops.hpp"
 #include "platform/session/ScreenLocking.hpp"
 #include "platform/system/UserDefaults.hpp"
 
@@ -50,7 +52,6 @@ class InputSources;
 class KeepAwake;
 class KeyboardLayoutReports;
 class LidWatch;
-class LockWatch;
 class MacNotices;
 class MacProbes;
 class MediaKeys;
@@ -60,6 +61,7 @@ class PortMapperNetwork;
 class PromptWatch;
 class RelayAgent;
 class RouterPortMapping;
+class ScreenLockReports;
 class ScreenCover;
 class SpacesReports;
 class StreamingSession;
@@ -91,6 +93,13 @@ public:
         std::function<std::optional<std::string>()> machineName;
         std::unique_ptr<InputInjecting> injector;
         std::unique_ptr<ScreenLocking> screenLock;
+        // The window manager's desktops, shown to the phone as spaces.
+        std::unique_ptr<Desktops> desktops;
+        // The lid, the power source, the lit displays, the hardware addresses.
+        std::unique_ptr<MachineState> machine;
+        // Main queue: whether a prompt that only the computer's own keyboard
+        // can answer is on its screen.
+        std::function<bool()> promptOnScreen;
         PowerAssertionFactory makePowerAssertion;
         // Whether the picture can be captured and input posted on this machine.
         std::function<bool()> screenRecordingGranted;
@@ -151,8 +160,10 @@ public:
     // exclusions) run one at a time in the order handed over.
     void runInOrder(OperationChain::Operation operation);
 
-    // Locks this computer; with dry-run input the lock chord is printed instead.
-    void lockMac();
+    // Engine queue: locks this computer; `done` learns whether the lock was
+    // reported (with dry-run input the lock chord is printed instead, which
+    // counts as done).
+    void lockMac(std::function<void(bool locked)> done = {});
 
     // Engine queue: admits one framed connection that arrived on `path`
     // (the LAN listener's, or one the relay hands over).
@@ -277,6 +288,11 @@ private:
     void startMedia(const ClientInfo& info, bool restart, int attempt);
     void declareUserActivity(double minInterval);
     void sendMacNotice();
+    // The session says the display should light: user activity, then a
+    // pointer nudge there and back.
+    void wakeDisplay();
+    // A phone streams and has said what it wants.
+    bool streamingWithInfo() const;
     // Main queue: the watchers of the streaming session.
     void startSessionWatchers();
     void stopSessionWatchers();
@@ -306,6 +322,7 @@ private:
     HostIdentity identity_;
     std::unique_ptr<InputInjecting> injector_;
     std::unique_ptr<ScreenLocking> screenLock_;
+    std::unique_ptr<MachineState> machine_;
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
 
@@ -323,7 +340,7 @@ private:
     std::unique_ptr<FileReceiver> files_;
     std::unique_ptr<SpacesReports> spaces_;
     std::unique_ptr<AppRequests> apps_;
-    std::unique_ptr<LockWatch> lockWatch_;
+    std::unique_ptr<ScreenLockReports> lockWatch_;
     std::unique_ptr<PromptWatch> promptWatch_;
     std::unique_ptr<MacNotices> notices_;
     std::unique_ptr<MediaKeys> mediaKeys_;

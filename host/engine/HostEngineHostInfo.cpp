@@ -4,7 +4,7 @@
 
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
-#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/status/MacProbes.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
@@ -77,7 +77,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
     const bool locked = lockWatch_->lockReportedToPhone();
     info.locked = locked;
     info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
-    info.macAddresses = probes_->macAddresses();
+    if (auto addresses = machine_->macAddresses(); !addresses.empty()) info.macAddresses = std::move(addresses);
     info.lanAddress = services_.localIPv4Address();
     // What the phone decodes: the running encoder's rate, else the one asked for.
     info.fps = media_->fps();

@@ -80,6 +80,9 @@ public:
     void setBitrate(const ClientInfo& info) { video_->setBitrate(info); }
     bool isRunning() const { return running_; }
     void hideLockScreen() { media_->setShowsLockScreen(false); }
+    void setShowsLockScreen(bool shows) { media_->setShowsLockScreen(shows); }
+    // No display could be captured yet and this computer is being woken.
+    bool wakingUp() const { return wakingUp_; }
 
     // Asynchronous operations on the source, one at a time, in order.
     void runInOrder(OperationChain::Operation operation) { chain_->run(std::move(operation)); }

@@ -11,7 +11,9 @@
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
+#include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
+#include "platform/session/FakeDesktops.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -24,8 +26,11 @@ namespace vel::testing {
 // sockets it replaces `makeListener`.
 struct FakeBackEnds {
     std::shared_ptr<FakeInjector::Log> input = std::make_shared<FakeInjector::Log>();
-    std::shared_ptr<int> locks = std::make_shared<int>(0);
     std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
+    std::shared_ptr<FakeScreenLocking::Control> screen = std::make_shared<FakeScreenLocking::Control>();
+    std::shared_ptr<FakeDesktops::Control> desktops = std::make_shared<FakeDesktops::Control>();
+    std::shared_ptr<FakeMachineState::Control> machine = std::make_shared<FakeMachineState::Control>();
+    std::shared_ptr<bool> promptUp = std::make_shared<bool>(false);
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
     std::optional<std::string> machineName = "Test Mac";
     std::shared_ptr<FakeListener::Port> lan = std::make_shared<FakeListener::Port>();
@@ -49,7 +54,10 @@ struct FakeBackEnds {
         s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
         s.machineName = [name = machineName] { return name; };
         s.injector = std::make_unique<FakeInjector>(input);
-        s.screenLock = std::make_unique<FakeScreenLocking>(locks);
+        s.screenLock = std::make_unique<FakeScreenLocking>(screen);
+        s.desktops = std::make_unique<FakeDesktops>(desktops);
+        s.machine = std::make_unique<FakeMachineState>(machine);
+        s.promptOnScreen = [up = promptUp] { return *up; };
         s.makePowerAssertion = [this](PowerAssertion::Kind kind, const std::string& reason) {
             auto record = std::make_shared<FakePowerAssertion::Record>(FakePowerAssertion::Record{kind, reason, {}});
             assertions[kind] = record;

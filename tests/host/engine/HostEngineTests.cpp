@@ -164,16 +164,18 @@ TEST(HostEngine, lockMacUsesTheSessionLockOrPrintsTheChordInDryRun) {
     {
         EngineFixture f;
         auto engine = f.make();
-        engine->lockMac();
-        EXPECT_EQ(*f.locks, 1);
+        f.queue->async([&] { engine->lockMac(); });
+        f.settle();
+        EXPECT_EQ(f.screen->locks, 1);
         EXPECT_TRUE(f.input->events.empty());
     }
     EngineFixture f;
     HostConfig dry;
     dry.dryRunInput = true;
     auto engine = f.make(dry);
-    engine->lockMac();
-    EXPECT_EQ(*f.locks, 0);
+    f.queue->async([&] { engine->lockMac(); });
+    f.settle();
+    EXPECT_EQ(f.screen->locks, 0);
     const std::vector<InputEvent> chord{InputEvent::Key{59, true},  InputEvent::Key{55, true},
                                         InputEvent::Key{12, true},  InputEvent::Key{12, false},
                                         InputEvent::Key{55, false}, InputEvent::Key{59, false}};
