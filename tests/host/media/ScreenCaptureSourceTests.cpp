@@ -1,7 +1,9 @@
 #include "host/media/ScreenCaptureSource.hpp"
 
+#include "kit/base/Log.hpp"
 #include "kit/media/CaptureOutputSize.hpp"
 #include "platform/capture/PointerHiding.hpp"
+#include "tests/support/Inbox.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XvfbServer.hpp"
 
@@ -251,6 +253,31 @@ TEST_F(ScreenCaptureFixture, AKilledXServerStopsCaptureOnceWithAReason) {
     const auto failure = start();
     ASSERT_TRUE(failure);
     EXPECT_EQ(stops.size(), 1u);
+}
+
+TEST_F(ScreenCaptureFixture, WithoutASoundServerThePictureStillStartsAndSaysSoOnce) {
+    OPEN_OR_SKIP();
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/velmora/native", 1);
+    testing::Inbox lines;
+    Log::setSink([&](std::string_view, std::string_view line) {
+        if (line.starts_with("No sound from this computer")) lines.push(std::string(line));
+    });
+    for (int i = 0; i < 2; ++i) {
+        const auto before = pictures.count();
+        ASSERT_FALSE(start(false, true));
+        EXPECT_TRUE(pictures.moreThan(before, std::chrono::milliseconds(10000)));
+        EXPECT_TRUE(lines.waitFor([](const auto& e) { return !e.empty(); }));
+        stop();
+    }
+    Log::setSink(nullptr);
+    EXPECT_EQ(lines.snapshot().size(), 1u);
+    if (previous) {
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
 }
 
 TEST_F(ScreenCaptureFixture, WithoutADisplayAStartFailsWithTheReason) {
