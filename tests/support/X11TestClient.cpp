@@ -4,6 +4,7 @@
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -68,12 +69,20 @@ void X11TestClient::paint(xcb_window_t window, std::uint32_t rgb) {
 }
 
 void X11TestClient::paintDetail(xcb_window_t window, int width, int height, std::uint32_t seed) {
+    // Drawn off screen and shown in one copy, as a double-buffered
+    // application does: the screen changes at one moment.
+    const xcb_pixmap_t page = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, screen_->root_depth, page, window, std::uint16_t(width), std::uint16_t(height));
     const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    const std::uint32_t white = 0xffffff;
+    xcb_create_gc(connection_, gc, page, XCB_GC_FOREGROUND, &white);
+    const xcb_rectangle_t all{0, 0, std::uint16_t(width), std::uint16_t(height)};
+    xcb_poly_fill_rectangle(connection_, page, gc, 1, &all);
     const std::uint32_t black = 0x000000;
-    xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, &black);
+    xcb_change_gc(connection_, gc, XCB_GC_FOREGROUND, &black);
     std::vector<xcb_rectangle_t> strokes;
     std::uint32_t state = seed * 2654435761u + 1;
-    // Lines of "letters": 1–2 pixel strokes in 7×12 cells, like small text.
+    // Lines of "letters": 1-pixel strokes in 7×12 cells, like small text.
     for (int y = 4; y + 12 < height; y += 16) {
         for (int x = 4; x + 7 < width; x += 8) {
             state = state * 1664525u + 1013904223u;
@@ -90,9 +99,11 @@ void X11TestClient::paintDetail(xcb_window_t window, int width, int height, std:
     }
     for (std::size_t i = 0; i < strokes.size(); i += 4000) {
         const auto count = std::min<std::size_t>(4000, strokes.size() - i);
-        xcb_poly_fill_rectangle(connection_, window, gc, std::uint32_t(count), strokes.data() + i);
+        xcb_poly_fill_rectangle(connection_, page, gc, std::uint32_t(count), strokes.data() + i);
     }
+    xcb_copy_area(connection_, page, window, gc, 0, 0, 0, 0, std::uint16_t(width), std::uint16_t(height));
     xcb_free_gc(connection_, gc);
+    xcb_free_pixmap(connection_, page);
     sync();
 }
 
