@@ -62,25 +62,33 @@ void CursorShapeWatcher::start() {
             watch->events = std::make_unique<XcbEventWatch>(*self->queue_, c, [weak] {
                 auto watcher = weak.lock();
                 if (!watcher || !watcher->watch_) return;
-                auto& current = *watcher->watch_;
                 try {
-                    current.dispatcher.dispatchPending(*current.connection);
-                    if (!std::exchange(current.changed, false)) return;
-                    if (auto image = fetchCursorImage(*current.connection)) watcher->report(*image);
-                    // Events read with the reply.
-                    current.dispatcher.dispatchPending(*current.connection);
+                    watcher->drain();
                 } catch (const X11Error&) {
                     watcher->watch_.reset();
                 }
             });
             c.flush();
             self->watch_ = std::move(watch);
-            if (auto image = fetchCursorImage(*self->watch_->connection)) self->report(*image);
+            // The shape at start, and whatever changed meanwhile.
+            self->watch_->changed = true;
+            self->drain();
         } catch (const X11Error&) {
             // No display, or it went away: there is no pointer to watch.
             self->watch_.reset();
         }
     });
+}
+
+void CursorShapeWatcher::drain() {
+    auto& current = *watch_;
+    current.dispatcher.dispatchPending(*current.connection);
+    // A change told while the picture was fetched comes in with the reply
+    // and never wakes the watch: it is taken here.
+    while (std::exchange(current.changed, false)) {
+        if (auto image = fetchCursorImage(*current.connection)) report(*image);
+        current.dispatcher.dispatchPending(*current.connection);
+    }
 }
 
 void CursorShapeWatcher::report(const CursorImage& image) {

@@ -42,6 +42,8 @@ public:
 
 private:
     explicit CursorShapeWatcher(Options options);
+    // Throws X11Error when the connection is lost.
+    void drain();
     void report(const CursorImage& image);
 
     const Options options_;

@@ -13,6 +13,7 @@ namespace vel {
 struct PulseAudioCapture::Loop {
     SoundHandler onSound;
     FailureHandler onFailure;
+    std::string source;
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
@@ -38,7 +39,7 @@ struct PulseAudioCapture::Loop {
         pa_buffer_attr attributes;
         std::memset(&attributes, 0xff, sizeof attributes);  // the server's choice for all but the fragment
         attributes.fragsize = static_cast<std::uint32_t>(blockFrames * channels * sizeof(float));
-        if (pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+        if (pa_stream_connect_record(stream, source.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
             fail(pa_strerror(pa_context_errno(context)));
         }
     }
@@ -98,10 +99,12 @@ struct PulseAudioCapture::Loop {
     }
 };
 
-PulseAudioCapture::PulseAudioCapture(SoundHandler onSound, FailureHandler onFailure) : loop_(std::make_unique<Loop>()) {
+PulseAudioCapture::PulseAudioCapture(SoundHandler onSound, FailureHandler onFailure, std::string source)
+    : loop_(std::make_unique<Loop>()) {
     auto& loop = *loop_;
     loop.onSound = std::move(onSound);
     loop.onFailure = std::move(onFailure);
+    loop.source = std::move(source);
     loop.mainloop = pa_threaded_mainloop_new();
     if (!loop.mainloop) {
         loop.fail("PulseAudio cannot start");

@@ -24,8 +24,9 @@ public:
     static constexpr int channels = 2;
     static constexpr std::int64_t blockFrames = 480;
 
-    // Starts recording at once.
-    PulseAudioCapture(SoundHandler onSound, FailureHandler onFailure);
+    // Starts recording at once, from `source` (a monitor's name; the default
+    // output's monitor unless told otherwise).
+    PulseAudioCapture(SoundHandler onSound, FailureHandler onFailure, std::string source = "@DEFAULT_MONITOR@");
     // Stops; neither callback runs after it returns.
     ~PulseAudioCapture();
     PulseAudioCapture(const PulseAudioCapture&) = delete;

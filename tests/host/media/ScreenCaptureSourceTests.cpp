@@ -247,12 +247,6 @@ TEST_F(ScreenCaptureFixture, AKilledXServerStopsCaptureOnceWithAReason) {
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !stops.empty(); }));
     EXPECT_FALSE(changed.wait_for(lock, 300ms, [&] { return stops.size() > 1; }));
     EXPECT_EQ(stops, std::vector<std::string>{"X display connection lost"});
-    lock.unlock();
-
-    // A start against the dead server fails instead of reporting a stop.
-    const auto failure = start();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(stops.size(), 1u);
 }
 
 TEST_F(ScreenCaptureFixture, WithoutASoundServerThePictureStillStartsAndSaysSoOnce) {

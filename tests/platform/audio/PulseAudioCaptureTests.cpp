@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
+#include <unistd.h>
 
 namespace vel {
 namespace {
@@ -31,11 +32,25 @@ double strength(const std::vector<float>& samples, double frequency) {
     return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(samples.size());
 }
 
-TEST(PulseAudioCapture, HearsAToneThatPlaysIntoTheDefaultOutput) {
+TEST(PulseAudioCapture, HearsAToneThatPlaysIntoAnOutput) {
     if (!std::getenv("PULSE_SERVER")) {
         if (onCI()) FAIL() << "no PulseAudio server (run under tools/test-desktop)";
         GTEST_SKIP() << "no PulseAudio server (run under tools/test-desktop)";
     }
+    // A sink of this test's own: other tests play into the default one at
+    // the same time.
+    const std::string sink = "velmora_capture_test_" + std::to_string(getpid());
+    FILE* loaded = popen(("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2").c_str(), "r");
+    ASSERT_TRUE(loaded);
+    char module[32] = {};
+    const bool gotModule = fgets(module, sizeof module, loaded) != nullptr;
+    pclose(loaded);
+    ASSERT_TRUE(gotModule);
+    struct Unload {
+        std::string module;
+        ~Unload() { std::system(("pactl unload-module " + module + " >/dev/null 2>&1").c_str()); }
+    } unload{std::to_string(std::atoi(module))};
+
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<float> left;  // the first channel of every block
@@ -50,10 +65,10 @@ TEST(PulseAudioCapture, HearsAToneThatPlaysIntoTheDefaultOutput) {
             for (std::int64_t i = 0; i < block.frameLength(); ++i) left.push_back(block.floatData(0)[i * 2]);
             changed.notify_all();
         },
-        [&](const std::string& why) { failures.push(why); });
+        [&](const std::string& why) { failures.push(why); }, sink + ".monitor");
 
     // A second of 1 kHz through pacat, as any program would play it.
-    FILE* player = popen("pacat --playback --raw --format=float32le --rate=48000 --channels=2 --latency-msec=20", "w");
+    FILE* player = popen(("pacat --playback --raw --format=float32le --rate=48000 --channels=2 --latency-msec=20 --device=" + sink).c_str(), "w");
     ASSERT_TRUE(player);
     std::vector<float> tone(48000 * 2);
     for (std::size_t i = 0; i < tone.size() / 2; ++i) {
