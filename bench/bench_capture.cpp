@@ -5,6 +5,9 @@
 //   windows, beside the plain grab;
 // - the CPU of a streaming source on a still screen for 10 s, beside the
 //   idle process (goal: < 2 % of a core, no frame after the first ones);
+// - how soon a still screen's picture is sharp after a full-screen change of
+//   small text (SSIM ≥ 0.98 on the phone's decoded picture; goal ≤ 0.5 s,
+//   at most 3 frames after the change), beside the change's own picture;
 // - what a person feels: a repaint until the kit's client over loopback has
 //   decoded it, through the real engine at 1920×1080 and 60 fps, p50 and p99
 //   over 200 repaints (goal: p50 ≤ 25 ms), beside the capture alone.
@@ -15,6 +18,7 @@
 #include "kit/client/VelClient.hpp"
 #include "kit/media/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
+#include "kit/media/H264Encoder.hpp"
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/FileSecretStore.hpp"
@@ -204,7 +208,7 @@ void report(benchmark::State& state, std::vector<double> latencies) {
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
     state.counters["max_ms"] = latencies.back();
-    state.counters["repaints"] = double(latencies.size());
+    state.counters["measured"] = double(latencies.size());
 }
 
 constexpr int repaints = 200;
@@ -386,6 +390,123 @@ void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
     client.destroy(window);
 }
 
+// Structural similarity of two luma planes over 8×8 windows, 4 apart.
+double ssim(const std::vector<double>& a, const std::vector<double>& b, int width, int height) {
+    constexpr double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+    double total = 0;
+    int windows = 0;
+    for (int y = 0; y + 8 <= height; y += 4) {
+        for (int x = 0; x + 8 <= width; x += 4) {
+            double ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    ma += a[std::size_t((y + j) * width + x + i)];
+                    mb += b[std::size_t((y + j) * width + x + i)];
+                }
+            ma /= 64;
+            mb /= 64;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const double da = a[std::size_t((y + j) * width + x + i)] - ma;
+                    const double db = b[std::size_t((y + j) * width + x + i)] - mb;
+                    va += da * da;
+                    vb += db * db;
+                    cov += da * db;
+                }
+            va /= 63;
+            vb /= 63;
+            cov /= 63;
+            total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
+        }
+    }
+    return total / windows;
+}
+
+std::vector<double> lumaOf(const PixelBuffer& picture) {
+    std::vector<double> luma(std::size_t(picture.width()) * std::size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const auto i = std::size_t(y * picture.width() + x);
+            if (picture.format() == PixelFormat::nv12) {
+                luma[i] = picture.data(0)[y * picture.bytesPerRow(0) + x];
+            } else {
+                const auto* p = picture.data(0) + y * picture.bytesPerRow(0) + x * 4;
+                luma[i] = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
+            }
+        }
+    }
+    return luma;
+}
+
+// Full-screen changes of small text, captured at 1280×720, encoded at the
+// balanced rate and decoded as the phone does; per change, the time until
+// the decoded picture is as sharp as the screen, and the frames sent.
+void BM_StillScreenConvergence_720p(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    X11TestClient client(desktop.server->display());
+    const auto page = client.showWindow(0, 0, 1920, 1080, 0xffffff, true);
+    std::mutex mutex;
+    std::vector<std::pair<Clock::time_point, std::shared_ptr<const PixelBuffer>>> captured, decoded;
+    H264Encoder encoder({1280, 720, 60, 3 * 1280 * 720});
+    H264Decoder decoder;
+    decoder.onImage = [&](std::shared_ptr<const PixelBuffer> image, std::int64_t) {
+        std::lock_guard lock(mutex);
+        decoded.emplace_back(Clock::now(), std::move(image));
+    };
+    encoder.setOnEncoded([&](H264Sample sample) { decoder.decode(sample); });
+    auto source = ScreenCaptureSource::make(std::nullopt, {desktop.server->display()});
+    source->setOnVideo([&](std::shared_ptr<const PixelBuffer> picture, std::int64_t time) {
+        {
+            std::lock_guard lock(mutex);
+            captured.emplace_back(Clock::now(), picture);
+        }
+        encoder.encode(std::move(picture), time);
+    });
+    await<std::optional<CaptureError>>([&](auto done) { source->start(60, false, false, {1280, 800}, done); });
+    std::vector<double> times, firstSimilarity, framesAfter;
+    int unsharp = 0;
+    for (auto _ : state) {
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            std::this_thread::sleep_for(1s);  // the previous change has settled
+            std::size_t capturedBefore = 0, decodedBefore = 0;
+            {
+                std::lock_guard lock(mutex);
+                capturedBefore = captured.size();
+                decodedBefore = decoded.size();
+            }
+            const auto painted = Clock::now();
+            client.paintDetail(page, 1920, 1080, seed + 100);
+            std::this_thread::sleep_for(1s);
+            encoder.flush();
+            std::lock_guard lock(mutex);
+            if (captured.size() == capturedBefore || decoded.size() == decodedBefore) continue;
+            const auto screen = lumaOf(*captured.back().second);
+            framesAfter.push_back(double(captured.size() - capturedBefore));
+            firstSimilarity.push_back(ssim(screen, lumaOf(*decoded[decodedBefore].second), 1280, 720));
+            std::optional<double> sharp;
+            for (std::size_t i = decodedBefore; i < decoded.size() && !sharp; ++i) {
+                if (ssim(screen, lumaOf(*decoded[i].second), 1280, 720) >= 0.98) {
+                    sharp = std::chrono::duration<double, std::milli>(decoded[i].first - painted).count();
+                }
+            }
+            if (sharp) {
+                times.push_back(*sharp);
+            } else {
+                ++unsharp;
+            }
+        }
+    }
+    report(state, times);
+    std::sort(firstSimilarity.begin(), firstSimilarity.end());
+    if (!firstSimilarity.empty()) state.counters["change_ssim_p50"] = firstSimilarity[firstSimilarity.size() / 2];
+    if (!framesAfter.empty()) state.counters["frames_max"] = *std::max_element(framesAfter.begin(), framesAfter.end());
+    state.counters["never_sharp"] = unsharp;
+    await([&](std::function<void()> done) { source->stop(done); });
+    encoder.invalidate();
+    client.destroy(page);
+}
+
 }  // namespace
 
 // The source works on its own queue: wall time is what counts.
@@ -394,5 +515,6 @@ BENCHMARK(BM_CaptureSource_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinT
 BENCHMARK(BM_ComposedWithoutCover)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_IdleProcess_10s)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StillScreenWhileStreaming_10s)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StillScreenConvergence_720p)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RepaintToCaptured_1080p)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RepaintToDecodedByThePhone_1080p60)->Iterations(1)->Unit(benchmark::kSecond);

@@ -28,9 +28,11 @@ namespace {
 // After the last change the same picture goes out again this long after
 // the picture of that change: the encoder's rate control spends bits per
 // frame, so a still screen's last picture would otherwise stay as coarse as
-// the moving ones were. Two refreshes bring text to full sharpness well
-// within half a second; then nothing more is sent.
-constexpr std::array<double, 2> refreshDelays{0.1, 0.25};
+// the moving ones were. Two refreshes bring text to full sharpness within
+// half a second; then nothing more is sent. The first waits long enough for
+// a busy encoder to have taken the change's own picture, which a refresh
+// arriving earlier would replace.
+constexpr std::array<double, 2> refreshDelays{0.15, 0.3};
 
 bool intersects(const Rect& a, const Rect& b) {
     return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();

@@ -69,7 +69,7 @@ std::vector<double> lumaOf(const PixelBuffer& picture) {
     return luma;
 }
 
-TEST(StillScreenConvergence, TheLastPictureOfAChangeEndsSharpWithinHalfASecondThenNothingIsSent) {
+TEST(StillScreenConvergence, TheLastPictureOfAChangeEndsSharpAfterAtMostThreeFramesThenNothingIsSent) {
     VELMORA_START_XVFB(server, {1920, 1080, false});
     testing::X11TestClient client(server->display());
     const auto page = client.showWindow(0, 0, 1920, 1080, 0xffffff, true);
@@ -98,16 +98,21 @@ TEST(StillScreenConvergence, TheLastPictureOfAChangeEndsSharpWithinHalfASecondTh
             std::lock_guard lock(mutex);
             captured.push_back({Clock::now(), picture});
         }
+        // Every picture is encoded before the next is taken, so a slow
+        // machine drops none of them: what is tested is what the pictures
+        // make of the stream, not how fast.
         encoder.encode(picture, time);
+        encoder.flush();
     });
     std::promise<std::optional<CaptureError>> started;
     source->start(60, false, false, {1280, 800}, [&](auto failure) { started.set_value(failure); });
     ASSERT_FALSE(started.get_future().get());
 
+    // Settled: every picture taken is decoded and nothing more came for
+    // well over the refreshes' half second.
     const auto settle = [&] {
         std::unique_lock lock(mutex);
-        // Quiet for 300 ms: the refreshes of the last change are over.
-        while (changed.wait_for(lock, 300ms) != std::cv_status::timeout) {
+        while (changed.wait_for(lock, 800ms) != std::cv_status::timeout || decoded.size() < captured.size()) {
         }
     };
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
@@ -127,18 +132,14 @@ TEST(StillScreenConvergence, TheLastPictureOfAChangeEndsSharpWithinHalfASecondTh
         ASSERT_FALSE(captured.empty());
         const auto screen = lumaOf(*captured.back().picture);
         EXPECT_LE(captured.size() - capturedBefore, 3u);
-        // The first decoded picture that matches the screen, and when it came.
-        std::optional<Clock::time_point> sharp;
-        double best = 0;
+        // The change's own picture is coarse; the last one the phone has is sharp.
+        std::vector<double> similarities;
         for (const auto& d : decoded) {
-            if (d.at < painted) continue;
-            const double similarity = ssim(screen, lumaOf(*d.picture), 1280, 720);
-            best = std::max(best, similarity);
-            if (!sharp && similarity >= 0.98) sharp = d.at;
+            if (d.at >= painted) similarities.push_back(ssim(screen, lumaOf(*d.picture), 1280, 720));
         }
-        ASSERT_TRUE(sharp) << "best SSIM " << best;
-        EXPECT_LE(std::chrono::duration<double>(*sharp - painted).count(), 0.5);
-        EXPECT_GE(ssim(screen, lumaOf(*decoded.back().picture), 1280, 720), 0.98);
+        ASSERT_EQ(similarities.size(), captured.size() - capturedBefore);
+        EXPECT_GE(similarities.back(), 0.98);
+        EXPECT_GT(similarities.back(), similarities.front());
     }
     std::promise<void> stopped;
     source->stop([&] { stopped.set_value(); });
