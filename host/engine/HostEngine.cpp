@@ -1,5 +1,7 @@
 #include "host/engine/HostEngine.hpp"
 
+#include "host/media/CursorShapeWatcher.hpp"
+#include "host/media/ScreenCaptureSource.hpp"
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
 #include "kit/base/Log.hpp"
@@ -9,6 +11,8 @@
 #include "kit/protocol/VelCrypto.hpp"
 #include "kit/reach/LocalAddress.hpp"
 #include "kit/reach/NetworkAddress.hpp"
+#include "platform/capture/ScreenCaptureAvailability.hpp"
+#include "platform/capture/X11PointerLocation.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/input/UnavailableInjector.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
@@ -21,15 +25,19 @@ namespace {
 constexpr auto silenceCheckInterval = std::chrono::seconds(5);
 constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
 
-// The source that stands in for the screen until this computer's capture
-// exists: honest about it, so the user sees why no picture comes.
+// The screen of this X11 session, or, where it cannot be captured, a source
+// that is honest about why, so the user sees why no picture comes.
 std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config) {
     if (config.testPattern) {
         auto source = TestPatternSource::make();
         source->setHoldsPicture(config.holdPicture);
         return source;
     }
-    return std::make_shared<UnavailableScreenCapture>("Screen capture is not available in this build");
+    if (auto why = screenCaptureUnavailableReason()) {
+        Log::engine("Screen capture is not available: " + *why + ". Velmora Host needs an Xorg session.");
+        return std::make_shared<UnavailableScreenCapture>(*why);
+    }
+    return ScreenCaptureSource::make();
 }
 
 }  // namespace
@@ -49,7 +57,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     }
     services.screenLock = makeUnavailableScreenLocking();
     services.makePowerAssertion = makeUnavailablePowerAssertion;
-    services.screenRecordingGranted = [] { return false; };
+    services.screenRecordingGranted = [granted = !screenCaptureUnavailableReason()] { return granted; };
     services.accessibilityGranted = [] { return false; };
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
@@ -67,6 +75,10 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         }
     };
     services.media = standardMediaSource(config);
+    if (!config.testPattern) {
+        services.pointerLocation = [pointer = std::make_shared<X11PointerLocation>()] { return pointer->location(); };
+        services.cursorShapes = CursorShapeWatcher::make();
+    }
     return services;
 }
 

@@ -40,6 +40,8 @@
 
 namespace vel {
 
+class CursorShapeWatcher;
+
 // The host's one central object: built once from the configuration, it holds
 // every piece of host state. Published state changes only on the main queue;
 // everything else lives on the engine queue ("velmora.host").
@@ -78,6 +80,8 @@ public:
         // Where the pointer is, in global display coordinates; none while
         // that cannot be known.
         std::function<std::optional<Point>()> pointerLocation;
+        // Reports the pointer's picture while a phone streams. Missing: none.
+        std::shared_ptr<CursorShapeWatcher> cursorShapes;
     };
 
     // The production back ends for `config`, on the given main queue.

@@ -4,6 +4,7 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/media/CursorShapeWatcher.hpp"
 #include "kit/protocol/CursorPosition.hpp"
 
 #include <cmath>
@@ -56,6 +57,24 @@ void HostEngine::sendCursorShape(CursorShape shape) {
     enqueue([shape = std::move(shape)](HostEngine& e) {
         if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::cursorShape, shape.encoded());
     });
+}
+
+void HostEngine::startCursorShapeWatcher() {
+    const auto& watcher = services_.cursorShapes;
+    if (!watcher) return;
+    // Reports come on the watcher's queue and touch nothing of the engine
+    // until they land on the engine queue.
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    watcher->setOnChange([weak, queue = queue_](CursorShape shape) {
+        queue->async([weak, shape = std::move(shape)] {
+            if (auto engine = weak.lock()) engine->sendCursorShape(shape);
+        });
+    });
+    watcher->start();
+}
+
+void HostEngine::stopCursorShapeWatcher() {
+    if (services_.cursorShapes) services_.cursorShapes->stop();
 }
 
 void HostEngine::startSessionWatchers() {

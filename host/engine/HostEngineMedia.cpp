@@ -68,6 +68,19 @@ void HostEngine::installMediaCallbacks() {
             if (auto engine = weak.lock()) engine->sendAudio(sound);
         });
     });
+    // Capture that ended by itself (the display went away) is started again
+    // by the next startMedia.
+    media_->setOnStopped([weak, queue](std::optional<CaptureError> error) {
+        queue->async([weak, error = std::move(error)] {
+            auto engine = weak.lock();
+            if (!engine) return;
+            engine->mediaRunning_ = false;
+            if (!error) return;
+            const auto text = "Screen capture stopped: " + error->description();
+            engine->log(text);
+            engine->onMain([text](HostEngine& e) { e.lastError.set(text); });
+        });
+    });
 }
 
 void HostEngine::startMedia(const ClientInfo& info, bool restart, int attempt) {
@@ -173,7 +186,7 @@ void HostEngine::captureFailed(const CaptureError& error, const ClientInfo& info
     const auto description = error.description();
     const bool granted = services_.screenRecordingGranted && services_.screenRecordingGranted();
     if (!config_.testPattern && !granted) {
-        giveUpCapture("Can't capture the screen: " + description + ". Allow Screen Recording for Velmora Host.");
+        giveUpCapture("Can't capture the screen: " + description + ". Velmora Host needs an Xorg session.");
         return;
     }
     if (attempt >= lastAttempt) {

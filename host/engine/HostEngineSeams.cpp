@@ -10,11 +10,7 @@ namespace vel {
 void HostEngine::handleInput(HostSession&, const Bytes&) {}
 void HostEngine::declareUserActivity(double) {}
 
-// The pointer's picture and the keyboard layout for the streaming phone,
-// watched on the main queue: the pointer-shape watcher's reports go to
-// sendCursorShape.
-void HostEngine::startCursorShapeWatcher() {}
-void HostEngine::stopCursorShapeWatcher() {}
+// The keyboard layout for the streaming phone, watched on the main queue.
 void HostEngine::startKeyboardLayoutReports() {}
 
 // The Mac's displays and their shaping.

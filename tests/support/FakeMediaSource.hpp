@@ -67,6 +67,16 @@ public:
         }
         if (handler) handler(std::move(sound));
     }
+    // Capture ends by itself, as when the display goes away.
+    void stopByItself(std::optional<CaptureError> error) {
+        StoppedHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            handler = onStopped_;
+        }
+        if (handler) handler(std::move(error));
+    }
     void setDisplayBounds(Rect bounds) {
         std::lock_guard lock(mutex_);
         bounds_ = bounds;
@@ -99,6 +109,10 @@ public:
     void setOnAudio(AudioHandler handler) override {
         std::lock_guard lock(mutex_);
         onAudio_ = std::move(handler);
+    }
+    void setOnStopped(StoppedHandler handler) override {
+        std::lock_guard lock(mutex_);
+        onStopped_ = std::move(handler);
     }
     std::optional<std::uint32_t> displayID() const override {
         std::lock_guard lock(mutex_);
@@ -184,6 +198,7 @@ private:
     mutable std::mutex mutex_;
     VideoHandler onVideo_;
     AudioHandler onAudio_;
+    StoppedHandler onStopped_;
     std::optional<std::uint32_t> displayID_;
     Rect bounds_{0, 0, 1440, 900};
     std::shared_ptr<const PixelBuffer> lastFrame_;
