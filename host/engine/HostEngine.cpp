@@ -3,7 +3,8 @@
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/cursor/CursorShapeWatcher.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
+#include "host/media/ScreenCaptureSource.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/files/FileReceiver.hpp"
@@ -35,6 +36,8 @@
 #include "kit/reach/LocalAddress.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
+#include "platform/capture/ScreenCaptureAvailability.hpp"
+#include "platform/capture/X11PointerLocation.hpp"
 #include "platform/input/SessionInjector.hpp"
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
@@ -52,15 +55,19 @@ constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
 
 }  // namespace
 
-// The source that stands in for the screen until this computer's capture
-// exists is honest about it, so the user sees why no picture comes.
+// The screen of this X11 session, or, where it cannot be captured, a source
+// that is honest about why, so the user sees why no picture comes.
 std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& config) {
     if (config.testPattern) {
         auto source = TestPatternSource::make();
         source->setHoldsPicture(config.holdPicture);
         return source;
     }
-    return std::make_shared<UnavailableScreenCapture>("Screen capture is not available in this build");
+    if (auto why = screenCaptureUnavailableReason()) {
+        Log::engine("Screen capture is not available: " + *why + ". Velmora Host needs an Xorg session.");
+        return std::make_shared<UnavailableScreenCapture>(*why);
+    }
+    return ScreenCaptureSource::make();
 }
 
 HostEngine::Services HostEngine::standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
@@ -92,7 +99,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.machine = makeLinuxMachineState(system);
     std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
     services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
-    services.screenRecordingGranted = [] { return false; };
+    services.screenRecordingGranted = [granted = !screenCaptureUnavailableReason()] { return granted; };
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     services.localIPv4Address = [] { return vel::localIPv4Address(); };
@@ -110,8 +117,11 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     };
     services.media = standardMediaSource(config);
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
-    // Where the pointer is becomes known with this computer's input back end.
     services.pointerLocation = [] { return std::optional<Point>(); };
+    if (!config.testPattern && !screenCaptureUnavailableReason()) {
+        services.pointerLocation = [pointer = std::make_shared<X11PointerLocation>()] { return pointer->location(); };
+        services.cursorShapes = CursorShapeWatcher::make();
+    }
     services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
     services.portMapperNetwork = std::make_shared<RouterNetwork>();
     return services;
@@ -244,8 +254,8 @@ void HostEngine::makeComponents() {
     });
     input_ = std::make_unique<InputHandler>(queue_, *injector_, services_.userActivity, std::move(input));
     pointerPlacement_ = std::make_unique<PointerPlacement>(queue_, *injector_, *displays_, config_.testPattern);
-    cursorShapes_ = std::make_unique<CursorShapeWatcher>(
-        main_, [weak](CursorShape shape) {
+    cursorShapes_ = std::make_unique<CursorShapeReports>(
+        main_, services_.cursorShapes, [weak](CursorShape shape) {
             if (auto engine = weak.lock()) engine->sendCursorShape(std::move(shape));
         });
     layoutReports_ = std::make_unique<KeyboardLayoutReports>(main_);
@@ -333,6 +343,10 @@ void HostEngine::makeComponents() {
         if (e.streaming_) e.sendHostInfo(*e.streaming_);
     });
     hooks.encoderFailed = onEngine([](HostEngine& e, const std::string& text) {
+        e.log(text);
+        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
+    });
+    hooks.stoppedByItself = onEngine([](HostEngine& e, const std::string& text) {
         e.log(text);
         e.onMain([text](HostEngine& m) { m.lastError.set(text); });
     });

@@ -43,6 +43,7 @@ namespace vel {
 
 class AppRequests;
 class ClipboardSync;
+class CursorShapeReports;
 class CursorShapeWatcher;
 class DisplayList;
 class DisplayShaping;
@@ -124,6 +125,9 @@ public:
         // Where the pointer is, in global display coordinates; none while
         // that cannot be known.
         std::function<std::optional<Point>()> pointerLocation;
+        // Reports the pointer's picture while a phone streams; none where it
+        // cannot be watched.
+        std::shared_ptr<CursorShapeWatcher> cursorShapes;
         // The router port mapper's own queue, which its network waits block,
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
@@ -333,7 +337,7 @@ private:
     std::shared_ptr<DisplayShaping> displayShaping_;
     std::unique_ptr<InputHandler> input_;
     std::unique_ptr<PointerPlacement> pointerPlacement_;
-    std::unique_ptr<CursorShapeWatcher> cursorShapes_;
+    std::unique_ptr<CursorShapeReports> cursorShapes_;
     std::unique_ptr<KeyboardLayoutReports> layoutReports_;
     std::unique_ptr<InputSources> inputSources_;
     std::unique_ptr<ClipboardSync> clipboard_;

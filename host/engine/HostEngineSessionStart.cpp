@@ -6,7 +6,7 @@
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/cursor/CursorShapeWatcher.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/input/InputHandler.hpp"

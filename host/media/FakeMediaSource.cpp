@@ -54,6 +54,21 @@ void FakeMediaSource::deliver(PcmBuffer sound) {
     if (handler) handler(std::move(sound));
 }
 
+void FakeMediaSource::stopByItself(std::optional<CaptureError> error) {
+    StoppedHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        handler = onStopped_;
+    }
+    if (handler) handler(std::move(error));
+}
+
+void FakeMediaSource::setOnStopped(StoppedHandler handler) {
+    std::lock_guard lock(mutex_);
+    onStopped_ = std::move(handler);
+}
+
 void FakeMediaSource::setDisplayBounds(Rect bounds) {
     std::lock_guard lock(mutex_);
     bounds_ = bounds;

@@ -42,6 +42,8 @@ public:
     void deliver(std::shared_ptr<const PixelBuffer> picture, std::int64_t timeMicros);
     void deliver(PcmBuffer sound);
     void setDisplayBounds(Rect bounds);
+    // Capture ends by itself, as when the display goes away.
+    void stopByItself(std::optional<CaptureError> error);
 
     std::vector<Call> calls() const;
     std::size_t count(Kind kind) const;
@@ -52,6 +54,7 @@ public:
 
     void setOnVideo(VideoHandler handler) override;
     void setOnAudio(AudioHandler handler) override;
+    void setOnStopped(StoppedHandler handler) override;
     std::optional<std::uint32_t> displayID() const override;
     void setDisplayID(std::optional<std::uint32_t> displayID) override;
     Rect displayBounds() const override;
@@ -75,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     VideoHandler onVideo_;
     AudioHandler onAudio_;
+    StoppedHandler onStopped_;
     std::optional<std::uint32_t> displayID_;
     Rect bounds_{0, 0, 1440, 900};
     std::shared_ptr<const PixelBuffer> lastFrame_;

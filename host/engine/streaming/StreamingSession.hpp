@@ -53,6 +53,9 @@ public:
         // text says why.
         std::function<void(const std::string& text)> gaveUp;
         std::function<void(const std::string& text)> encoderFailed;
+        // The capture ended by itself (the display went away); the text says
+        // why. The next start begins it again.
+        std::function<void(const std::string& text)> stoppedByItself;
         // A new encoder runs.
         std::function<void()> encoderChanged;
     };
