@@ -13,6 +13,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/system/JournalLogWriter.hpp"
 #include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
@@ -166,7 +167,7 @@ void paced(int count, F capture) {
 }
 
 void BM_HostLatency_1080p60(benchmark::State& state) {
-    Log::setDestination(Log::Destination::journal);
+    Log::setWriter(std::make_shared<JournalLogWriter>());
     const auto frames = pictures();
     for (auto _ : state) {
         TempFolder folder;

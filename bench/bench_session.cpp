@@ -9,6 +9,7 @@
 #include "kit/protocol/transport/TcpTransport.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/system/JournalLogWriter.hpp"
 #include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
@@ -35,7 +36,7 @@ void reportMedian(benchmark::State& state, std::vector<double>& samples) {
 // Connect, handshake, clientHello, hostInfo: what a phone waits for.
 void BM_ConnectToHostInfo(benchmark::State& state) {
     // The engine's lines go where a desktop host's go, not into the table.
-    Log::setDestination(Log::Destination::journal);
+    Log::setWriter(std::make_shared<JournalLogWriter>());
     TempFolder folder;
     auto queue = std::make_shared<SerialQueue>("velmora.host");
     auto main = std::make_shared<SerialQueue>("main");

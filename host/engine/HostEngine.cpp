@@ -7,10 +7,10 @@
 #include "kit/client/GestureShortcuts.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
-#include "kit/reach/LocalAddress.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/input/UnavailableInjector.hpp"
+#include "platform/network/LocalIPv4Address.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/system/MachineName.hpp"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +28,5 @@ struct InterfaceAddress {
 // one on Ethernet or Wi-Fi hardware wins over any that came before it (a
 // VPN tunnel, a bridge).
 std::optional<std::string> chooseLocalIPv4(const std::vector<InterfaceAddress>& entries);
-
-// An interface backed by an Ethernet or Wi-Fi card, as the kernel
-// describes it under `sysfsNet`.
-bool isHardwareLANInterface(const std::string& name, const std::filesystem::path& sysfsNet = "/sys/class/net");
-
-// chooseLocalIPv4 over this computer's interfaces (getifaddrs); none when
-// the list cannot be read.
-std::optional<std::string> localIPv4Address();
 
 }  // namespace vel

@@ -14,6 +14,7 @@
 #include "kit/client/VelClient.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "platform/network/LinkClassifier.hpp"
 
 #include <condition_variable>
 #include <csignal>
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
         std::cerr << "velclient: " << error << "\n" << usage << std::endl;
         return 2;
     }
+    if (std::holds_alternative<HelpCommand>(options->command)) {
+        std::cout << usage << std::endl;
+        return 0;
+    }
+    installLinkClassifier();
 
     // Signals wait for the main thread alone; the client's thread inherits the mask.
     sigset_t signals;
