@@ -6,9 +6,9 @@
 // encoder alone, from encode() to its output. Each reports p50 and p99 of
 // its frames.
 #include "host/engine/HostEngine.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
