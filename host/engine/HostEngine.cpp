@@ -4,7 +4,8 @@
 #include "host/media/UnavailableScreenCapture.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
-#include "kit/client/GestureShortcuts.hpp"
+#include "kit/keyboard/KeyChord.hpp"
+#include "kit/keyboard/MacKeyCode.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/reach/NetworkAddress.hpp"
@@ -167,7 +168,7 @@ void HostEngine::lockMac() {
     // On this platform the host's own chord is a request to the session's
     // screen lock; the printing injector still shows the chord it stands for.
     if (config_.dryRunInput) {
-        for (const auto& event : GestureShortcuts::chord({59, 55}, 12)) injector_->post(event);
+        for (const auto& event : keyChord({MacKeyCode::control, MacKeyCode::command}, MacKeyCode::q)) injector_->post(event);
         return;
     }
     screenLock_->lock();
