@@ -3,8 +3,11 @@
 # fields to their defaults, so missing initialisers are not a fault. The
 # Makefile and CI turn warnings into errors (VELMORA_WERROR); a compiler
 # other than the one we test with may still build with them as warnings.
-# Known false alarms of GCC 12 are silenced where they occur, not here.
+# Known false alarms of GCC 12 are silenced where they occur, except one
+# that comes with an everyday idiom: at -O3 it takes `"text" + std::string`
+# for an overlapping copy (GCC bug 105651), so -Wrestrict is off for GCC.
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
                          $<$<BOOL:${VELMORA_WERROR}>:-Werror>)
 endfunction()

@@ -199,9 +199,12 @@ std::vector<TouchBarItem> appItems(const std::optional<std::string>& bundleID) {
 
 std::vector<TouchBarItem> items(const std::optional<std::string>& bundleID) {
     auto strip = appItems(bundleID);
-    const InputEvent playPauseDown = InputEvent::Media{MediaKey::playPause, true};
+    const auto isPlayPauseDown = [](const InputEvent& event) {
+        const auto* media = event.as<InputEvent::Media>();
+        return media && media->key == MediaKey::playPause && media->down;
+    };
     const bool hasPlayPause = std::any_of(strip.begin(), strip.end(), [&](const TouchBarItem& item) {
-        return std::find(item.events.begin(), item.events.end(), playPauseDown) != item.events.end();
+        return std::any_of(item.events.begin(), item.events.end(), isPlayPauseDown);
     });
     if (!hasPlayPause) strip.push_back(catalogue().playPause);
     const auto& control = catalogue().controlStrip;

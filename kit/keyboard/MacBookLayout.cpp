@@ -71,9 +71,13 @@ void functionRow(Builder& b) {
         {KeySpec::Media{MediaKey::volumeUp, MacKeyCode::f12}, "speaker.wave.3"},
     };
     for (int n = 1; n <= 12; ++n) {
+        // Appended rather than "F" + text: GCC 12 takes that for an
+        // overlapping copy at -O3 (GCC bug 105651).
+        std::string name = "F";
+        name += std::to_string(n);
         b.add({.label = "",
                .symbol = fKeys[n - 1].symbol,
-               .subLabel = "F" + std::to_string(n),
+               .subLabel = std::move(name),
                .action = fKeys[n - 1].action,
                .rect = {1.6 + (n - 1) * 1.03, 0, 1.03, 1},
                .style = Style::function});
