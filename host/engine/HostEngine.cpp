@@ -26,6 +26,7 @@
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/LogLimiter.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/GestureShortcuts.hpp"
@@ -181,6 +182,8 @@ void HostEngine::construct() {
 
 void HostEngine::makeComponents() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
+    limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
+                                               LogLimiter::Limits{});
     // Every hook runs on the engine queue, where the engine outlives its
     // components' calls; the weak hold covers work left after the engine went.
     const auto onEngine = [weak](auto work) {
@@ -253,6 +256,8 @@ void HostEngine::makeComponents() {
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
+
+void HostEngine::logLimited(std::string_view kind, const std::string& line) { limitedLog_->write(kind, line); }
 
 void HostEngine::onMain(std::function<void(HostEngine&)> work) {
     std::weak_ptr<HostEngine> weak = weak_from_this();

@@ -160,7 +160,7 @@ void HostEngine::publishSessionSummary() {
     if (!streaming_) return;
     SessionSummary summary;
     const auto& hello = streaming_->channel->peerHello();
-    summary.deviceName = streaming_->info ? streaming_->info->deviceName : hello ? hello->name : "iPhone";
+    summary.deviceName = streaming_->info ? streaming_->info->deviceName : hello ? streaming_->peerName : "iPhone";
     summary.path =
         streaming_->path() == PathKind::lan && streaming_->info ? streaming_->info->path : streaming_->path();
     summary.streamSize = media_->encoderSize();

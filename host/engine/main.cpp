@@ -2,6 +2,7 @@
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
+#include "platform/system/DescriptorLimit.hpp"
 
 #include <asio/signal_set.hpp>
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     HostConfig config = std::get<CommandLine::Run>(action).config;
+    raiseDescriptorLimit();
     if (!config.headless) {
         std::fprintf(stderr, "Velmora Host: the tray application is not available yet; running headless.\n");
         config.headless = true;
