@@ -130,7 +130,8 @@ void HostEngine::applySettings(const ClientInfo& info, const std::optional<Clien
     const auto current = media_->displayID();
     if (shared != current || reshaped) {
         if (shared != current) {
-            log("switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
+            logLimited("switching to display",
+                       "switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
             pointerPlacement_->place(shared, current);
         }
         startMedia(info, reshaped, 0);

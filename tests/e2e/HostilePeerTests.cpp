@@ -246,6 +246,7 @@ TEST(HostilePeers, aNameOfMegabytesIsCutAndStrangersStayCheap) {
         std::sort(costs.begin(), costs.end());
         return costs[costs.size() / 2];
     };
+    strangersCost();  // the first connections of a fresh host cost more
     const auto before = strangersCost();
 
     {
