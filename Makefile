@@ -6,10 +6,13 @@ ARGS      ?=
 FUZZ_SECONDS ?= 20
 CMAKE     := cmake -G Ninja -Wno-dev
 
-.PHONY: run test build bench fuzz deps tsan clean
+.PHONY: run test build bench fuzz deps test-deps tsan clean
 
 deps:
 	@bash tools/install-deps
+
+test-deps:
+	@bash tools/install-deps --test
 
 # Release build of the host, started with the user's own store and settings.
 build/release/build.ninja: | deps
@@ -21,10 +24,10 @@ run: deps build/release/build.ninja
 	./build/release/host/VelmoraHost $(ARGS)
 
 # The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.
-build/test/build.ninja: | deps
+build/test/build.ninja: | test-deps
 	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
 
-build: deps build/test/build.ninja
+build: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
 test: build
@@ -33,21 +36,21 @@ test: build
 
 # Each fuzz target for a bounded time; crashes found earlier are replayed
 # from fuzz/regressions first.
-build/fuzz/build.ninja: | deps
+build/fuzz/build.ninja: | test-deps
 	CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON
 
-fuzz: deps build/fuzz/build.ninja
+fuzz: test-deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS)
 	bash tools/run-fuzzers build/fuzz/fuzz $(FUZZ_SECONDS)
 
 # ThreadSanitizer build for the concurrency tests (`make tsan FILTER=...`).
 FILTER ?= *Concurrent*
-tsan: deps
+tsan: test-deps
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tools/tsan.supp bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(subst *,.*,$(FILTER))'
 
-bench: deps
+bench: test-deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	bash tools/run-benchmarks build/bench/bench

@@ -5,12 +5,16 @@
 
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/reach/FakeRouterNetwork.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
-#include "tests/support/FakePlatform.hpp"
+#include "platform/input/FakeInjector.hpp"
+#include "platform/power/FakePowerAssertion.hpp"
+#include "platform/session/FakeScreenLocking.hpp"
+#include "platform/power/FakeUserActivity.hpp"
 
 #include <filesystem>
 #include <future>
@@ -39,6 +43,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     };
     s.screenRecordingGranted = [] { return false; };
     s.accessibilityGranted = [] { return false; };
+    s.userActivity = std::make_shared<FakeUserActivity>();
     s.warmUpEncoder = [] {};
     s.makeListener = makeTcpConnectionListener;
     s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
@@ -47,6 +52,9 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.media = std::move(media);
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
+    // The benchmarks never map a port: a router without a gateway is enough.
+    s.portMapperQueue = queues.queue;
+    s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);
     return s;
 }
 

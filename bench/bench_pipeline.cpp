@@ -3,12 +3,18 @@
 // engine (hop to the engine queue, encoder worker, packetizer, flow control,
 // sealing) at 1920×1080 and 60 frames a second, with a phone reading over
 // loopback TCP. Beside it, the baseline: the same pictures through the
-// encoder alone, from encode() to its output. Each reports p50 and p99 of
-// its frames.
+// encoder alone, from encode() to its output. The two run in turns of two
+// seconds within one run, so a busy machine loads both alike. Each reports
+// p50 and p99 of its pictures and how many it dropped; a dropped picture
+// counts as slower than any delivered one.
 #include "bench/BenchServices.hpp"
+#include "host/media/FakeMediaSource.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/media/H264Decoder.hpp"
+#include "kit/media/H264Depacketizer.hpp"
 #include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
+#include "tests/support/PatternCounter.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
 
@@ -16,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -40,57 +47,32 @@ std::vector<std::shared_ptr<const PixelBuffer>> pictures() {
     return result;
 }
 
-// Hands over pictures when the benchmark says, on a queue of its own as a
-// capture does, and remembers when each was captured.
-class PacedSource final : public MediaSource {
+// Hands the engine's source a picture on a queue of its own, as a capture
+// does, and remembers when each was captured.
+class PacedCapture {
 public:
+    explicit PacedCapture(std::shared_ptr<FakeMediaSource> source) : source_(std::move(source)) {}
+
     void capture(std::shared_ptr<const PixelBuffer> picture) {
         queue_.async([this, picture = std::move(picture)] {
-            VideoHandler handler;
             const auto now = VelClock::nowMicros();
             {
                 std::lock_guard lock(mutex_);
-                last_ = picture;
-                handler = onVideo_;
                 captured_.push_back(now);
             }
-            if (handler) handler(picture, static_cast<std::int64_t>(now));
+            source_->deliver(picture, static_cast<std::int64_t>(now));
         });
     }
     std::vector<std::uint64_t> captured() {
+        queue_.sync([] {});
         std::lock_guard lock(mutex_);
         return captured_;
     }
 
-    void setOnVideo(VideoHandler handler) override {
-        std::lock_guard lock(mutex_);
-        onVideo_ = std::move(handler);
-    }
-    void setOnAudio(AudioHandler) override {}
-    std::optional<std::uint32_t> displayID() const override { return std::nullopt; }
-    void setDisplayID(std::optional<std::uint32_t>) override {}
-    Rect displayBounds() const override { return {0, 0, 1920, 1080}; }
-    void start(std::int64_t, bool, bool, Size, StartDone done) override {
-        queue_.async([done = std::move(done)] { done(std::nullopt); });
-    }
-    void reconfigure(std::int64_t, bool, Size, std::function<void()> done) override { queue_.async(std::move(done)); }
-    void stop(std::function<void()> done) override { queue_.async(std::move(done)); }
-    std::shared_ptr<const PixelBuffer> lastFrame() const override {
-        std::lock_guard lock(mutex_);
-        return last_;
-    }
-    bool showsLockScreen() const override { return false; }
-    void setShowsLockScreen(bool) override {}
-    void excludeWindows(std::set<std::uint32_t>, std::function<void()> done) override { queue_.async(std::move(done)); }
-    void displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) override {
-        queue_.async([done = std::move(done)] { done({}); });
-    }
-
 private:
+    std::shared_ptr<FakeMediaSource> source_;
     SerialQueue queue_{"bench.capture"};
-    mutable std::mutex mutex_;
-    VideoHandler onVideo_;
-    std::shared_ptr<const PixelBuffer> last_;
+    std::mutex mutex_;
     std::vector<std::uint64_t> captured_;
 };
 
@@ -141,12 +123,19 @@ private:
     std::shared_ptr<SendTimes> times_;
 };
 
-void report(benchmark::State& state, std::vector<double> latencies) {
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["p50_ms"] = latencies[latencies.size() / 2];
-    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
-    state.counters["max_ms"] = latencies.back();
-}
+constexpr double dropped = std::numeric_limits<double>::infinity();
+
+// The pictures of one side and what became of them.
+struct Latencies {
+    std::vector<double> ms;  // one per picture; `dropped` for those that never left
+    void report(benchmark::State& state, const std::string& side) const {
+        auto sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters[side + "_p50_ms"] = sorted[sorted.size() / 2];
+        state.counters[side + "_p99_ms"] = sorted[sorted.size() * 99 / 100];
+        state.counters[side + "_dropped"] = double(std::count(sorted.begin(), sorted.end(), dropped));
+    }
+};
 
 // Calls `capture(i)` for i = 0 … count-1 at the frame rate, on absolute deadlines.
 template <typename F>
@@ -160,116 +149,178 @@ void paced(int count, F capture) {
     }
 }
 
-void BM_HostLatency_1080p60(benchmark::State& state) {
-    Log::setDestination(Log::Destination::journal);
-    const auto frames = pictures();
-    for (auto _ : state) {
-        TempFolder folder;
-        BenchQueues queues;
-        const auto& queue = queues.queue;
-        const auto& main = queues.main;
-        SerialQueue phones("phones");
-        auto source = std::make_shared<PacedSource>();
-        auto sends = std::make_shared<SendTimes>();
+// The engine with a paired phone streaming the whole picture.
+struct EngineSide {
+    TempFolder folder;
+    BenchQueues queues;
+    SerialQueue phones{"phones"};
+    std::shared_ptr<FakeMediaSource> source = std::make_shared<FakeMediaSource>(queues.queue);
+    PacedCapture capture{source};
+    std::shared_ptr<SendTimes> sends = std::make_shared<SendTimes>();
+    std::shared_ptr<HostEngine> engine;
+    std::unique_ptr<TestPhone> phone;
+    std::size_t frames = 0;  // video frames the phone has had
+    std::size_t measuredFrom = 0;  // captures before this were not measured
+
+    bool open(const std::vector<std::shared_ptr<const PixelBuffer>>& pictures) {
         auto s = benchServices(queues, folder.path, source);
-        s.makeListener = [sends](Queue& q, std::uint16_t port) -> std::unique_ptr<ConnectionListener> {
+        s.makeListener = [sends = sends](Queue& q, std::uint16_t port) -> std::unique_ptr<ConnectionListener> {
             return std::make_unique<TimedListener>(makeTcpConnectionListener(q, port), sends);
         };
         HostConfig config;
         config.port = 0;
-        std::shared_ptr<HostEngine> engine;
-        main->sync([&] {
+        queues.main->sync([&] {
             engine = HostEngine::create(config, std::move(s));
             engine->start();
         });
         std::uint16_t port = 0;
         bool warm = false;
         while (port == 0 || !warm) {
-            queue->sync([&] {
+            queues.queue->sync([&] {
                 port = engine->listenerPort();
                 warm = engine->encoderWarmUpFinished();
             });
         }
         const auto deviceID = VelCrypto::newID();
         const auto secret = VelCrypto::newSecret();
-        pairBenchPhone(*engine, *queue, deviceID, secret);
-
-        auto phone = TestPhone::dial(phones, port, deviceID, "Bench Phone");
+        pairBenchPhone(*engine, *queues.queue, deviceID, secret);
+        phone = TestPhone::dial(phones, port, deviceID, "Bench Phone");
         phone->startSession(secret);
         auto info = phone->clientInfo();
         info.viewportWidth = width;  // a phone that asks for the whole picture
         info.viewportHeight = height;
         info.quality = StreamQuality::balanced;
         phone->sendJSON(MessageType::clientHello, info);
-        if (!phone->waitFor(MessageType::hostInfo)) state.SkipWithError("no hostInfo");
+        if (!phone->waitFor(MessageType::hostInfo)) return false;
         // The encoder is made with the first picture.
-        source->capture(frames[0]);
-        if (!phone->waitFor(MessageType::videoFrame)) state.SkipWithError("no first frame");
-        const auto skipped = source->captured().size();
-        const auto before = phone->messages().size();
+        capture.capture(pictures[0]);
+        if (!phone->waitFor(MessageType::videoFrame)) return false;
+        frames = 1;
+        measuredFrom = 1;
+        return true;
+    }
+    ~EngineSide() {
+        phone.reset();
+        if (engine) queues.main->sync([&] { queues.queue->sync([&] { engine.reset(); }); });
+    }
 
-        paced(measured, [&](int i) { source->capture(frames[static_cast<std::size_t>(i + 1) % frames.size()]); });
-        if (!phone->waitFor(MessageType::videoFrame, 1 + measured)) state.SkipWithError("frames went missing");
+    void run(const std::vector<std::shared_ptr<const PixelBuffer>>& pictures, int count, int& next) {
+        paced(count, [&](int) { capture.capture(pictures[static_cast<std::size_t>(next++) % pictures.size()]); });
+        // Whatever is still on its way arrives within a few frames' time.
+        frames += static_cast<std::size_t>(count);
+        phone->waitUntil([&](const TestPhone& p) { return p.count(MessageType::videoFrame) >= frames; },
+                         std::chrono::milliseconds(500));
+        frames = phone->count(MessageType::videoFrame);
+    }
 
-        // Every sealed record the host sent after its hello is one message
-        // of the phone, in order; the video frames among them follow the
-        // captures one for one.
+    // Each picture's time from capture to the socket: every video frame is
+    // decoded, its test-pattern number names the picture it came from.
+    Latencies latencies(std::size_t pictureCount) {
         const auto messages = phone->messages();
-        const auto captured = source->captured();
+        const auto captured = capture.captured();
         std::vector<std::uint64_t> sent;
         {
             std::lock_guard lock(sends->mutex);
             sent = sends->times;
         }
-        std::vector<double> latencies;
-        std::size_t picture = skipped;
-        for (std::size_t m = before; m < messages.size() && picture < captured.size(); ++m) {
+        Latencies result;
+        result.ms.assign(captured.size() - measuredFrom, dropped);
+        H264Depacketizer depacketizer;
+        H264Decoder decoder;
+        std::optional<std::int64_t> counter;
+        decoder.onImage = [&](std::shared_ptr<const PixelBuffer> image, std::int64_t) {
+            counter = patternCounterOf(*image);
+        };
+        std::size_t next = 0;  // the first capture a frame may still come from
+        for (std::size_t m = 0; m < messages.size() && m + 1 < sent.size(); ++m) {
             if (messages[m].first != MessageType::videoFrame) continue;
-            latencies.push_back(double(sent.at(m + 1) - captured[picture++]) / 1e3);
+            counter.reset();
+            if (auto sample = depacketizer.sampleBuffer(VideoFrame::decode(messages[m].second), true)) {
+                decoder.decode(*sample);
+            }
+            if (!counter) continue;
+            // The earliest capture after the last one matched that showed this
+            // picture and was captured before the frame left.
+            for (std::size_t k = next; k < captured.size(); ++k) {
+                if (std::int64_t(k % pictureCount) != *counter || captured[k] > sent[m + 1]) continue;
+                if (k >= measuredFrom) result.ms[k - measuredFrom] = double(sent[m + 1] - captured[k]) / 1e3;
+                next = k + 1;
+                break;
+            }
         }
-        if (latencies.size() != measured || sent.size() != messages.size() + 1) {
-            state.SkipWithError("frames and sends do not pair up");
-        } else {
-            report(state, latencies);
-        }
-        phone.reset();
-        main->sync([&] { queue->sync([&] { engine.reset(); }); });
+        return result;
     }
-}
+};
 
 // The baseline: the same pictures at the same pace into the encoder alone,
 // which has encoded one picture before, as the engine's has.
-void BM_EncoderAlone_1080p60(benchmark::State& state) {
-    const auto frames = pictures();
-    for (auto _ : state) {
-        H264Encoder encoder({width, height, rate, 6'220'800});
-        std::mutex mutex;
-        std::vector<std::uint64_t> handed(measured + 1), out(measured + 1);
-        encoder.setOnEncoded([&](H264Sample sample) {
+struct EncoderSide {
+    H264Encoder encoder{{width, height, rate, 6'220'800}};
+    std::mutex mutex;
+    std::vector<std::uint64_t> handed, out;
+
+    explicit EncoderSide(const std::vector<std::shared_ptr<const PixelBuffer>>& pictures) {
+        handed.assign(measured + 1, 0);
+        out.assign(measured + 1, 0);
+        encoder.setOnEncoded([this](H264Sample sample) {
             std::lock_guard lock(mutex);
             out.at(static_cast<std::size_t>(sample.presentationTimeMicros)) = VelClock::nowMicros();
         });
-        encoder.encode(frames[0], 0);
+        encoder.encode(pictures[0], 0);
         encoder.flush();
-        paced(measured, [&](int i) {
+    }
+    ~EncoderSide() { encoder.invalidate(); }
+
+    void run(const std::vector<std::shared_ptr<const PixelBuffer>>& pictures, int count, int& next) {
+        paced(count, [&](int) {
+            const auto i = static_cast<std::size_t>(++next);
             {
                 std::lock_guard lock(mutex);
-                handed[static_cast<std::size_t>(i + 1)] = VelClock::nowMicros();
+                handed[i] = VelClock::nowMicros();
             }
-            encoder.encode(frames[static_cast<std::size_t>(i + 1) % frames.size()], i + 1);
+            encoder.encode(pictures[i % pictures.size()], static_cast<std::int64_t>(i));
         });
         encoder.flush();
-        encoder.invalidate();
-        std::vector<double> latencies;
+    }
+
+    Latencies latencies() {
+        std::lock_guard lock(mutex);
+        Latencies result;
         for (std::size_t i = 1; i <= measured; ++i) {
-            if (out[i] != 0) latencies.push_back(double(out[i] - handed[i]) / 1e3);
+            result.ms.push_back(out[i] != 0 ? double(out[i] - handed[i]) / 1e3 : dropped);
         }
-        state.counters["dropped"] = double(measured) - double(latencies.size());
-        report(state, latencies);
+        return result;
+    }
+};
+
+void BM_HostLatency_BesideEncoderAlone_1080p60(benchmark::State& state) {
+    Log::setDestination(Log::Destination::journal);
+    const auto frames = pictures();
+    constexpr int turns = 5;
+    constexpr int perTurn = measured / turns;
+    for (auto _ : state) {
+        EngineSide host;
+        if (!host.open(frames)) {
+            state.SkipWithError("the phone got no stream");
+            break;
+        }
+        EncoderSide alone(frames);
+        int hostNext = 1, aloneNext = 0;
+        // Turns alternate which side goes first.
+        for (int turn = 0; turn < turns; ++turn) {
+            if (turn % 2 == 0) {
+                alone.run(frames, perTurn, aloneNext);
+                host.run(frames, perTurn, hostNext);
+            } else {
+                host.run(frames, perTurn, hostNext);
+                alone.run(frames, perTurn, aloneNext);
+            }
+        }
+        host.latencies(frames.size()).report(state, "host");
+        alone.latencies().report(state, "alone");
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_EncoderAlone_1080p60)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_HostLatency_1080p60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HostLatency_BesideEncoderAlone_1080p60)->Iterations(1)->Unit(benchmark::kSecond);

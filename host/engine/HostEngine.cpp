@@ -3,7 +3,8 @@
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/cursor/CursorShapeWatcher.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
+#include "host/media/ScreenCaptureSource.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/files/FileReceiver.hpp"
@@ -11,13 +12,13 @@
 #include "host/engine/input/PointerPlacement.hpp"
 #include "host/engine/keyboard/InputSources.hpp"
 #include "host/engine/keyboard/KeyboardLayoutReports.hpp"
-#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/lock/MacNotices.hpp"
 #include "host/engine/lock/PromptWatch.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/power/LidWatch.hpp"
-#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MacProbes.hpp"
@@ -25,6 +26,7 @@
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
+#include "host/reach/RouterNetwork.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/LogLimiter.hpp"
 #include "kit/base/QueueAffinity.hpp"
@@ -35,8 +37,14 @@
 #include "kit/reach/LocalAddress.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
-#include "platform/input/UnavailableInjector.hpp"
+#include "platform/capture/ScreenCaptureAvailability.hpp"
+#include "platform/capture/X11PointerLocation.hpp"
+#include "platform/input/SessionInjector.hpp"
+#include "platform/dbus/DbusBus.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/power/MachineState.hpp"
+#include "platform/session/DbusScreenLocking.hpp"
+#include "platform/session/PromptWindows.hpp"
 #include "platform/system/MachineName.hpp"
 
 namespace vel {
@@ -48,15 +56,19 @@ constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
 
 }  // namespace
 
-// The source that stands in for the screen until this computer's capture
-// exists is honest about it, so the user sees why no picture comes.
+// The screen of this X11 session, or, where it cannot be captured, a source
+// that is honest about why, so the user sees why no picture comes.
 std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& config) {
     if (config.testPattern) {
         auto source = TestPatternSource::make();
         source->setHoldsPicture(config.holdPicture);
         return source;
     }
-    return std::make_shared<UnavailableScreenCapture>("Screen capture is not available in this build");
+    if (auto why = screenCaptureUnavailableReason()) {
+        Log::engine("Screen capture is not available: " + *why + ". Velmora Host needs an Xorg session.");
+        return std::make_shared<UnavailableScreenCapture>(*why);
+    }
+    return ScreenCaptureSource::make();
 }
 
 HostEngine::Services HostEngine::standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
@@ -70,13 +82,25 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.machineName = machineName;
     if (config.dryRunInput) {
         services.injector = std::make_unique<DryRunInjector>();
+        services.accessibilityGranted = [] { return false; };
     } else {
-        services.injector = std::make_unique<UnavailableInjector>("this build cannot post input yet.");
+        auto session = makeSessionInjector();
+        services.injector = std::move(session.injector);
+        services.accessibilityGranted = [canPost = session.canPost] { return canPost; };
     }
-    services.screenLock = makeUnavailableScreenLocking();
-    services.makePowerAssertion = makeUnavailablePowerAssertion;
-    services.screenRecordingGranted = [] { return false; };
-    services.accessibilityGranted = [] { return false; };
+    services.userActivity = makeUserActivity();
+    // One connection per bus, shared by everything that speaks to it.
+    auto system = DbusBus::open(DbusBus::Kind::system);
+    auto session = DbusBus::open(DbusBus::Kind::session);
+    services.screenLock = makeDbusScreenLocking(services.queue, system, session);
+    services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {
+        return makeSessionPowerAssertion(kind, reason, system, session);
+    };
+    services.desktops = makeX11Desktops(services.queue);
+    services.machine = makeLinuxMachineState(system);
+    std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
+    services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
+    services.screenRecordingGranted = [granted = !screenCaptureUnavailableReason()] { return granted; };
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     services.localIPv4Address = [] { return vel::localIPv4Address(); };
@@ -94,8 +118,13 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     };
     services.media = standardMediaSource(config);
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
-    // Where the pointer is becomes known with this computer's input back end.
     services.pointerLocation = [] { return std::optional<Point>(); };
+    if (!config.testPattern && !screenCaptureUnavailableReason()) {
+        services.pointerLocation = [pointer = std::make_shared<X11PointerLocation>()] { return pointer->location(); };
+        services.cursorShapes = CursorShapeWatcher::make();
+    }
+    services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
+    services.portMapperNetwork = std::make_shared<RouterNetwork>();
     return services;
 }
 
@@ -113,7 +142,8 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       main_(services_.main),
       defaults_(services_.defaults),
       injector_(std::move(services_.injector)),
-      screenLock_(std::move(services_.screenLock)) {}
+      screenLock_(std::move(services_.screenLock)),
+      machine_(std::move(services_.machine)) {}
 
 HostEngine::~HostEngine() { silenceTimer_.cancel(); }
 
@@ -130,9 +160,13 @@ void HostEngine::checkServices() const {
     require(bool(s.machineName), "machineName");
     require(injector_ != nullptr, "injector");
     require(screenLock_ != nullptr, "screenLock");
+    require(s.desktops != nullptr, "desktops");
+    require(machine_ != nullptr, "machine");
+    require(bool(s.promptOnScreen), "promptOnScreen");
     require(bool(s.makePowerAssertion), "makePowerAssertion");
     require(bool(s.screenRecordingGranted), "screenRecordingGranted");
     require(bool(s.accessibilityGranted), "accessibilityGranted");
+    require(s.userActivity != nullptr, "userActivity");
     require(bool(s.warmUpEncoder), "warmUpEncoder");
     require(bool(s.makeListener), "makeListener");
     require(bool(s.isLocalAddress), "isLocalAddress");
@@ -141,6 +175,8 @@ void HostEngine::checkServices() const {
     require(s.media != nullptr, "media");
     require(bool(s.makeVideoEncoder), "makeVideoEncoder");
     require(bool(s.pointerLocation), "pointerLocation");
+    require(s.portMapperQueue != nullptr, "portMapperQueue");
+    require(s.portMapperNetwork != nullptr, "portMapperNetwork");
 }
 
 void HostEngine::construct() {
@@ -201,31 +237,104 @@ void HostEngine::makeComponents() {
     keepAwakeHold_ = std::make_unique<KeepAwake>(
         makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this Mac reachable from the phone"));
     auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
+    LidWatch::Hooks lid;
+    lid.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
+    lid.noticeChanged = onEngine([](HostEngine& e, bool dark) { e.notices_->setLid(dark); });
+    lid.log = [](const std::string& line) { Log::engine(line); };
     lidWatch_ = std::make_unique<LidWatch>(
-        queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"));
+        queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine_,
+        !config_.testPattern && !config_.headless, std::move(lid));
 
     displays_ = std::make_unique<DisplayList>(queue_);
     displayShaping_ = DisplayShaping::make(queue_);
-    input_ = std::make_unique<InputHandler>(queue_);
+    InputHandler::Hooks input;
+    input.shownDisplay = [media = services_.media] { return media->displayBounds(); };
+    input.needsWaking = onEngine([](HostEngine& e) { return e.lockWatch_->screenLocked() || e.displays_->mainDisplayAsleep(); });
+    input.canPost = onEngine([](HostEngine& e) { return e.config_.dryRunInput || e.services_.accessibilityGranted(); });
+    // What the phone can cause with every message is rationed like the
+    // engine's own "input ignored" lines; the summary is rationed already.
+    input.log = onEngine([](HostEngine& e, const std::string& line) {
+        if (line.starts_with("input ignored")) {
+            e.logLimited("input ignored", line);
+        } else {
+            e.log(line);
+        }
+    });
+    input.publishSummary = onEngine([](HostEngine& e, const std::string& summary) {
+        e.onMain([summary](HostEngine& m) { m.inputSummary.set(summary); });
+    });
+    input_ = std::make_unique<InputHandler>(queue_, *injector_, services_.userActivity, std::move(input));
     pointerPlacement_ = std::make_unique<PointerPlacement>(queue_, *injector_, *displays_, config_.testPattern);
-    cursorShapes_ = std::make_unique<CursorShapeWatcher>(
-        main_, [weak](CursorShape shape) {
+    cursorShapes_ = std::make_unique<CursorShapeReports>(
+        main_, services_.cursorShapes, [weak](CursorShape shape) {
             if (auto engine = weak.lock()) engine->sendCursorShape(std::move(shape));
         });
     layoutReports_ = std::make_unique<KeyboardLayoutReports>(main_);
     inputSources_ = std::make_unique<InputSources>(queue_);
     clipboard_ = std::make_unique<ClipboardSync>(queue_);
     files_ = std::make_unique<FileReceiver>(queue_);
-    spaces_ = std::make_unique<SpacesReports>(queue_);
+    SpacesReports::Hooks spaces;
+    spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
+    spaces.log = [](const std::string& line) { Log::engine(line); };
+    spaces_ = std::make_unique<SpacesReports>(queue_, std::move(services_.desktops), config_.dryRunInput,
+                                              std::move(spaces));
     apps_ = std::make_unique<AppRequests>(queue_);
-    lockWatch_ = std::make_unique<LockWatch>(queue_);
-    promptWatch_ = std::make_unique<PromptWatch>(main_);
-    notices_ = std::make_unique<MacNotices>(queue_);
+    ScreenLockReports::Hooks lock;
+    lock.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
+    lock.unlockedWhileStreaming = onEngine([](HostEngine& e) {
+        // Keys and buttons that were down while locked are let go before
+        // the picture comes back.
+        e.injector_->post(InputEvent(InputEvent::ReleaseAll{}));
+        if (e.media_->isRunning()) {
+            e.media_->requestKeyframe();
+        } else if (e.streaming_ && e.streaming_->info) {
+            e.startMedia(*e.streaming_->info, false, 0);
+        }
+    });
+    lock.wakeDisplay = onEngine([](HostEngine& e) { e.wakeDisplay(); });
+    lock.displayAsleep = onEngine([](HostEngine& e) { return e.machine_->mainDisplayAsleep(); });
+    lock.tellPhone = onEngine([](HostEngine& e, bool showLockScreen) {
+        e.media_->setShowsLockScreen(showLockScreen);
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+    lock.lockScreenOnPhone = onEngine([](HostEngine& e) { return e.engineSettings_.lockScreenOnPhone; });
+    lock.log = [](const std::string& line) { Log::engine(line); };
+    lockWatch_ = std::make_unique<ScreenLockReports>(queue_, std::move(lock));
+    promptWatch_ = std::make_unique<PromptWatch>(
+        main_, PromptWatch::Options{config_.fakePrompt, config_.headless}, services_.promptOnScreen, [weak](bool up) {
+            // Found on the main queue, told on the engine queue.
+            if (auto engine = weak.lock()) {
+                engine->enqueue([up](HostEngine& e) {
+                    if (e.streaming_) e.notices_->setPrompt(up);
+                });
+            }
+        });
+    MacNotices::Hooks notices;
+    notices.send = onEngine([](HostEngine& e, const MacNotice& notice) {
+        if (!e.streaming_) return false;
+        e.streaming_->channel->sendOnQueue(MessageType::macNotice, VelJSON::encode(notice));
+        return true;
+    });
+    notices.wakingUp = onEngine([](HostEngine& e) { return e.media_->wakingUp(); });
+    notices.onBattery = onEngine([](HostEngine& e) { return e.machine_->isOnBattery(); });
+    notices_ = std::make_unique<MacNotices>(queue_, std::move(notices));
     mediaKeys_ = std::make_unique<MediaKeys>(main_);
     probes_ = std::make_unique<MacProbes>(queue_);
     cover_ = std::make_unique<ScreenCover>(queue_);
     relay_ = std::make_unique<RelayAgent>(queue_);
-    portMapping_ = std::make_unique<PortMapping>(queue_);
+    RouterPortMapping::Hooks mapping;
+    mapping.reachAnywhere = onEngine([](HostEngine& e) { return e.engineSettings_.reachAnywhere; });
+    mapping.listenerPort = onEngine([](HostEngine& e) { return e.listenerPort_; });
+    mapping.awayStatus = onEngine([](HostEngine& e) { return e.awayStatus(); });
+    mapping.diagnoseAway = onEngine([](HostEngine& e) {
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+    mapping.publish = onEngine([](HostEngine& e, const PortMapperStatus& status) {
+        e.onMain([status](HostEngine& m) { m.portStatus.set(status); });
+    });
+    mapping.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
+    portMapping_ = std::make_unique<RouterPortMapping>(queue_, services_.portMapperQueue,
+                                                       services_.portMapperNetwork, std::move(mapping));
 
     StreamingSession::Services media;
     media.media = services_.media;
@@ -245,6 +354,10 @@ void HostEngine::makeComponents() {
         if (e.streaming_) e.sendHostInfo(*e.streaming_);
     });
     hooks.encoderFailed = onEngine([](HostEngine& e, const std::string& text) {
+        e.log(text);
+        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
+    });
+    hooks.stoppedByItself = onEngine([](HostEngine& e, const std::string& text) {
         e.log(text);
         e.onMain([text](HostEngine& m) { m.lastError.set(text); });
     });
@@ -276,14 +389,22 @@ bool HostEngine::encoderWarmUpFinished() const { return media_->warmUpFinished()
 
 bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
 
-void HostEngine::lockMac() {
+void HostEngine::lockMac(std::function<void(bool locked)> done) {
+    VEL_ON_QUEUE(*queue_);
     // On this platform the host's own chord is a request to the session's
     // screen lock; the printing injector still shows the chord it stands for.
     if (config_.dryRunInput) {
         for (const auto& event : GestureShortcuts::chord({59, 55}, 12)) injector_->post(event);
+        if (done) done(true);
         return;
     }
-    screenLock_->lock();
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    screenLock_->lock([weak, done = std::move(done)](bool locked, const std::string& why) {
+        auto engine = weak.lock();
+        if (!engine) return;
+        if (!locked) engine->log("Couldn't lock this computer: " + why);
+        if (done) done(locked);
+    });
 }
 
 // Settings -----------------------------------------------------------------
@@ -330,6 +451,14 @@ void HostEngine::start() {
     enqueue([](HostEngine& e) { e.startListener(); });
     enqueue([](HostEngine& e) { e.relay_->restart(); });
     keepAwakeHold_->set(keepAwake.get());
+    // The lock state is read once now and then followed through every change.
+    enqueue([](HostEngine& e) {
+        std::weak_ptr<HostEngine> weakEngine = e.weak_from_this();
+        e.screenLock_->watch([weakEngine](bool locked) {
+            if (auto engine = weakEngine.lock()) engine->lockWatch_->screenLockChanged(locked);
+        });
+        e.spaces_->watchChanges();
+    });
     enqueue([](HostEngine& e) { e.cover_->applySetting(); });
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
@@ -341,7 +470,8 @@ void HostEngine::start() {
             "on.");
 }
 
-void HostEngine::stop() {
+void HostEngine::stop(std::function<void()> portMappingRemoved) {
+    portMapping_->stop(std::move(portMappingRemoved));
     enqueue([](HostEngine& e) { e.quit(); });
 }
 

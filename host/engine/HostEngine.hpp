@@ -20,10 +20,14 @@
 #include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/pairing/PairedDevice.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "kit/reach/PortMapperStatus.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
+#include "platform/power/MachineState.hpp"
 #include "platform/power/PowerAssertion.hpp"
+#include "platform/power/UserActivity.hpp"
+#include "platform/session/Desktops.hpp"
 #include "platform/session/ScreenLocking.hpp"
 #include "platform/system/UserDefaults.hpp"
 
@@ -40,6 +44,7 @@ namespace vel {
 
 class AppRequests;
 class ClipboardSync;
+class CursorShapeReports;
 class CursorShapeWatcher;
 class DisplayList;
 class DisplayShaping;
@@ -49,16 +54,17 @@ class InputSources;
 class KeepAwake;
 class KeyboardLayoutReports;
 class LidWatch;
-class LockWatch;
 class LogLimiter;
 class MacNotices;
 class MacProbes;
 class MediaKeys;
 class PairedDeviceBook;
 class PointerPlacement;
-class PortMapping;
+class PortMapperNetwork;
 class PromptWatch;
 class RelayAgent;
+class RouterPortMapping;
+class ScreenLockReports;
 class ScreenCover;
 class SpacesReports;
 class StreamingSession;
@@ -90,10 +96,19 @@ public:
         std::function<std::optional<std::string>()> machineName;
         std::unique_ptr<InputInjecting> injector;
         std::unique_ptr<ScreenLocking> screenLock;
+        // The window manager's desktops, shown to the phone as spaces.
+        std::unique_ptr<Desktops> desktops;
+        // The lid, the power source, the lit displays, the hardware addresses.
+        std::unique_ptr<MachineState> machine;
+        // Main queue: whether a prompt that only the computer's own keyboard
+        // can answer is on its screen.
+        std::function<bool()> promptOnScreen;
         PowerAssertionFactory makePowerAssertion;
         // Whether the picture can be captured and input posted on this machine.
         std::function<bool()> screenRecordingGranted;
         std::function<bool()> accessibilityGranted;
+        // Wakes the display and restarts its idle time, as a local user would.
+        std::shared_ptr<UserActivity> userActivity;
         // Makes and drops a small video encoder once, off the engine queue.
         std::function<void()> warmUpEncoder;
         // Opens the LAN listener on the engine queue.
@@ -112,6 +127,13 @@ public:
         // Where the pointer is, in global display coordinates; none while
         // that cannot be known.
         std::function<std::optional<Point>()> pointerLocation;
+        // Reports the pointer's picture while a phone streams; none where it
+        // cannot be watched.
+        std::shared_ptr<CursorShapeWatcher> cursorShapes;
+        // The router port mapper's own queue, which its network waits block,
+        // and its way to the router.
+        std::shared_ptr<Queue> portMapperQueue;
+        std::shared_ptr<PortMapperNetwork> portMapperNetwork;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -130,7 +152,9 @@ public:
     // Main thread: brings the engine to life and logs that it is ready.
     void start();
     // Any thread: returns at once; the quitting work runs on the engine queue.
-    void stop();
+    // `portMappingRemoved` runs on the port mapper's queue once the router's
+    // mapping is gone.
+    void stop(std::function<void()> portMappingRemoved = {});
 
     // One line of the engine log.
     void log(const std::string& line) const;
@@ -146,8 +170,10 @@ public:
     // exclusions) run one at a time in the order handed over.
     void runInOrder(OperationChain::Operation operation);
 
-    // Locks this computer; with dry-run input the lock chord is printed instead.
-    void lockMac();
+    // Engine queue: locks this computer; `done` learns whether the lock was
+    // reported (with dry-run input the lock chord is printed instead, which
+    // counts as done).
+    void lockMac(std::function<void(bool locked)> done = {});
 
     // Engine queue: admits one framed connection that arrived on `path`
     // (the LAN listener's, or one the relay hands over).
@@ -211,6 +237,7 @@ public:
     Published<std::optional<Date>> localInputAt;
     Published<bool> keepAwake;
     Published<bool> reachAnywhere;
+    Published<PortMapperStatus> portStatus{PortMapperStatus::off()};
     Published<std::optional<std::string>> cloudStatus;
     Published<std::optional<std::string>> availableUpdate;
     Published<std::string> inputSummary;
@@ -276,6 +303,11 @@ private:
     void startMedia(const ClientInfo& info, bool restart, int attempt);
     void declareUserActivity(double minInterval);
     void sendMacNotice();
+    // The session says the display should light: user activity, then a
+    // pointer nudge there and back.
+    void wakeDisplay();
+    // A phone streams and has said what it wants.
+    bool streamingWithInfo() const;
     // Main queue: the watchers of the streaming session.
     void startSessionWatchers();
     void stopSessionWatchers();
@@ -305,6 +337,7 @@ private:
     HostIdentity identity_;
     std::unique_ptr<InputInjecting> injector_;
     std::unique_ptr<ScreenLocking> screenLock_;
+    std::unique_ptr<MachineState> machine_;
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
 
@@ -315,21 +348,21 @@ private:
     std::shared_ptr<DisplayShaping> displayShaping_;
     std::unique_ptr<InputHandler> input_;
     std::unique_ptr<PointerPlacement> pointerPlacement_;
-    std::unique_ptr<CursorShapeWatcher> cursorShapes_;
+    std::unique_ptr<CursorShapeReports> cursorShapes_;
     std::unique_ptr<KeyboardLayoutReports> layoutReports_;
     std::unique_ptr<InputSources> inputSources_;
     std::unique_ptr<ClipboardSync> clipboard_;
     std::unique_ptr<FileReceiver> files_;
     std::unique_ptr<SpacesReports> spaces_;
     std::unique_ptr<AppRequests> apps_;
-    std::unique_ptr<LockWatch> lockWatch_;
+    std::unique_ptr<ScreenLockReports> lockWatch_;
     std::unique_ptr<PromptWatch> promptWatch_;
     std::unique_ptr<MacNotices> notices_;
     std::unique_ptr<MediaKeys> mediaKeys_;
     std::unique_ptr<MacProbes> probes_;
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;
-    std::unique_ptr<PortMapping> portMapping_;
+    std::unique_ptr<RouterPortMapping> portMapping_;
     std::unique_ptr<LidWatch> lidWatch_;
     std::unique_ptr<KeepAwake> keepAwakeHold_;
 

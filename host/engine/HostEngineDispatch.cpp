@@ -9,7 +9,8 @@
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/keyboard/InputSources.hpp"
-#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/MacNotices.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/LidWatch.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
@@ -155,6 +156,7 @@ void HostEngine::endStreaming(bool onPurpose, bool leftApp) {
     apps_->cancelPreviewTask();
     spaces_->stop();
     lockWatch_->sessionEnded();
+    notices_->clear();
     onMain([](HostEngine& e) { e.stopSessionWatchers(); });
     // Nothing the phone held may stay down.
     injector_->post(InputEvent(InputEvent::ReleaseAll{}));

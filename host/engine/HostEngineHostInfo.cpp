@@ -4,8 +4,8 @@
 
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
-#include "host/engine/lock/LockWatch.hpp"
-#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
+#include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/status/MacProbes.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Unicode.hpp"
@@ -31,10 +31,9 @@ std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
 }
 
 AwayStatus HostEngine::awayStatus() const {
-    // Without a router mapping yet, only the address and the relay decide.
     if (portMapping_->publicAddress()) return AwayStatus::ready;
     if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
-    return engineSettings_.reachAnywhere ? AwayStatus::checking : AwayStatus::off;
+    return portMapping_->awayStatus(engineSettings_.reachAnywhere);
 }
 
 HostInfo HostEngine::hostInfo(const HostSession& session) {
@@ -78,7 +77,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
     const bool locked = lockWatch_->lockReportedToPhone();
     info.locked = locked;
     info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
-    info.macAddresses = probes_->macAddresses();
+    if (auto addresses = machine_->macAddresses(); !addresses.empty()) info.macAddresses = std::move(addresses);
     info.lanAddress = services_.localIPv4Address();
     // What the phone decodes: the running encoder's rate, else the one asked for.
     info.fps = media_->fps();

@@ -4,7 +4,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/AdmissionRules.hpp"
-#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/reach/RouterPortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/protocol/pairing/DeviceName.hpp"
@@ -97,7 +97,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
     }
 
     auto channel = SecureChannel::make(std::move(connection), SecureChannel::Role::host);
-    auto session = std::make_shared<HostSession>(VelCrypto::newID(), ++admissions_, channel, path, uptime());
+    auto session = std::make_shared<HostSession>(VelCrypto::newID(), channel, path, uptime(), ++admissions_);
     sessions_.emplace(session->id, session);
 
     std::weak_ptr<HostEngine> weakEngine = weak_from_this();

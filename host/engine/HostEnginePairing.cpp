@@ -3,7 +3,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/pairing/PairedDeviceBook.hpp"
-#include "host/engine/reach/PortMapping.hpp"
+#include "host/engine/reach/RouterPortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"

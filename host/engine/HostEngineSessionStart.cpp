@@ -6,13 +6,13 @@
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/cursor/CursorShapeWatcher.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
 #include "host/engine/keyboard/KeyboardLayoutReports.hpp"
-#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/lock/MacNotices.hpp"
 #include "host/engine/lock/PromptWatch.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
@@ -34,8 +34,11 @@ std::string pathName(PathKind path) { return std::string(rawValue(path)); }
 
 void HostEngine::lockRequested(HostSession& session, const ClientInfo& info) {
     log("lock requested by " + Log::escaped(info.deviceName) + " via " + pathName(session.path()));
-    lockMac();
-    session.channel->close("Locked");
+    std::weak_ptr<HostSession> weak = session.shared_from_this();
+    // The phone hears "Locked" only once the session reported the lock.
+    lockMac([weak](bool locked) {
+        if (auto target = weak.lock()) target->channel->close(locked ? "Locked" : "Couldn't lock this Mac");
+    });
 }
 
 void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info) {
@@ -64,7 +67,8 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     spaces_->start(*session);
     applyClipboardSetting(info);
     pointerPlacement_->place(media_->displayToShare(info), std::nullopt);
-    if (lockWatch_->screenLocked() || displays_->mainDisplayAsleep()) declareUserActivity(wakeIntervalAtStart);
+    notices_->clear();
+    if (lockWatch_->screenLocked() || machine_->mainDisplayAsleep()) declareUserActivity(wakeIntervalAtStart);
     startMedia(info, reshaped, 0);
     lockWatch_->sessionStarted();
     media_->startPointer();
@@ -88,6 +92,16 @@ void HostEngine::startMedia(const ClientInfo& info, bool restart, int attempt) {
 void HostEngine::declareUserActivity(double minInterval) { input_->declareUserActivity(minInterval); }
 
 void HostEngine::sendMacNotice() { notices_->send(); }
+
+bool HostEngine::streamingWithInfo() const { return streaming_ && streaming_->info; }
+
+void HostEngine::wakeDisplay() {
+    declareUserActivity(0);
+    // A pointer nudge there and back lights the display and leaves the
+    // pointer where it was.
+    injector_->post(InputEvent(InputEvent::MoveBy{1, 0}));
+    injector_->post(InputEvent(InputEvent::MoveBy{-1, 0}));
+}
 
 void HostEngine::startSessionWatchers() {
     cursorShapes_->start();

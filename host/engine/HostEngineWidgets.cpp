@@ -3,7 +3,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/clipboard/ClipboardSync.hpp"
-#include "host/engine/lock/LockWatch.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "kit/base/Log.hpp"
@@ -30,7 +30,15 @@ void HostEngine::runWidgetCommand(const MacCommand& command, const std::shared_p
         case Action::status:
         case Action::getClipboard: break;
         case Action::lock:
-            if (!dryRun) lockMac();
+            if (!dryRun) {
+                // The status answers once the session has said whether it locked.
+                std::weak_ptr<HostEngine> weak = weak_from_this();
+                std::weak_ptr<HostSession> weakSession = session;
+                lockMac([weak, weakSession, command](bool) {
+                    if (auto engine = weak.lock()) engine->sendCommandStatus(command, weakSession);
+                });
+                return;
+            }
             break;
         case Action::keepAwake: {
             const bool on = command.on.value_or(true);

@@ -22,13 +22,13 @@ struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
     // phone that never reads must not make the host hold its answers.
     static constexpr std::int64_t replyBacklogLimit = 1'000'000;
 
-    HostSession(std::string id, std::uint64_t order, std::shared_ptr<SecureChannel> channel, PathKind path,
-                double now)
-        : id(std::move(id)), order(order), channel(std::move(channel)), lastHeard(now), path_(path) {}
+    HostSession(std::string id, std::shared_ptr<SecureChannel> channel, PathKind path, double now,
+                std::uint64_t order = 0)
+        : id(std::move(id)), channel(std::move(channel)), order(order), lastHeard(now), path_(path) {}
 
     const std::string id;
-    const std::uint64_t order;  // admission order, for the front door's choice
     const std::shared_ptr<SecureChannel> channel;
+    const std::uint64_t order;  // admission order, for the front door's choice
     // What its hello showed, while the handshake runs, and the phone's name
     // from it, cut to length.
     HelloSeen hello = HelloSeen::none;

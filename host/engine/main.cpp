@@ -15,6 +15,9 @@ using namespace vel;
 namespace {
 
 constexpr double exitDelaySeconds = 1.5;
+// How much longer the process waits for the router to drop its forward, so
+// that no mapping outlives the host.
+constexpr double mappingRemovalGraceSeconds = 3;
 
 int runHeadless(const HostConfig& config) {
     Log::setDestination(Log::Destination::standardOutput);
@@ -24,12 +27,29 @@ int runHeadless(const HostConfig& config) {
     auto engine = HostEngine::create(config, std::move(services));
 
     // Each signal stops the engine and ends the process a moment later, from
-    // the main queue, so the quitting work on the engine queue can finish.
+    // the main queue, so the quitting work on the engine queue can finish;
+    // a router mapping still being removed then gets a little longer.
+    struct Exit {
+        bool mappingRemoved = false;
+        bool due = false;
+    } exit;
     asio::signal_set signals(main->context(), SIGINT, SIGTERM);
     std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& error, int) {
         if (error) return;
-        engine->stop();
-        main->after(seconds(exitDelaySeconds), [&] { main->stop(); });
+        engine->stop([main, &exit] {
+            main->async([main, &exit] {
+                exit.mappingRemoved = true;
+                if (exit.due) main->stop();
+            });
+        });
+        main->after(seconds(exitDelaySeconds), [&] {
+            exit.due = true;
+            if (exit.mappingRemoved) {
+                main->stop();
+                return;
+            }
+            main->after(seconds(mappingRemovalGraceSeconds), [&] { main->stop(); });
+        });
         signals.async_wait(onSignal);
     };
     signals.async_wait(onSignal);

@@ -49,12 +49,17 @@ public:
     using VideoHandler = std::function<void(std::shared_ptr<const PixelBuffer> picture, std::int64_t presentationTimeMicros)>;
     using AudioHandler = std::function<void(PcmBuffer sound)>;
     using StartDone = std::function<void(std::optional<CaptureError> failure)>;
+    using StoppedHandler = std::function<void(std::optional<CaptureError> error)>;
 
     virtual ~MediaSource() = default;
 
     // They stay set; the source never clears them.
     virtual void setOnVideo(VideoHandler handler) = 0;
     virtual void setOnAudio(AudioHandler handler) = 0;
+    // Told when capture ended by itself, without stop (the screen went
+    // away), on the source's queue. Sources that cannot end by themselves
+    // never call it.
+    virtual void setOnStopped(StoppedHandler) {}
 
     // None means the main display; DisplayDescriptor's all-displays value
     // asks for every display composited. Takes effect at the next start.

@@ -1,5 +1,6 @@
 #include "host/media/TestPatternSource.hpp"
 
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/media/CaptureOutputSize.hpp"
 #include "kit/media/VelClock.hpp"
@@ -93,6 +94,7 @@ void TestPatternSource::displayPreviews(std::int64_t, std::function<void(std::ve
 }
 
 void TestPatternSource::startVideo(std::int64_t fps, Size maxPixels) {
+    VEL_ON_QUEUE(*queue_);
     const Size size = captureOutputSize(sourceWidth, sourceHeight, maxPixels.width, maxPixels.height, largestSide);
     generator_ = std::make_unique<TestPatternGenerator>(static_cast<std::int64_t>(size.width),
                                                         static_cast<std::int64_t>(size.height));
@@ -105,6 +107,7 @@ void TestPatternSource::startVideo(std::int64_t fps, Size maxPixels) {
 }
 
 void TestPatternSource::startTone() {
+    VEL_ON_QUEUE(*queue_);
     if (audioTimer_) audioTimer_->cancel();
     audioTimer_ = queue_->every(Duration::zero(), seconds(0.01), [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->playTone();
@@ -112,6 +115,7 @@ void TestPatternSource::startTone() {
 }
 
 void TestPatternSource::drawFrame() {
+    VEL_ON_QUEUE(*queue_);
     if (holdsPicture_ || !generator_) return;
     auto frame = generator_->nextFrame();
     if (!frame) return;
@@ -125,6 +129,7 @@ void TestPatternSource::drawFrame() {
 }
 
 void TestPatternSource::playTone() {
+    VEL_ON_QUEUE(*queue_);
     auto block = TestPatternGenerator::tone(toneRate, toneFrames, toneFrequency, audioFrame_);
     if (!block) return;
     audioFrame_ += block->frameLength();

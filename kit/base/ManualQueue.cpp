@@ -32,6 +32,12 @@ bool ManualQueue::isCurrent() const {
     return runner_ == std::this_thread::get_id();
 }
 
+bool ManualQueue::isHomeThread() const {
+    std::lock_guard lock(mutex_);
+    const auto here = std::this_thread::get_id();
+    return runner_ == here || (runner_ == std::thread::id{} && driver_ == here);
+}
+
 TimePoint ManualQueue::now() const {
     std::lock_guard lock(mutex_);
     return now_;
@@ -69,6 +75,7 @@ std::size_t ManualQueue::runUntilIdle() {
     std::size_t count = 0;
     const auto previous = [&] {
         std::lock_guard lock(mutex_);
+        driver_ = std::this_thread::get_id();
         return std::exchange(runner_, std::this_thread::get_id());
     }();
     while (runOneDueBy(now())) ++count;
@@ -82,6 +89,7 @@ void ManualQueue::advance(Duration delta) { advanceTo(now() + delta); }
 void ManualQueue::advanceTo(TimePoint target) {
     const auto previous = [&] {
         std::lock_guard lock(mutex_);
+        driver_ = std::this_thread::get_id();
         return std::exchange(runner_, std::this_thread::get_id());
     }();
     while (runOneDueBy(target)) {

@@ -22,6 +22,9 @@ public:
     TimerHandle after(Duration delay, std::function<void()> task) override;
     TimerHandle every(Duration delay, Duration period, std::function<void()> task) override;
     bool isCurrent() const override;
+    // Also the thread that drives it (made it, or ran it last) while idle:
+    // a test calls queue-bound code directly between its runs.
+    bool isHomeThread() const override;
     TimePoint now() const override;
     const std::string& label() const override { return label_; }
 
@@ -52,6 +55,7 @@ private:
     std::uint64_t nextSequence_ = 0;
     TimePoint now_;
     std::thread::id runner_{};
+    std::thread::id driver_ = std::this_thread::get_id();
 };
 
 }  // namespace vel

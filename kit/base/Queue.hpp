@@ -57,6 +57,10 @@ public:
     // replayed in a burst.
     virtual TimerHandle every(Duration delay, Duration period, std::function<void()> task) = 0;
     virtual bool isCurrent() const = 0;
+    // Whether code bound to this queue may run on the calling thread: the
+    // queue's own thread, or one the queue lets act as it (the manual
+    // queue's driving thread while it is idle).
+    virtual bool isHomeThread() const { return isCurrent(); }
     virtual TimePoint now() const = 0;
     virtual const std::string& label() const = 0;
 };

@@ -12,7 +12,7 @@ namespace vel {
 // otherwise show only as rare corrupted state. Release builds check nothing.
 inline void checkQueueAffinity([[maybe_unused]] const Queue& queue, [[maybe_unused]] const char* function) {
 #ifndef NDEBUG
-    if (queue.isCurrent()) return;
+    if (queue.isHomeThread()) return;
     std::fprintf(stderr, "%s ran off its queue \"%s\"\n", function, queue.label().c_str());
     std::abort();
 #endif

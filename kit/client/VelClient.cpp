@@ -1,6 +1,7 @@
 #include "kit/client/VelClient.hpp"
 
 #include "kit/base/ByteWriter.hpp"
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/base/VelText.hpp"
 #include "kit/protocol/messages/ByeInfo.hpp"
@@ -80,6 +81,7 @@ void VelClient::heard() { lastHeard_ = queue_->now(); }
 // --- tear-down -------------------------------------------------------------------
 
 void VelClient::teardown(const std::string& reason) {
+    VEL_ON_QUEUE(*queue_);
     ++generation_;
     pingTimer_.cancel();
     connectTimer_.cancel();
@@ -107,6 +109,7 @@ void VelClient::pair(NetworkEndpoint endpoint) {
 }
 
 void VelClient::startPairing(const NetworkEndpoint& endpoint) {
+    VEL_ON_QUEUE(*queue_);
     teardown("disconnected");
     const auto generation = generation_;
     setState(State::connecting(PathKind::lan));
@@ -146,6 +149,7 @@ void VelClient::connect(PairedHost host, Route route, ClientInfo info) {
 }
 
 void VelClient::startConnect(const PairedHost& host, const Route& route, ClientInfo info) {
+    VEL_ON_QUEUE(*queue_);
     teardown("disconnected");
     const auto generation = generation_;
     info.path = route.path();
@@ -192,6 +196,7 @@ void VelClient::connectTimedOut(std::int64_t generation) {
 
 void VelClient::startSession(std::shared_ptr<FramedConnection> connection, PathKind path, std::int64_t generation,
                              Bytes secret) {
+    VEL_ON_QUEUE(*queue_);
     auto channel = SecureChannel::make(connection, SecureChannel::Role::client);
     setChannel(channel);
     std::weak_ptr<VelClient> weakSelf = weak_from_this();
@@ -220,6 +225,7 @@ void VelClient::startSession(std::shared_ptr<FramedConnection> connection, PathK
 
 void VelClient::sessionEstablished(std::int64_t generation, PathKind path,
                                    const std::shared_ptr<FramedConnection>& connection) {
+    VEL_ON_QUEUE(*queue_);
     if (generation_ != generation || !channel_) return;
     // A "local" address reached over a metered or far link is not the LAN.
     if (path == PathKind::lan && !connection->isLocalLink()) path = PathKind::internet;
@@ -240,6 +246,7 @@ void VelClient::startPing(std::int64_t generation) {
 }
 
 void VelClient::pingTick(std::int64_t generation) {
+    VEL_ON_QUEUE(*queue_);
     if (generation_ != generation) return;
     if (toSeconds(queue_->now() - lastHeard_) > silenceLimit_.load()) {
         teardown("no answer");
@@ -260,6 +267,7 @@ void VelClient::handlePong(const Bytes& payload) {
 // --- the end ---------------------------------------------------------------------
 
 void VelClient::channelClosed(std::int64_t generation, const ErrorPtr& error) {
+    VEL_ON_QUEUE(*queue_);
     if (generation_ != generation) return;
     pingTimer_.cancel();
     setChannel(nullptr);

@@ -1,6 +1,7 @@
 #include "kit/client/VelClient.hpp"
 
 #include "kit/protocol/messages/FileChunk.hpp"
+#include "kit/base/QueueAffinity.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -37,6 +38,7 @@ void VelClient::sendFile(std::filesystem::path path, std::string name, std::func
 
 void VelClient::startFile(std::filesystem::path path, std::string name, std::function<void(double)> progress,
                           std::function<void(std::optional<std::uint32_t>)> started) {
+    VEL_ON_QUEUE(*queue_);
     auto notStarted = [&] {
         if (started) started(std::nullopt);
     };
@@ -62,6 +64,7 @@ void VelClient::startFile(std::filesystem::path path, std::string name, std::fun
 }
 
 void VelClient::pumpFile(const std::shared_ptr<FileSend>& file) {
+    VEL_ON_QUEUE(*queue_);
     for (;;) {
         // A new attempt, another channel or a closed one ends the transfer
         // without a word; the host drops what it has.

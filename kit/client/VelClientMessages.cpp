@@ -1,5 +1,6 @@
 #include "kit/client/VelClient.hpp"
 
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/base/Unicode.hpp"
 #include "kit/base/VelText.hpp"
 #include "kit/protocol/messages/ByeInfo.hpp"
@@ -34,6 +35,7 @@ void VelClient::handlePairingMessage(MessageType type, const Bytes& payload,
 }
 
 void VelClient::handlePairingResult(const Bytes& payload, const std::shared_ptr<SecureChannel>& channel) {
+    VEL_ON_QUEUE(*queue_);
     const auto result = VelJSON::tryDecode<PairingResult>(payload);
     if (!result) return;
     if (!result->accepted) {
@@ -69,6 +71,7 @@ void VelClient::handleBye(const Bytes& payload) {
 // --- a session -------------------------------------------------------------------
 
 void VelClient::handleMessage(MessageType type, const Bytes& payload) {
+    VEL_ON_QUEUE(*queue_);
     try {
         switch (type) {
             case MessageType::hostInfo: deliverJSON<HostInfo>(payload, onHostInfo); return;

@@ -66,6 +66,8 @@ public:
     };
     struct LayerCache {
         std::optional<Layer> wallpaper, desktopIcons, dock;
+        // Blurred window shadows the painter keeps between frames.
+        std::shared_ptr<void> shadows;
     };
 
     // Everything the desktop itself changes.
@@ -132,6 +134,10 @@ public:
     // replay is still moving.
     bool isAnimating() const;
     Snapshot snapshot() const;
+    // The live state, for the painter, which reads it every frame.
+    const State& state() const { return state_; }
+    // `now()`, or the monotonic clock when the owner cleared `now`.
+    double time() const;
 
     // The only entry for input.
     void handle(const InputEvent& event);
@@ -162,7 +168,6 @@ public:
     const LayerCache& layerCache() const { return layers_; }
 
 private:
-    double time() const;
     void changed() { ++state_.revision; }
     void showToast(std::string text);
     void unlock();

@@ -3,6 +3,7 @@
 #include "kit/base/VelJSON.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,20 @@ struct MacSpace {
 struct MacSpaces {
     std::vector<MacSpace> spaces;
     std::uint64_t current = 0;
+
+    // The position of the current space in the list.
+    std::optional<std::int64_t> currentIndex() const;
+    // How many places `to` lies right of `from` (negative: to the left);
+    // none when either is not in the list.
+    std::optional<std::int64_t> steps(std::uint64_t to, std::uint64_t from) const;
+    std::optional<std::int64_t> steps(std::uint64_t to) const { return steps(to, current); }
+
+    // The spaces of one display from a window-server description: an array
+    // of display entries, each with its "Display Identifier", "Spaces" and
+    // "Current Space". `bundleID` names the application of a process.
+    using BundleLookup = std::function<std::optional<std::string>(std::int32_t pid)>;
+    static std::optional<MacSpaces> parse(const Json& displays, const std::optional<std::string>& displayUUID,
+                                          const BundleLookup& bundleID);
 
     Json toJSON() const;
     static MacSpaces fromJSON(const Json& json);

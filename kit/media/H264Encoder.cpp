@@ -7,6 +7,8 @@
 #include <libyuv/convert_from_argb.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,18 @@ namespace vel {
 namespace {
 
 constexpr std::int64_t keyframeIntervalMicros = 10'000'000;
+
+// The quantizer of the n-th repeat of one picture: a first repeat that is
+// good, a second that leaves small text as sharp as the eye can tell, and
+// never coarser than the pictures before.
+constexpr std::array<int, 2> refreshQPs{24, 18};
+// While refreshing, the rate and its buffer are this many times larger: a
+// still screen has time to spare, which x264 cannot see at a fixed frame rate.
+constexpr int refreshRateFactor = 64;
+int refreshQP(int running, int repeat) {
+    const auto step = std::min<std::size_t>(std::size_t(std::max(repeat, 1)) - 1, refreshQPs.size() - 1);
+    return std::min(running, refreshQPs[step]);
+}
 
 }  // namespace
 
@@ -52,6 +66,12 @@ struct H264Encoder::Session {
     std::deque<std::pair<std::int64_t, std::int64_t>> presentationTimes;  // frame number → time
     std::optional<std::int64_t> lastKeyframeTime;
     std::shared_ptr<const H264Format> format;
+    // A still screen's source hands in its last picture again: those
+    // repeats sharpen what the rate control left coarse.
+    std::shared_ptr<const PixelBuffer> previousPicture;
+    int repeats = 0;
+    int runningQP = -1;
+    bool refreshRate = false;
 
     ~Session() { close(); }
 
@@ -78,6 +98,7 @@ struct H264Encoder::Session {
         if (bitrate) {
             applyBitrate(param, *bitrate);
             x264_encoder_reconfig(encoder, &param);
+            refreshRate = false;
         }
         if (next) encodeOne(*next);
     }
@@ -117,6 +138,23 @@ struct H264Encoder::Session {
         const bool overdue =
             !lastKeyframeTime || item.presentationTimeMicros - *lastKeyframeTime >= keyframeIntervalMicros;
         input.i_type = item.keyframe || overdue ? X264_TYPE_IDR : X264_TYPE_AUTO;
+        const bool refresh = input.i_type != X264_TYPE_IDR && item.picture == previousPicture && runningQP >= 0;
+        repeats = refresh ? repeats + 1 : 0;
+        previousPicture = item.picture;
+        input.i_qpplus1 = refresh ? refreshQP(runningQP, repeats) + 1 : X264_QP_AUTO;
+        if (refresh != refreshRate) {
+            // The rate buffer would cut a refresh's bits row by row, back to
+            // the moving pictures' coarseness: it is opened wide for refreshes
+            // only.
+            x264_param_t relaxed = param;
+            if (refresh) {
+                relaxed.rc.i_bitrate = param.rc.i_bitrate * refreshRateFactor;
+                relaxed.rc.i_vbv_max_bitrate = param.rc.i_vbv_max_bitrate * refreshRateFactor;
+                relaxed.rc.i_vbv_buffer_size = param.rc.i_vbv_buffer_size * refreshRateFactor;
+            }
+            x264_encoder_reconfig(encoder, &relaxed);
+            refreshRate = refresh;
+        }
         input.i_pts = frameNumber++;
         presentationTimes.emplace_back(input.i_pts, item.presentationTimeMicros);
 
@@ -124,6 +162,8 @@ struct H264Encoder::Session {
         int count = 0;
         x264_picture_t out;
         if (x264_encoder_encode(encoder, &nals, &count, &input, &out) <= 0) return;
+        // x264 reports each frame's quantizer (plus one) in the output picture.
+        if (!refresh && out.i_qpplus1 > 0) runningQP = out.i_qpplus1 - 1;
         deliver(nals, count, out);
     }
 

@@ -19,6 +19,11 @@ class SerialQueue;
 // waits for it: at most one picture waits for the worker, and a newer one
 // takes its place (and its key-frame request with it), so a slow encode
 // drops pictures instead of building a backlog. onEncoded runs on the worker.
+//
+// The same picture handed in again (a still screen's source repeats its last
+// one) is encoded at a finer quantizer than the running one, so a screen
+// that stops changing ends up sharp although the rate control spent little
+// on the moving pictures before.
 class H264Encoder {
 public:
     struct Config {

@@ -1,5 +1,6 @@
 #include "kit/reach/HostBrowser.hpp"
 
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 
@@ -36,6 +37,7 @@ std::vector<DiscoveredHost> HostBrowser::hostList(const std::vector<BrowseResult
 }
 
 void HostBrowser::start(ChangeHandler onChange) {
+    VEL_ON_QUEUE(main_);
     restart_.cancel();
     if (browser_) browser_->cancel();
     browser_.reset();
@@ -66,6 +68,7 @@ void HostBrowser::start(ChangeHandler onChange) {
 
 void HostBrowser::deliver(const std::shared_ptr<ServiceBrowsing>& from, std::vector<DiscoveredHost> list,
                           const ChangeHandler& onChange) {
+    VEL_ON_QUEUE(main_);
     // A list still on its way from a browse that was since stopped or
     // replaced is old news.
     if (from != browser_) return;
@@ -87,6 +90,7 @@ void HostBrowser::failed(const std::weak_ptr<ServiceBrowsing>& from, const Chang
 }
 
 void HostBrowser::stop() {
+    VEL_ON_QUEUE(main_);
     restart_.cancel();
     if (browser_) browser_->cancel();
     browser_.reset();

@@ -1,12 +1,14 @@
 #include "kit/reach/LocalAddress.hpp"
 
 #include "kit/base/NumberText.hpp"
+#include "kit/base/UniqueFd.hpp"
 #include "kit/protocol/LinkClassifier.hpp"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -70,6 +72,24 @@ std::optional<std::string> localIPv4Address() {
         entries.push_back(std::move(entry));
     }
     return chooseLocalIPv4(entries);
+}
+
+std::optional<std::string> localAddress(std::string_view toward) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(1900);
+    const std::string text(toward);
+    if (::inet_pton(AF_INET, text.c_str(), &target.sin_addr) != 1) return std::nullopt;
+    const UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!probe) return std::nullopt;
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return std::nullopt;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return std::nullopt;
+    char buffer[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &local.sin_addr, buffer, sizeof buffer)) return std::nullopt;
+    if (!isPrivateIPv4(buffer)) return std::nullopt;
+    return std::string(buffer);
 }
 
 }  // namespace vel

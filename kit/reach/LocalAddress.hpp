@@ -38,4 +38,10 @@ bool isHardwareLANInterface(const std::string& name, const std::filesystem::path
 // the list cannot be read.
 std::optional<std::string> localIPv4Address();
 
+// The private IPv4 address this computer would send from to reach `toward`
+// (a dotted IPv4 address): the system's route choice for a UDP socket
+// connected there, which sends nothing. None when `toward` does not parse,
+// there is no route, or the chosen address is not private.
+std::optional<std::string> localAddress(std::string_view toward);
+
 }  // namespace vel

@@ -1,5 +1,6 @@
 #include "kit/reach/RelayHostAgent.hpp"
 
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/reach/RelayDialer.hpp"
 #include "kit/reach/RelayLine.hpp"
 
@@ -55,6 +56,7 @@ void RelayHostAgent::report(const Status& status) {
 // --- the control connection -------------------------------------------------------
 
 void RelayHostAgent::attempt() {
+    VEL_ON_QUEUE(queue());
     if (!running_ || !Connector::isUsablePort(endpoint_.port)) return;
     report(Status::connecting());
     auto connection = connector_.open(endpoint_.host, endpoint_.port, false);
@@ -75,6 +77,7 @@ void RelayHostAgent::attempt() {
 }
 
 void RelayHostAgent::controlReady(const std::shared_ptr<FramedConnection>& connection) {
+    VEL_ON_QUEUE(queue());
     connection->sendLine(std::string(RelayLine::host) + room_);
     readControlLine(connection);
 }
@@ -91,6 +94,7 @@ void RelayHostAgent::readControlLine(const std::shared_ptr<FramedConnection>& co
 
 void RelayHostAgent::handleControlLine(const std::shared_ptr<FramedConnection>& connection,
                                        const std::string& line) {
+    VEL_ON_QUEUE(queue());
     // A line from a connection that was replaced is dropped, and nothing
     // more is read from it.
     if (connection != control_) return;
@@ -116,6 +120,7 @@ void RelayHostAgent::startPing(const std::shared_ptr<FramedConnection>& connecti
 }
 
 void RelayHostAgent::controlClosed(const std::shared_ptr<FramedConnection>& connection, const ErrorPtr& error) {
+    VEL_ON_QUEUE(queue());
     if (connection != control_) return;
     control_ = nullptr;
     pingTimer_.cancel();
@@ -132,6 +137,7 @@ void RelayHostAgent::controlClosed(const std::shared_ptr<FramedConnection>& conn
 // --- accepting phones -------------------------------------------------------------
 
 void RelayHostAgent::acceptPhone(const std::string& id) {
+    VEL_ON_QUEUE(queue());
     if (accepts_.size() >= maxPendingAccepts || !Connector::isUsablePort(endpoint_.port)) return;
     const auto key = nextAcceptKey_++;
     auto connection = connector_.open(endpoint_.host, endpoint_.port, false);

@@ -1,21 +1,21 @@
 #include "kit/base/Log.hpp"
 #include "platform/session/ScreenLocking.hpp"
 
-#include <atomic>
-
 namespace vel {
 
 namespace {
 
 class UnavailableScreenLocking final : public ScreenLocking {
 public:
-    bool lock() override {
-        if (!told_.exchange(true)) Log::engine("Locking the screen is not available in this build.");
-        return false;
+    void lock(LockDone done) override {
+        if (!told_) Log::engine("Locking the screen is not available on this computer.");
+        told_ = true;
+        done(false, "no screen lock service");
     }
+    void watch(std::function<void(bool)>) override {}
 
 private:
-    std::atomic<bool> told_{false};
+    bool told_ = false;
 };
 
 }  // namespace

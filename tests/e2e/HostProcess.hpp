@@ -15,14 +15,16 @@ namespace vel::testing {
 
 // The environment of a host started for a test: HOME and the XDG folders
 // inside `home`, and no system bus, so the host cannot reach an mDNS daemon
-// and nothing it announces leaves the machine.
+// and nothing it announces leaves the machine. No X display either, unless
+// the test gives its own: the test desktop's is shared by every test.
 inline std::map<std::string, std::string> privateHostEnvironment(const std::filesystem::path& home,
                                                                  std::map<std::string, std::string> extra = {}) {
     std::map<std::string, std::string> environment{
         {"HOME", home.string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
         {"XDG_DATA_HOME", (home / "data").string()},
-        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home / "no-system-bus").string()}};
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home / "no-system-bus").string()},
+        {"DISPLAY", ""}};
     for (auto& [key, value] : extra) environment[key] = value;
     return environment;
 }

@@ -139,8 +139,8 @@ TEST(HostilePeers, halfOpenAndReconnectingConnectionsLeaveThePairedPhoneIn) {
 }
 
 // Pairing channels end: strangers asking to pair cannot hold the host's
-// descriptors or memory. Two rounds, so that what the allocator keeps of
-// the first burst is told apart from what would pile up.
+// descriptors or memory. Three rounds, so that what the allocator keeps of
+// a burst is told apart from what would pile up.
 TEST(HostilePeers, pairingHellosHeldOpenAreClosedAndTheHostReturnsToIdle) {
     AttackedHost h;
     ASSERT_NE(h.port, 0);
@@ -149,12 +149,12 @@ TEST(HostilePeers, pairingHellosHeldOpenAreClosedAndTheHostReturnsToIdle) {
     // Four requests may wait for the user, each holding its connection.
     constexpr long waiting = 4;
     // What the sanitizer's allocator keeps of a burst of a few hundred
-    // connections for reuse.
-    constexpr long allocatorKiB = 16 * 1024;
+    // connections for reuse (10 to 17 MB here, from round to round).
+    constexpr long allocatorKiB = 24 * 1024;
 
     SerialQueue strangers("strangers");
     std::vector<ProcessUsage> after;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         std::vector<std::unique_ptr<TestPhone>> pairing;
         for (int i = 0; i < 500; ++i) {
             pairing.push_back(TestPhone::dial(strangers, h.port, VelCrypto::newID(), "Stranger " + std::to_string(i)));
@@ -189,9 +189,10 @@ TEST(HostilePeers, pairingHellosHeldOpenAreClosedAndTheHostReturnsToIdle) {
         std::this_thread::sleep_for(1500ms);
         after.push_back(h.usage());
     }
-    std::cout << "settled after round 1: " << after[0].rssKiB << " KiB; after round 2: " << after[1].rssKiB
+    std::cout << "settled after round 1: " << after[0].rssKiB << " KiB; after round 3: " << after[2].rssKiB
               << " KiB\n";
-    EXPECT_LE(after[1].rssKiB, after[0].rssKiB + 4 * 1024);
+    // 16 KB kept per connection would add 16 MB.
+    EXPECT_LE(after[2].rssKiB, after[0].rssKiB + 8 * 1024);
 }
 
 // A paired phone that pings with large payloads and never reads makes the

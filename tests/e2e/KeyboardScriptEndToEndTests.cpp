@@ -77,15 +77,10 @@ std::vector<std::string> velclientArguments(const std::filesystem::path& store, 
     return all;
 }
 
-// velclient returns from main while its client's queue may still hold the
-// closing channel; the leak checker would count that as a failed run.
-const std::map<std::string, std::string> velclientEnvironment{{"ASAN_OPTIONS", "detect_leaks=0"}};
 
 }  // namespace
 
-// Disabled until the host posts what it receives: its engine still drops
-// `input` messages, so no "input:" line appears yet.
-TEST(KeyboardScriptEndToEnd, DISABLED_theHostPostsWhatTheDrawnKeysSent) {
+TEST(KeyboardScriptEndToEnd, theHostPostsWhatTheDrawnKeysSent) {
     TempFolder home;
     ChildProcess host(VELMORA_HOST_BINARY,
                       {"--headless", "--test-pattern", "--auto-approve", "--dry-run-input", "--port", "0", "--store",
@@ -96,7 +91,7 @@ TEST(KeyboardScriptEndToEnd, DISABLED_theHostPostsWhatTheDrawnKeysSent) {
     const auto address = "127.0.0.1:" + std::to_string(*port);
     const auto phone = home.path / "phone";
     {
-        ChildProcess pairing(VELCLIENT_BINARY, velclientArguments(phone, {"pair", address}), velclientEnvironment);
+        ChildProcess pairing(VELCLIENT_BINARY, velclientArguments(phone, {"pair", address}));
         EXPECT_TRUE(pairing.waitForLine("paired with", 20s));
         ASSERT_EQ(pairing.wait(10s), 0);
     }
@@ -104,8 +99,7 @@ TEST(KeyboardScriptEndToEnd, DISABLED_theHostPostsWhatTheDrawnKeysSent) {
     const auto scriptPath = home.path / "keys.txt";
     std::ofstream(scriptPath) << keyboardScript();
     ChildProcess keys(VELCLIENT_BINARY,
-                      velclientArguments(phone, {"connect", "--lan", address, "--script", scriptPath.string()}),
-                      velclientEnvironment);
+                      velclientArguments(phone, {"connect", "--lan", address, "--script", scriptPath.string()}));
     EXPECT_TRUE(keys.waitForLine("script played", 30s));
     EXPECT_EQ(keys.wait(10s), 0);
     EXPECT_TRUE(host.waitForLine("session with velclient ended", 10s));

@@ -12,9 +12,11 @@
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/protocol/messages/AudioPacket.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/TestPhone.hpp"
 
 #include "tests/support/PatternCounter.hpp"
 
@@ -53,7 +55,7 @@ struct Received {
     std::vector<Frame> frames;
     std::vector<std::string> decodeErrors;
     std::vector<AudioConfig> audioConfigs;
-    std::vector<std::uint64_t> packetArrivals;
+    std::vector<std::uint64_t> packetArrivals;  // the phone's clock as each audio packet came
     std::vector<float> left;  // the first channel of every decoded packet
 
     template <typename F>
@@ -88,6 +90,7 @@ struct HeadlessMedia : ::testing::Test {
     std::unique_ptr<ChildProcess> host;
     std::uint16_t port = 0;
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.client");
+    const std::string phoneID = VelCrypto::newID();
     std::shared_ptr<VelClient> phone;
     std::shared_ptr<Received> received = std::make_shared<Received>();
     std::shared_ptr<PhoneDecoders> decoders = std::make_shared<PhoneDecoders>();
@@ -108,7 +111,7 @@ struct HeadlessMedia : ::testing::Test {
     }
 
     void makePhone() {
-        phone = VelClient::make({VelCrypto::newID(), "Media Phone"}, {queue, Connector::tcp(*queue)});
+        phone = VelClient::make({phoneID, "Media Phone"}, {queue, Connector::tcp(*queue)});
         std::weak_ptr<Received> weak = received;
         auto decode = decoders;
         phone->onState = [weak](const ClientState& state) {
@@ -249,31 +252,46 @@ TEST_F(HeadlessMedia, theTestPatternArrivesAsKeyFrameThenDecodesInOrder) {
 TEST_F(HeadlessMedia, theTestToneArrivesAsPcmPacketsAHundredASecond) {
     startHost();
     connect(true);
-    ASSERT_TRUE(received->waitUntil([&] { return received->packetArrivals.size() >= 50; }));
+    constexpr std::size_t first = 50, last = 250;  // two seconds of sound, once it runs
+    ASSERT_TRUE(received->waitUntil([&] { return received->packetArrivals.size() > first + 100; }));
     const auto configs = received->read([&] { return received->audioConfigs; });
     ASSERT_EQ(configs.size(), 1u);
     EXPECT_EQ(configs[0], (AudioConfig{AudioCodecKind::pcm16, 48000, 2, 480, std::nullopt}));
 
-    // Two seconds of sound, counted from here.
-    const auto start = received->read([&] { return received->packetArrivals.size(); });
-    const auto samplesBefore = received->read([&] { return received->left.size(); });
-    std::this_thread::sleep_for(2s);
-    const auto packets = received->read([&] { return received->packetArrivals.size(); }) - start;
-    std::cout << "[ figure ] " << packets / 2.0 << " audio packets a second" << std::endl;
-    EXPECT_GE(packets, 180u);
-    EXPECT_LE(packets, 220u);
-
     // The tone's pitch, from its rising zero crossings over one second.
     const auto left = received->read([&] { return received->left; });
-    ASSERT_GE(left.size(), samplesBefore + 48000);
+    const std::size_t from = first * 480;
+    ASSERT_GT(left.size(), from + 48000);
     int crossings = 0;
     float peak = 0;
-    for (std::size_t i = samplesBefore + 1; i <= samplesBefore + 48000; ++i) {
+    for (std::size_t i = from + 1; i <= from + 48000; ++i) {
         if (left[i - 1] < 0 && left[i] >= 0) ++crossings;
         peak = std::max(peak, std::fabs(left[i]));
     }
     EXPECT_NEAR(crossings, 440, 2);
     EXPECT_NEAR(peak, 0.2, 0.01);
+
+    // The rate, by the stamps the packets carry (the host's clock as each
+    // left), however late they arrive here: the paired phone's channel
+    // without the client on top, which drops the stamps.
+    auto listener = TestPhone::dial(*queue, port, phoneID, "Media Phone");
+    listener->startSession(paired->secret);
+    auto info = listener->clientInfo();
+    info.audio = true;
+    listener->sendJSON(MessageType::clientHello, info);
+    ASSERT_TRUE(listener->waitUntil([&](const TestPhone& p) { return p.count(MessageType::audioPacket) > last; },
+                                    std::chrono::seconds(30)));
+    std::vector<std::uint64_t> stamps;
+    for (const auto& [type, payload] : listener->messages()) {
+        if (type == MessageType::audioPacket) stamps.push_back(AudioPacket::decode(payload).timestampMicros);
+    }
+    const double span = double(stamps[last] - stamps[first]) / 1e6;
+    ASSERT_GT(span, 0);
+    const double perSecond = double(last - first) / span;
+    std::cout << "[ figure ] " << perSecond << " audio packets a second" << std::endl;
+    EXPECT_GE(perSecond, 90);
+    EXPECT_LE(perSecond, 110);
+    queue->sync([&] { listener.reset(); });
 }
 
 TEST_F(HeadlessMedia, aPhoneThatStopsReadingGetsALivePictureAfterwardsNotABacklog) {

@@ -7,6 +7,7 @@
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/Inbox.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -25,48 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What the phone reports, from its queue, for the test thread.
-class Reports {
-public:
-    void push(std::string line) {
-        {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(std::move(line));
-        }
-        changed_.notify_all();
-    }
-    // The first report from `from` on that starts with `prefix`.
-    std::optional<std::string> waitFor(const std::string& prefix, std::size_t from = 0,
-                                       std::chrono::seconds timeout = 15s) {
-        std::unique_lock lock(mutex_);
-        std::optional<std::string> found;
-        changed_.wait_for(lock, timeout, [&] {
-            for (std::size_t i = from; i < lines_.size(); ++i) {
-                if (lines_[i].starts_with(prefix)) {
-                    found = lines_[i];
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-    std::size_t size() const {
-        std::lock_guard lock(mutex_);
-        return lines_.size();
-    }
-    std::size_t count(const std::string& prefix) const {
-        std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(
-            std::count_if(lines_.begin(), lines_.end(), [&](const auto& l) { return l.starts_with(prefix); }));
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-};
-
 struct HostAndPhone : ::testing::Test {
     TempFolder home;
     std::unique_ptr<ChildProcess> host;
@@ -74,7 +33,8 @@ struct HostAndPhone : ::testing::Test {
     // The test holds the phone's queue too, so it is the test that ends it.
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.client");
     std::shared_ptr<VelClient> phone;
-    Reports reports;
+    // What the phone reports, from its queue, for the test thread.
+    Inbox reports;
     std::optional<PairedHost> paired;
 
     void SetUp() override {
@@ -125,13 +85,13 @@ struct HostAndPhone : ::testing::Test {
     // Pairs, checks that both sides showed the same code, and keeps the host.
     void pair() {
         phone->pair(hostEndpoint());
-        const auto awaiting = reports.waitFor("state awaitingApproval(");
+        const auto awaiting = reports.waitForPrefix("state awaitingApproval(");
         ASSERT_TRUE(awaiting);
         const auto code = awaiting->substr(std::string("state awaitingApproval(").size(), 6);
         const auto request = host->waitForLine("pairing request from 'Test Phone', code ", 10s);
         ASSERT_TRUE(request);
         EXPECT_TRUE(request->ends_with("code " + code)) << *request << " / " << code;
-        ASSERT_TRUE(reports.waitFor("state closed(paired)"));
+        ASSERT_TRUE(reports.waitForPrefix("state closed(paired)"));
         ASSERT_TRUE(paired);
         EXPECT_EQ(paired->hostName, "Test Desk");
         EXPECT_EQ(paired->secret.size(), 32u);
@@ -143,16 +103,16 @@ struct HostAndPhone : ::testing::Test {
     void session(ClientRoute route, const std::string& connected, const std::string& hostSays) {
         const auto from = reports.size();
         phone->connect(*paired, std::move(route), wishes());
-        ASSERT_TRUE(reports.waitFor("state " + connected, from)) << connected;
-        EXPECT_TRUE(reports.waitFor("hostInfo Test Desk", from));
-        EXPECT_TRUE(reports.waitFor("round trip ", from));
+        ASSERT_TRUE(reports.waitForPrefix("state " + connected, from)) << connected;
+        EXPECT_TRUE(reports.waitForPrefix("hostInfo Test Desk", from));
+        EXPECT_TRUE(reports.waitForPrefix("round trip ", from));
         EXPECT_TRUE(host->waitForLine("session started with Test Phone via " + hostSays, 5s)) << hostSays;
     }
 
     void end(bool ended) {
         const auto from = reports.size();
         phone->disconnect(ended);
-        ASSERT_TRUE(reports.waitFor("state idle", from));
+        ASSERT_TRUE(reports.waitForPrefix("state idle", from));
     }
 };
 
@@ -181,8 +141,8 @@ TEST_F(HostAndPhone, holdsASessionWithPingsInputAndAFile) {
     phone->send(InputEvent::Text{"héllo"});
     phone->send(InputEvent::ReleaseAll{});
     auto from = reports.size();
-    EXPECT_TRUE(reports.waitFor("round trip ", from));
-    EXPECT_TRUE(reports.waitFor("round trip ", reports.size()));
+    EXPECT_TRUE(reports.waitForPrefix("round trip ", from));
+    EXPECT_TRUE(reports.waitForPrefix("round trip ", reports.size()));
 
     // 50 MB behind the session's other traffic.
     const auto path = home.path / "big.bin";
@@ -203,17 +163,17 @@ TEST_F(HostAndPhone, holdsASessionWithPingsInputAndAFile) {
             if (progress >= 1.0) reports.push("file sent");
         },
         [this](std::optional<std::uint32_t> id) { reports.push(id ? "file " + std::to_string(*id) : "no file"); });
-    ASSERT_TRUE(reports.waitFor("file 1", from));
-    ASSERT_TRUE(reports.waitFor("file sent", from, 60s));
+    ASSERT_TRUE(reports.waitForPrefix("file 1", from));
+    ASSERT_TRUE(reports.waitForPrefix("file sent", from, 60s));
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "[ figure ] 50 MiB file handed to the connection in " << seconds << " s ("
               << 50.0 / seconds << " MiB/s)" << std::endl;
     // This host has no file receiver yet: its dispatch drops the transfer,
     // so no answer comes, and the session goes on as before.
     from = reports.size();
-    EXPECT_TRUE(reports.waitFor("round trip ", from));
-    EXPECT_FALSE(reports.waitFor("fileResult ", 0, 2s));
-    EXPECT_EQ(reports.count("state failed"), 0u);
+    EXPECT_TRUE(reports.waitForPrefix("round trip ", from));
+    EXPECT_FALSE(reports.waitForPrefix("fileResult ", 0, 2s));
+    EXPECT_EQ(reports.countPrefix("state failed"), 0u);
 
     end(true);
     EXPECT_TRUE(host->waitForLine("session with Test Phone ended on purpose", 5s));
@@ -225,7 +185,7 @@ TEST_F(HostAndPhone, aPhoneThatIsNotPairedIsRefused) {
     paired = stranger;
     const auto from = reports.size();
     phone->connect(stranger, ClientRoute::direct(hostEndpoint()), wishes());
-    const auto failed = reports.waitFor("state failed(", from);
+    const auto failed = reports.waitForPrefix("state failed(", from);
     ASSERT_TRUE(failed);
     EXPECT_TRUE(host->waitForLine("rejected unknown device Test Phone", 5s));
 }

@@ -92,14 +92,10 @@ std::vector<std::string> velclientArguments(const std::filesystem::path& store, 
     return all;
 }
 
-// velclient returns from main while its client's queue may still hold the
-// closing channel; the leak checker would count that as a failed run.
-const std::map<std::string, std::string> velclientEnvironment{{"ASAN_OPTIONS", "detect_leaks=0"}};
 
 }  // namespace
 
-// Waits for the host to hand received input to its injector.
-TEST(TouchScriptEndToEnd, DISABLED_theHostPostsWhatTheFingersDid) {
+TEST(TouchScriptEndToEnd, theHostPostsWhatTheFingersDid) {
     TempFolder home;
     ChildProcess host(VELMORA_HOST_BINARY,
                       {"--headless", "--test-pattern", "--auto-approve", "--dry-run-input", "--port", "0", "--store",
@@ -111,7 +107,7 @@ TEST(TouchScriptEndToEnd, DISABLED_theHostPostsWhatTheFingersDid) {
     const auto phone = home.path / "phone";
 
     {
-        ChildProcess pairing(VELCLIENT_BINARY, velclientArguments(phone, {"pair", address}), velclientEnvironment);
+        ChildProcess pairing(VELCLIENT_BINARY, velclientArguments(phone, {"pair", address}));
         EXPECT_TRUE(pairing.waitForLine("paired with", 20s));
         ASSERT_EQ(pairing.wait(10s), 0);
     }
@@ -119,8 +115,7 @@ TEST(TouchScriptEndToEnd, DISABLED_theHostPostsWhatTheFingersDid) {
     const auto scriptPath = home.path / "touches.txt";
     std::ofstream(scriptPath) << script;
     ChildProcess touches(VELCLIENT_BINARY,
-                         velclientArguments(phone, {"connect", "--lan", address, "--script", scriptPath.string()}),
-                         velclientEnvironment);
+                         velclientArguments(phone, {"connect", "--lan", address, "--script", scriptPath.string()}));
     EXPECT_TRUE(touches.waitForLine("script played", 30s));
     // It leaves by itself a second after the last event.
     EXPECT_EQ(touches.wait(10s), 0);

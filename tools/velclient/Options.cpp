@@ -12,6 +12,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
     std::optional<std::string> hostID;
     std::optional<double> seconds;
     std::optional<std::filesystem::path> script;
+    bool audio = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -52,6 +53,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 error = "not a number of seconds: " + *text;
                 return std::nullopt;
             }
+        } else if (argument == "--audio") {
+            audio = true;
         } else if (argument == "--script") {
             auto text = value();
             if (!text) return std::nullopt;
@@ -85,8 +88,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         return std::nullopt;
     }
     if (verb == "pair") {
-        if (script) {
-            error = "--script goes with connect";
+        if (script || audio) {
+            error = std::string(script ? "--script" : "--audio") + " goes with connect";
             return std::nullopt;
         }
         options.command = PairCommand{*pairWith};
@@ -95,7 +98,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             error = "connect needs --lan, --internet or --relay";
             return std::nullopt;
         }
-        options.command = ConnectCommand{*route, hostID, seconds, script};
+        options.command = ConnectCommand{*route, hostID, seconds, script, audio};
     } else {
         error = "say pair or connect";
         return std::nullopt;

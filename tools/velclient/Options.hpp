@@ -18,6 +18,7 @@ struct ConnectCommand {
     std::optional<std::string> hostID;  // which paired host; the newest when absent
     std::optional<double> seconds;      // how long to stay; until the host ends it when absent
     std::optional<std::filesystem::path> script;  // touches and keys to play once the session is up
+    bool audio = false;                           // ask the host for its sound too
 };
 
 struct Options {
@@ -29,8 +30,9 @@ struct Options {
 inline constexpr const char* usage =
     "usage: velclient --store DIR [--name NAME] pair HOST[:PORT]\n"
     "       velclient --store DIR [--name NAME] connect (--lan HOST[:PORT] | --internet HOST[:PORT] |\n"
-    "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N] [--script FILE]\n"
-    "A host's port is 7701 and a relay's 7700 unless given. A script plays once the host has\n"
+    "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N] [--audio] [--script FILE]\n"
+    "A host's port is 7701 and a relay's 7700 unless given. --audio asks for the host's sound.\n"
+    "What arrives is counted every 5 s. A script plays once the host has\n"
     "introduced itself; without --seconds velclient leaves 1 s after its last event.";
 
 // None, with a reason in `error`, when the arguments do not make a command.

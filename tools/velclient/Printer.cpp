@@ -31,7 +31,7 @@ void Printer::say(const std::string& line) {
     std::cout << line << std::endl;
 }
 
-void Printer::summarise() {
+void Printer::summarise(std::string_view span) {
     std::uint64_t frames, keys, audio, cursor;
     {
         std::lock_guard lock(mutex_);
@@ -41,7 +41,7 @@ void Printer::summarise() {
         cursor = std::exchange(cursorMoves_, 0);
     }
     if (frames + audio + cursor == 0) return;
-    say("received " + std::to_string(frames) + " video frames (" + std::to_string(keys) + " key frames), " +
+    say("received " + std::string(span) + ": " + std::to_string(frames) + " video frames (" + std::to_string(keys) + " key frames), " +
         std::to_string(audio) + " audio packets, " + std::to_string(cursor) + " pointer positions");
 }
 

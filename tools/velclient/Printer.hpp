@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace vel::tool {
 
@@ -16,7 +17,8 @@ public:
     void watch(VelClient& client);
     void say(const std::string& line);
     // The counted streams since the last summary; nothing when there were none.
-    void summarise();
+    // What arrived since the last count, under `span` ("in the last 5 s").
+    void summarise(std::string_view span);
 
 private:
     std::mutex mutex_;

@@ -16,6 +16,7 @@
 #include "TouchLines.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
@@ -51,8 +52,9 @@ struct Outcome {
     }
 };
 
-ClientInfo sessionWishes(const ClientIdentity& identity) {
+ClientInfo sessionWishes(const ClientIdentity& identity, bool audio) {
     ClientInfo info;
+    info.audio = audio;
     info.deviceName = identity.deviceName;
     info.viewportWidth = 1170;
     info.viewportHeight = 2532;
@@ -155,7 +157,16 @@ int main(int argc, char** argv) {
 
     Outcome outcome;
     ScriptClock scriptClock;
-    auto client = VelClient::make(identity);
+    auto clientServices = VelClient::standardServices();
+    const auto clientQueue = std::dynamic_pointer_cast<SerialQueue>(clientServices.queue);
+    auto client = VelClient::make(identity, std::move(clientServices));
+    // The client lives on its queue: it is let go there, after what it still
+    // had to send, so nothing is cut off or left behind when main returns.
+    const auto leave = [&](int status) {
+        printer.summarise("since the last count");
+        if (clientQueue) clientQueue->sync([&] { client.reset(); });
+        return status;
+    };
     printer.watch(*client);
     toHost = [sender = client.get()](const InputEvent& event) { sender->send(event); };
     if (script) {
@@ -198,11 +209,11 @@ int main(int argc, char** argv) {
         if (!host) {
             std::cerr << "velclient: no paired host" << (connect.hostID ? " " + *connect.hostID : std::string())
                       << " in " << options->store << "; pair first" << std::endl;
-            return 1;
+            return leave(1);
         }
         printer.say("connecting to " + Log::escaped(host->hostName) + " (" + host->hostID + ")");
         seconds = connect.seconds;
-        client->connect(*host, connect.route, sessionWishes(identity));
+        client->connect(*host, connect.route, sessionWishes(identity, connect.audio));
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -210,10 +221,7 @@ int main(int argc, char** argv) {
     bool leaving = false;
     bool scriptOver = false;
     for (;;) {
-        if (auto status = outcome.wait(std::chrono::milliseconds(0))) {
-            printer.summarise();
-            return *status;
-        }
+        if (auto status = outcome.wait(std::chrono::milliseconds(0))) return leave(*status);
         // The script plays on the main thread, at its own pace from the first hostInfo.
         auto wait = std::chrono::steady_clock::duration(std::chrono::milliseconds(100));
         const auto scriptStart = script ? scriptClock.started() : std::nullopt;
@@ -238,11 +246,11 @@ int main(int argc, char** argv) {
             leaving = true;
             client->disconnect(true);
             // With nothing running, disconnect changes nothing: leave anyway.
-            if (!outcome.wait(std::chrono::seconds(2))) return 0;
+            if (!outcome.wait(std::chrono::seconds(2))) return leave(0);
         }
         if (now - lastSummary >= std::chrono::seconds(5)) {
             lastSummary = now;
-            printer.summarise();
+            printer.summarise("in the last 5 s");
         }
     }
 }

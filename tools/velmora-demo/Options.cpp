@@ -1,6 +1,7 @@
 #include "Options.hpp"
 
 #include "Numbers.hpp"
+#include "Scenes.hpp"
 
 namespace vel::tool {
 
@@ -19,10 +20,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             options.state = true;
         } else if (argument == "--code-mode") {
             options.codeMode = true;
-        } else if (argument == "--script" || argument == "--clock" || argument == "--name" || argument == "--hint") {
+        } else if (argument == "--script" || argument == "--clock" || argument == "--name" || argument == "--hint" ||
+                   argument == "--out" || argument == "--scene") {
             auto text = value();
             if (!text) return std::nullopt;
             if (argument == "--script") options.script = *text;
+            if (argument == "--out") options.out = *text;
+            if (argument == "--scene") {
+                if (!sceneNamed(*text)) {
+                    error = "no scene " + *text + "; the scenes are " + sceneNames();
+                    return std::nullopt;
+                }
+                options.scene = *text;
+            }
             if (argument == "--clock") options.clock = *text;
             if (argument == "--name") options.name = *text;
             if (argument == "--hint") options.hint = *text;
@@ -53,8 +63,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             return std::nullopt;
         }
     }
-    if (!options.state) {
-        error = "nothing to show: --state prints the desktop's state";
+    if (!options.state && !options.out) {
+        error = "nothing to show: --state prints the desktop's state, --out paints it";
+        return std::nullopt;
+    }
+    if (options.scene && options.script) {
+        error = "--scene is a script of its own; give --scene or --script";
         return std::nullopt;
     }
     return options;

@@ -15,17 +15,22 @@ struct Options {
     bool codeMode = false;
     std::optional<std::string> clock, name, hint;
     bool state = false;
+    std::optional<std::string> out;    // a PNG of the frame at --at
+    std::optional<std::string> scene;  // a built-in script and time
 };
 
 inline constexpr const char* usage =
-    "usage: velmora-demo --state [--script FILE|-] [--at SECONDS] [--size WxH] [--code-mode]\n"
-    "                    [--clock TEXT] [--name TEXT] [--hint TEXT]\n"
+    "usage: velmora-demo [--state] [--out FILE.png] [--script FILE|- | --scene NAME] [--at SECONDS]\n"
+    "                    [--size WxH] [--code-mode] [--clock TEXT] [--name TEXT] [--hint TEXT]\n"
+    "--state prints the desktop's state as JSON; --out paints its frame into a PNG.\n"
     "A script has one step a line, SECONDS EVENT ARGS, with times from 0 that never decrease:\n"
     "  key CODE down|up          press CODE...            media NAME\n"
     "  text \"JSON string\"        moveTo X Y (fractions)   moveBy DX DY\n"
     "  button left|right|middle down|up                   scroll DX DY\n"
     "  releaseAll                open APP-ID              resize W H      screen N\n"
-    "Blank lines and lines starting with # are skipped.";
+    "Blank lines and lines starting with # are skipped.\n"
+    "--scene runs a built-in script and looks at it at its own time (--at overrides):\n"
+    "  desktop, typing, indicators, locked, desktop2; in code mode: code, terminal, preview";
 
 // The largest side, in pixels, that the tool takes for a canvas.
 inline constexpr double maxPixels = 1e6;

@@ -1,20 +1,27 @@
 // velmora-demo: the phone's demo desktop driven by a script of input events,
-// for trying the model by hand and for tests.
+// for trying the model by hand, looking at its picture, and for tests.
 //
 //   velmora-demo --state --script steps.txt [--at 2.5]
+//   velmora-demo --out frame.png --scene typing
 //
 // Steps run on the tool's own clock, which stands at each step's time while
-// it runs; the state printed is the one at --at (the last step's time unless
-// given). Steps later than --at have not happened yet.
+// it runs; the state printed and the frame painted are the ones at --at (the
+// last step's time unless given). Steps later than --at have not happened yet.
 
+#include "FramePNG.hpp"
 #include "Options.hpp"
+#include "Scenes.hpp"
 #include "Script.hpp"
 #include "StateJSON.hpp"
 
 #include "kit/demo/DemoDesktop.hpp"
 
+#include <QGuiApplication>
+
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 using namespace vel;
 using namespace vel::tool;
@@ -42,33 +49,43 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-demo: " << error << "\n" << usage << std::endl;
         return 2;
     }
+    const auto scene = options->scene ? sceneNamed(*options->scene) : std::nullopt;
 
     std::vector<Step> steps;
-    if (options->script) {
-        std::ifstream file;
-        std::istream* in = &std::cin;
-        if (*options->script != "-") {
-            file.open(*options->script);
-            if (!file) {
-                std::cerr << "velmora-demo: cannot read the script " << *options->script << std::endl;
-                return 2;
+    try {
+        if (scene) {
+            std::istringstream in(scene->script);
+            steps = parseScript(in);
+        } else if (options->script) {
+            std::ifstream file;
+            std::istream* in = &std::cin;
+            if (*options->script != "-") {
+                file.open(*options->script);
+                if (!file) {
+                    std::cerr << "velmora-demo: cannot read the script " << *options->script << std::endl;
+                    return 2;
+                }
+                in = &file;
             }
-            in = &file;
-        }
-        try {
             steps = parseScript(*in);
-        } catch (const ScriptError& failure) {
-            std::cerr << failure.description() << std::endl;
-            return 2;
         }
+    } catch (const ScriptError& failure) {
+        std::cerr << failure.description() << std::endl;
+        return 2;
     }
-    const double at = options->at.value_or(steps.empty() ? 0 : steps.back().at);
+    double at = steps.empty() ? 0 : steps.back().at;
+    if (scene) at = scene->at;
+    if (options->at) at = *options->at;
 
-    DemoDesktop::codeMode = options->codeMode;
+    DemoDesktop::codeMode = options->codeMode || (scene && scene->codeMode);
     double clock = 0;
     DemoDesktop desktop;
     desktop.now = [&clock] { return clock; };
-    if (options->clock) desktop.clock = *options->clock;
+    if (options->clock) {
+        desktop.clock = *options->clock;
+    } else if (scene) {
+        desktop.clock = sceneClock;
+    }
     if (options->name) desktop.macName = *options->name;
     if (options->hint) desktop.lockHint = *options->hint;
     // Painting sizes the model to its canvas before the first frame.
@@ -79,6 +96,19 @@ int main(int argc, char** argv) {
         apply(desktop, step.action);
     }
     clock = at;
-    std::cout << VelJSON::dump(stateJSON(desktop, at)) << std::endl;
+
+    if (options->out) {
+        // Fonts need an application, but no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int qtArgc = 1;
+        QGuiApplication application(qtArgc, argv);
+        try {
+            writeFramePNG(desktop, options->size, *options->out);
+        } catch (const Error& failure) {
+            std::cerr << "velmora-demo: " << failure.description() << std::endl;
+            return 1;
+        }
+    }
+    if (options->state) std::cout << VelJSON::dump(stateJSON(desktop, at)) << std::endl;
     return 0;
 }

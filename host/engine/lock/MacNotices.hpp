@@ -1,27 +1,43 @@
 #pragma once
 
 #include "kit/base/Queue.hpp"
-#include "kit/base/QueueAffinity.hpp"
+#include "kit/protocol/messages/MacNotice.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace vel {
 
-// What the host tells the streaming phone about this computer's state (the
-// display waking, a prompt, the lock) and the desktop notification that
-// input needs a permission. Lives on the engine queue. Tells nothing yet:
-// the lock subsystem fills it in.
+// What the host tells the streaming phone about this computer that the
+// phone's user cannot see: a prompt on its screen, the display being woken,
+// the lid closed with no display lit (and whether it runs on battery). Sent
+// on every change, never periodically. Lives on the engine queue.
 class MacNotices {
 public:
-    explicit MacNotices(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+    struct Hooks {
+        // Sends the notice to the streaming phone; false when none streams.
+        std::function<bool(const MacNotice&)> send;
+        std::function<bool()> wakingUp;
+        std::function<bool()> onBattery;
+    };
+    MacNotices(std::shared_ptr<Queue> queue, Hooks hooks) : queue_(std::move(queue)), hooks_(std::move(hooks)) {}
 
     // Sends the current notice to the streaming phone.
-    void send() { VEL_ON_QUEUE(*queue_); }
-    void postAccessibilityNotification(const std::string&) { VEL_ON_QUEUE(*queue_); }
+    void send();
+    void setPrompt(bool up);
+    void setLid(bool dark);
+    bool lidNoticed() const { return lid_; }
+    // A new session starts with nothing noticed.
+    void clear();
+    // Input needs a permission this computer has not given; nothing to post here.
+    void postAccessibilityNotification(const std::string&) {}
 
 private:
     std::shared_ptr<Queue> queue_;
+    Hooks hooks_;
+    bool prompt_ = false;
+    bool lid_ = false;
 };
 
 }  // namespace vel

@@ -1,23 +1,41 @@
 #pragma once
 
 #include "kit/base/Queue.hpp"
-#include "kit/base/QueueAffinity.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace vel {
 
-// Watches for system prompts (a password dialog over the session) while a
-// phone streams. Lives on the main queue. Watches nothing yet: the lock
-// subsystem fills it in.
+// Watches, once a second while a phone streams, for a prompt on this
+// computer's screen that only its own keyboard can answer, and reports each
+// change. Lives on the main queue.
 class PromptWatch {
 public:
-    explicit PromptWatch(std::shared_ptr<Queue> main) : main_(std::move(main)) {}
+    struct Options {
+        bool fakePrompt = false;  // --fake-prompt: one prompt at the first tick of each session
+        bool headless = false;    // nothing is ever found, a tick only clears
+    };
+    // `promptOnScreen` looks (main queue); `changed` gets each new finding
+    // on the main queue and hands it on.
+    PromptWatch(std::shared_ptr<Queue> main, Options options, std::function<bool()> promptOnScreen,
+                std::function<void(bool up)> changed);
+    ~PromptWatch();
 
-    void set(bool) { VEL_ON_QUEUE(*main_); }
+    void set(bool on);
 
 private:
+    void tick();
+    void report(bool up);
+
     std::shared_ptr<Queue> main_;
+    Options options_;
+    std::function<bool()> promptOnScreen_;
+    std::function<void(bool)> changed_;
+    TimerHandle timer_;
+    bool promptUp_ = false;
+    bool fakeShown_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vel

@@ -3,31 +3,69 @@
 #include "host/engine/HostSession.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/base/QueueAffinity.hpp"
+#include "kit/mac/MacSpaces.hpp"
+#include "platform/session/Desktops.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace vel {
 
-// This computer's desktops (spaces): reported to the streaming phone while
-// it streams, and switched at its request. Lives on the engine queue.
-// Does nothing yet: the spaces subsystem fills it in.
+// This computer's desktops as the phone's spaces: reported to the streaming
+// phone every 2 s and on every change (only when they changed), and
+// switched at its request. A move asks the window manager for the desktop,
+// then watches every 0.15 s until it has stayed there 0.3 s, goes the rest
+// of the way (at most twice) when it stopped short for a second after 3 s,
+// and gives up 10 s after the request; a fresh report ends every move.
+// Each move carries a generation, so a newer request ends the older watch.
+// Lives on the engine queue.
 class SpacesReports {
 public:
-    explicit SpacesReports(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+    struct Hooks {
+        // The streaming session, when there is one.
+        std::function<HostSession*()> streaming;
+        std::function<void(const std::string&)> log;
+    };
+    SpacesReports(std::shared_ptr<Queue> queue, std::unique_ptr<Desktops> desktops, bool dryRun, Hooks hooks);
+    ~SpacesReports();
 
-    void start(HostSession&) { VEL_ON_QUEUE(*queue_); }
-    void stop() { VEL_ON_QUEUE(*queue_); }
-    // Sends the current list now.
-    void report() { VEL_ON_QUEUE(*queue_); }
-    // The phone's showSpace message.
-    void show(const Bytes&) { VEL_ON_QUEUE(*queue_); }
+    // Once, at engine start: desktop changes report at once.
+    void watchChanges();
+    void start(HostSession& session);
+    void stop();
+    // Sends the current list now, when it changed.
+    void report();
+    // The phone's showSpace message: a space id as decimal text.
+    void show(const Bytes& payload);
     // The widgets' show-space command.
-    void showByCommand(std::uint64_t) { VEL_ON_QUEUE(*queue_); }
+    void showByCommand(std::uint64_t id);
 
 private:
+    void moveToTarget();
+    void step(const std::optional<MacSpaces>& spaces);
+    void watchMove(std::uint64_t generation, std::uint64_t last, double since);
+    void check(std::uint64_t generation, std::optional<std::uint64_t> current, std::uint64_t last, double since);
+    void finish();
+    double now() const;
+    bool active() const;
+
     std::shared_ptr<Queue> queue_;
+    std::unique_ptr<Desktops> desktops_;
+    bool dryRun_;
+    Hooks hooks_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    std::optional<MacSpaces> sent_;
+    TimerHandle timer_;
+    std::optional<std::uint64_t> target_;
+    std::optional<std::uint64_t> heading_;
+    double pressedAt_ = -1e9;
+    int fixes_ = 0;
+    bool watching_ = false;
+    bool byCommand_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace vel

@@ -1,15 +1,18 @@
 #include "host/engine/streaming/OperationChain.hpp"
 
+#include "kit/base/QueueAffinity.hpp"
 #include <atomic>
 
 namespace vel {
 
 void OperationChain::run(Operation operation) {
+    VEL_ON_QUEUE(*queue_);
     waiting_.push_back(std::move(operation));
     if (!running_) startNext();
 }
 
 void OperationChain::startNext() {
+    VEL_ON_QUEUE(*queue_);
     if (waiting_.empty()) {
         running_ = false;
         return;

@@ -129,6 +129,14 @@ void StreamingSession::installMediaCallbacks() {
             if (auto session = weak.lock()) session->sound_.send(sound, session->hooks_.shareAudio());
         });
     });
+    media_->setOnStopped([weak, queue](std::optional<CaptureError> error) {
+        queue->async([weak, error = std::move(error)] {
+            auto session = weak.lock();
+            if (!session) return;
+            session->running_ = false;
+            if (error) session->hooks_.stoppedByItself("Screen capture stopped: " + error->description());
+        });
+    });
 }
 
 void StreamingSession::startMedia(const ClientInfo& info, bool restart, int attempt) {
@@ -234,7 +242,7 @@ void StreamingSession::captureFailed(const CaptureError& error, const ClientInfo
     if (!target_) return;
     const auto description = error.description();
     if (!testPattern_ && !services_.screenRecordingGranted()) {
-        giveUpCapture("Can't capture the screen: " + description + ". Allow Screen Recording for Velmora Host.");
+        giveUpCapture("Can't capture the screen: " + description + ". Velmora Host needs an Xorg session.");
         return;
     }
     if (attempt >= lastAttempt) {

@@ -53,6 +53,9 @@ public:
         // text says why.
         std::function<void(const std::string& text)> gaveUp;
         std::function<void(const std::string& text)> encoderFailed;
+        // The capture ended by itself (the display went away); the text says
+        // why. The next start begins it again.
+        std::function<void(const std::string& text)> stoppedByItself;
         // A new encoder runs.
         std::function<void()> encoderChanged;
     };
@@ -80,6 +83,9 @@ public:
     void setBitrate(const ClientInfo& info) { video_->setBitrate(info); }
     bool isRunning() const { return running_; }
     void hideLockScreen() { media_->setShowsLockScreen(false); }
+    void setShowsLockScreen(bool shows) { media_->setShowsLockScreen(shows); }
+    // No display could be captured yet and this computer is being woken.
+    bool wakingUp() const { return wakingUp_; }
 
     // Asynchronous operations on the source, one at a time, in order.
     void runInOrder(OperationChain::Operation operation) { chain_->run(std::move(operation)); }

@@ -1,6 +1,7 @@
 #include "kit/protocol/secure/SecureChannel.hpp"
 
 #include "kit/protocol/messages/ByeInfo.hpp"
+#include "kit/base/QueueAffinity.hpp"
 
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/protocol/VelProtocol.hpp"
@@ -117,6 +118,7 @@ void SecureChannel::transportReady() {
 // --- receiving ---------------------------------------------------------------
 
 void SecureChannel::handleFrame(Bytes frame) {
+    VEL_ON_QUEUE(framed_->queue());
     if (closed_) return;
     if (phase_ != Phase::established && frame.size() > maxHelloSize) {
         fail(Failure::badHello());
@@ -280,6 +282,7 @@ void SecureChannel::handlePairNonce(std::uint8_t byte, Bytes nonce) {
 }
 
 void SecureChannel::establish() {
+    VEL_ON_QUEUE(framed_->queue());
     phase_ = Phase::established;
     framed_->setMaxFrameSize(VelProtocol::maxFrameSize);
     established_ = true;
@@ -295,6 +298,7 @@ void SecureChannel::send(MessageType type, Bytes payload) {
 }
 
 void SecureChannel::sendOnQueue(MessageType type, ByteSpan payload) {
+    VEL_ON_QUEUE(framed_->queue());
     if (closed_ || !established_ || !cipher_) return;
     sendSealed(type, payload);
 }
@@ -339,6 +343,7 @@ void SecureChannel::closeWithBye(const std::string& reason) {
 void SecureChannel::fail(ErrorPtr error) { finish(std::move(error)); }
 
 void SecureChannel::finish(ErrorPtr error) {
+    VEL_ON_QUEUE(framed_->queue());
     if (closed_) return;
     // An oversized frame before establishment is a bad hello, whichever layer saw it first.
     if (const auto* framing = errorAs<FramedConnection::Failure>(error);

@@ -1,6 +1,7 @@
 #include "kit/protocol/transport/FramedConnection.hpp"
 
 #include "kit/base/AsioQueue.hpp"
+#include "kit/base/QueueAffinity.hpp"
 #include "kit/base/Unicode.hpp"
 #include "kit/protocol/transport/TcpTransport.hpp"
 #include "kit/protocol/VelProtocol.hpp"
@@ -61,6 +62,7 @@ void FramedConnection::start() {
 }
 
 void FramedConnection::handleStart(std::error_code error) {
+    VEL_ON_QUEUE(queue_);
     if (closed_) return;
     if (error) {
         close(makeError(NetworkError(error)));
@@ -76,6 +78,7 @@ bool FramedConnection::hasConsumer() const {
 }
 
 void FramedConnection::receiveNext() {
+    VEL_ON_QUEUE(queue_);
     if (closed_ || receiving_ || !ready_) return;
     // Nobody is taking what arrives: stop asking once a largest frame could
     // be complete, so a peer cannot make us buffer without bound.
@@ -92,6 +95,7 @@ void FramedConnection::receiveNext() {
 }
 
 void FramedConnection::handleReceive(std::size_t count, bool isComplete, std::error_code error) {
+    VEL_ON_QUEUE(queue_);
     receiving_ = false;
     if (closed_) return;
     if (count > 0) {
@@ -159,6 +163,7 @@ void FramedConnection::process() {
 }
 
 void FramedConnection::sendFrame(ByteSpan payload) {
+    VEL_ON_QUEUE(queue_);
     if (closed_) return;
     Bytes frame;
     frame.reserve(4 + payload.size());
@@ -172,6 +177,7 @@ void FramedConnection::sendFrame(ByteSpan payload) {
 }
 
 void FramedConnection::sendFrame(Bytes&& payload) {
+    VEL_ON_QUEUE(queue_);
     if (closed_) return;
     const auto length = static_cast<std::uint32_t>(payload.size());
     Bytes prefix{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
@@ -197,6 +203,7 @@ void FramedConnection::sendRaw(Bytes bytes, std::size_t alsoCounted) {
 }
 
 void FramedConnection::sendLine(std::string_view text) {
+    VEL_ON_QUEUE(queue_);
     Bytes bytes;
     bytes.reserve(text.size() + 1);
     bytes.insert(bytes.end(), text.begin(), text.end());
@@ -205,12 +212,14 @@ void FramedConnection::sendLine(std::string_view text) {
 }
 
 void FramedConnection::readLine(LineHandler handler) {
+    VEL_ON_QUEUE(queue_);
     if (closed_) return;
     lineWaiter_ = handler ? std::make_shared<const LineHandler>(std::move(handler)) : nullptr;
     process();
 }
 
 void FramedConnection::enableFraming() {
+    VEL_ON_QUEUE(queue_);
     if (closed_) return;
     framing_ = true;
     process();

@@ -2,13 +2,19 @@
 
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/reach/FakeRouterNetwork.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
-#include "tests/support/FakeMediaSource.hpp"
+#include "host/media/FakeMediaSource.hpp"
+#include "platform/input/FakeInjector.hpp"
+#include "platform/power/FakePowerAssertion.hpp"
+#include "platform/session/FakeScreenLocking.hpp"
+#include "platform/power/FakeMachineState.hpp"
+#include "platform/power/FakeUserActivity.hpp"
+#include "platform/session/FakeDesktops.hpp"
 #include "tests/support/FakeNetwork.hpp"
-#include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <map>
@@ -20,7 +26,11 @@ namespace vel::testing {
 // sockets it replaces `makeListener`.
 struct FakeBackEnds {
     std::shared_ptr<FakeInjector::Log> input = std::make_shared<FakeInjector::Log>();
-    std::shared_ptr<int> locks = std::make_shared<int>(0);
+    std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
+    std::shared_ptr<FakeScreenLocking::Control> screen = std::make_shared<FakeScreenLocking::Control>();
+    std::shared_ptr<FakeDesktops::Control> desktops = std::make_shared<FakeDesktops::Control>();
+    std::shared_ptr<FakeMachineState::Control> machine = std::make_shared<FakeMachineState::Control>();
+    std::shared_ptr<bool> promptUp = std::make_shared<bool>(false);
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
     std::optional<std::string> machineName = "Test Mac";
     std::shared_ptr<FakeListener::Port> lan = std::make_shared<FakeListener::Port>();
@@ -29,6 +39,10 @@ struct FakeBackEnds {
     std::shared_ptr<FakeMdnsNetwork> mdns = FakeMdnsNetwork::make();
     // The picture and sound; made with the first engine, on its queue.
     std::shared_ptr<FakeMediaSource> media;
+    // The router behind the port mapper, with the mapper's own queue; a
+    // router without a gateway until a test scripts one.
+    std::shared_ptr<ManualQueue> portMapperQueue = std::make_shared<ManualQueue>("velmora.portmapper");
+    std::shared_ptr<FakeRouterNetwork> router = std::make_shared<FakeRouterNetwork>(*portMapperQueue);
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -40,7 +54,10 @@ struct FakeBackEnds {
         s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
         s.machineName = [name = machineName] { return name; };
         s.injector = std::make_unique<FakeInjector>(input);
-        s.screenLock = std::make_unique<FakeScreenLocking>(locks);
+        s.screenLock = std::make_unique<FakeScreenLocking>(screen);
+        s.desktops = std::make_unique<FakeDesktops>(desktops);
+        s.machine = std::make_unique<FakeMachineState>(machine);
+        s.promptOnScreen = [up = promptUp] { return *up; };
         s.makePowerAssertion = [this](PowerAssertion::Kind kind, const std::string& reason) {
             auto record = std::make_shared<FakePowerAssertion::Record>(FakePowerAssertion::Record{kind, reason, {}});
             assertions[kind] = record;
@@ -48,6 +65,7 @@ struct FakeBackEnds {
         };
         s.screenRecordingGranted = [] { return true; };
         s.accessibilityGranted = [] { return false; };
+        s.userActivity = activity;
         s.makeListener = [lan = lan](Queue& q, std::uint16_t port) {
             lan->requested = port;
             return std::make_unique<FakeListener>(q, lan);
@@ -60,6 +78,8 @@ struct FakeBackEnds {
         s.warmUpEncoder = [] {};
         s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
         s.pointerLocation = [] { return std::optional<Point>(); };
+        s.portMapperQueue = portMapperQueue;
+        s.portMapperNetwork = router;
         return s;
     }
 };
@@ -83,7 +103,8 @@ struct EngineFixture : FakeBackEnds {
     std::shared_ptr<HostEngine> make(HostConfig config = {}) { return HostEngine::create(config, services()); }
 
     void settle() {
-        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() > 0) {
+        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() >
+               0) {
         }
     }
 };

@@ -164,16 +164,18 @@ TEST(HostEngine, lockMacUsesTheSessionLockOrPrintsTheChordInDryRun) {
     {
         EngineFixture f;
         auto engine = f.make();
-        engine->lockMac();
-        EXPECT_EQ(*f.locks, 1);
+        f.queue->async([&] { engine->lockMac(); });
+        f.settle();
+        EXPECT_EQ(f.screen->locks, 1);
         EXPECT_TRUE(f.input->events.empty());
     }
     EngineFixture f;
     HostConfig dry;
     dry.dryRunInput = true;
     auto engine = f.make(dry);
-    engine->lockMac();
-    EXPECT_EQ(*f.locks, 0);
+    f.queue->async([&] { engine->lockMac(); });
+    f.settle();
+    EXPECT_EQ(f.screen->locks, 0);
     const std::vector<InputEvent> chord{InputEvent::Key{59, true},  InputEvent::Key{55, true},
                                         InputEvent::Key{12, true},  InputEvent::Key{12, false},
                                         InputEvent::Key{55, false}, InputEvent::Key{59, false}};
@@ -218,4 +220,30 @@ TEST(OperationChain, runsOperationsOneAtATimeInOrder) {
     queue->runUntilIdle();
     EXPECT_EQ(steps, (std::vector<std::string>{"first started", "second started", "third started"}));
     EXPECT_TRUE(chain->isIdle());
+}
+
+TEST(HostEngineServices, aBackEndLeftUnsetIsRefusedByName) {
+    struct Case {
+        const char* name;
+        std::function<void(HostEngine::Services&)> unset;
+    };
+    const Case cases[] = {
+        {"storeQueue", [](auto& s) { s.storeQueue = nullptr; }},
+        {"media", [](auto& s) { s.media = nullptr; }},
+        {"makeVideoEncoder", [](auto& s) { s.makeVideoEncoder = nullptr; }},
+        {"pointerLocation", [](auto& s) { s.pointerLocation = nullptr; }},
+        {"isLocalAddress", [](auto& s) { s.isLocalAddress = nullptr; }},
+        {"injector", [](auto& s) { s.injector = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        EngineFixture f;
+        auto services = f.services();
+        c.unset(services);
+        try {
+            HostEngine::create({}, std::move(services));
+            ADD_FAILURE() << c.name << " was taken as set";
+        } catch (const MissingServiceError& error) {
+            EXPECT_NE(error.description().find(std::string("'") + c.name + "'"), std::string::npos) << c.name;
+        }
+    }
 }

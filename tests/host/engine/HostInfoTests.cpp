@@ -1,4 +1,4 @@
-#include "tests/host/engine/SessionFixture.hpp"
+#include "tests/host/engine/MediaFixture.hpp"
 
 #include "kit/protocol/messages/HostInfo.hpp"
 
@@ -95,4 +95,34 @@ TEST(HostDescription, followsTheHostsStateAtTheMoment) {
         c.expect(expected);
         EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo), expected) << c.name;
     }
+}
+
+// The phone decodes what the running encoder makes: a rate asked for later
+// counts only once an encoder runs at it.
+TEST(HostDescription, theFrameRateIsTheRunningEncodersWhileOneRuns) {
+    EncoderProbe probe;
+    SessionFixture f(HostConfig{}, probe.install([](HostEngine::Services& s) {
+        s.screenRecordingGranted = [] { return false; };
+    }));
+    ASSERT_TRUE(f.waitForWarmUp());
+    f.media->holdStarts();
+    auto phone = f.openSession();
+    auto info = streamRequest();
+    info.frameRate = FrameRate::fps30;
+    phone->sendJSON(MessageType::clientHello, info);
+    f.settle();
+    show(f, probe, TestPatternGenerator(320, 200).nextFrame());
+    EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->fps, 30);
+
+    // Asked for 60 while the start is still out; the start then fails and
+    // the phone is told, before any picture reached a 60 fps encoder.
+    info.frameRate = FrameRate::fps60;
+    phone->sendJSON(MessageType::settings, info);
+    f.settle();
+    const auto before = phone->count(MessageType::hostInfo);
+    f.media->completeStart(CaptureError::noDisplay());
+    f.settle();
+    ASSERT_EQ(phone->count(MessageType::hostInfo), before + 1);
+    EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->fps, 30);
+    EXPECT_EQ(probe.made, 1);
 }

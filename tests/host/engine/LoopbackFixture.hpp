@@ -34,6 +34,7 @@ struct LoopbackHost : FakeBackEnds {
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");
     std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
     std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
+    std::shared_ptr<SerialQueue> portMapper = std::make_shared<SerialQueue>("velmora.portmapper");
     SerialQueue phones{"phones"};
     std::shared_ptr<HostEngine> engine;
     std::uint16_t port = 0;
@@ -42,6 +43,7 @@ struct LoopbackHost : FakeBackEnds {
         config.port = 0;
         auto s = services(queue, main, store, folder.path);
         s.makeListener = makeTcpConnectionListener;
+        s.portMapperQueue = portMapper;
         if (adjust) adjust(s);
         // Made and started on the main queue, as the process does.
         main->sync([&] {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <random>
 
@@ -22,77 +23,26 @@ namespace {
 
 // Pictures of noise at 60 a second on a queue of its own: the encoder can
 // save nothing, so the stream runs near its bit rate.
-class NoiseSource final : public MediaSource, public std::enable_shared_from_this<NoiseSource> {
-public:
+struct NoiseSource {
     static constexpr int width = 1280;
     static constexpr int height = 800;
 
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("noise");
+    std::shared_ptr<FakeMediaSource> source = std::make_shared<FakeMediaSource>(queue);
+
     NoiseSource() {
         std::mt19937 random(7);
-        for (auto& picture : pictures_) {
+        std::vector<std::shared_ptr<const PixelBuffer>> pictures;
+        for (int i = 0; i < 4; ++i) {
             auto buffer = PixelBuffer::make(PixelFormat::bgra, width, height);
             for (int y = 0; y < height; ++y) {
                 auto* row = buffer->data(0) + static_cast<std::ptrdiff_t>(y) * buffer->bytesPerRow(0);
                 for (int x = 0; x < width * 4; ++x) row[x] = static_cast<std::uint8_t>(random());
             }
-            picture = std::move(buffer);
+            pictures.push_back(std::move(buffer));
         }
+        source->play(std::move(pictures), 60);
     }
-    ~NoiseSource() override { timer_.cancel(); }
-
-    void setOnVideo(VideoHandler handler) override {
-        std::lock_guard lock(mutex_);
-        onVideo_ = std::move(handler);
-    }
-    void setOnAudio(AudioHandler) override {}
-    std::optional<std::uint32_t> displayID() const override { return std::nullopt; }
-    void setDisplayID(std::optional<std::uint32_t>) override {}
-    Rect displayBounds() const override { return {0, 0, 1440, 900}; }
-    void start(std::int64_t, bool, bool, Size, StartDone done) override {
-        queue_.async([self = shared_from_this(), done = std::move(done)] {
-            self->timer_ = self->queue_.every(Duration::zero(), seconds(1.0 / 60), [weak = self->weak_from_this()] {
-                if (auto source = weak.lock()) source->draw();
-            });
-            done(std::nullopt);
-        });
-    }
-    void reconfigure(std::int64_t, bool, Size, std::function<void()> done) override { queue_.async(std::move(done)); }
-    void stop(std::function<void()> done) override {
-        queue_.async([self = shared_from_this(), done = std::move(done)] {
-            self->timer_.cancel();
-            done();
-        });
-    }
-    std::shared_ptr<const PixelBuffer> lastFrame() const override {
-        std::lock_guard lock(mutex_);
-        return last_;
-    }
-    bool showsLockScreen() const override { return false; }
-    void setShowsLockScreen(bool) override {}
-    void excludeWindows(std::set<std::uint32_t>, std::function<void()> done) override { queue_.async(std::move(done)); }
-    void displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) override {
-        queue_.async([done = std::move(done)] { done({}); });
-    }
-
-private:
-    void draw() {
-        VideoHandler handler;
-        std::shared_ptr<const PixelBuffer> picture = pictures_[next_++ % pictures_.size()];
-        {
-            std::lock_guard lock(mutex_);
-            last_ = picture;
-            handler = onVideo_;
-        }
-        if (handler) handler(std::move(picture), static_cast<std::int64_t>(VelClock::nowMicros()));
-    }
-
-    SerialQueue queue_{"noise"};
-    TimerHandle timer_;
-    std::array<std::shared_ptr<const PixelBuffer>, 4> pictures_;
-    std::size_t next_ = 0;
-    mutable std::mutex mutex_;
-    VideoHandler onVideo_;
-    std::shared_ptr<const PixelBuffer> last_;
 };
 
 // A phone with a small receive window, as one on a slow radio link has, so
@@ -111,7 +61,7 @@ std::unique_ptr<TestPhone> dialNarrow(LoopbackHost& host, const std::string& dev
 
 TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
     auto source = std::make_shared<NoiseSource>();
-    LoopbackHost host({}, [&](HostEngine::Services& s) { s.media = source; });
+    LoopbackHost host({}, [&](HostEngine::Services& s) { s.media = source->source; });
     const auto device = host.addPairing(VelCrypto::newID());
     auto phone = dialNarrow(host, device.deviceID);
     phone->startSession(device.secret);
@@ -126,13 +76,20 @@ TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
         return host.onEngine([](HostEngine& e) { return e.streaming() ? e.streaming()->channel->bytesInFlight() : -1; });
     };
     const auto paused = VelClock::nowMicros();
-    host.phones.async([] { std::this_thread::sleep_for(2s); });
+    // The phone reads nothing for at least 2 s, and on until the host has
+    // filled the allowance (a busy machine encodes more slowly), at most 20 s.
+    std::atomic<bool> resume{false};
+    host.phones.async([&resume] {
+        while (!resume) std::this_thread::sleep_for(5ms);
+    });
     std::int64_t most = 0;
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now < start + 20s && (now < start + 2s || most <= 700'000 / 2);
+         now = std::chrono::steady_clock::now()) {
         most = std::max(most, inFlight());
         std::this_thread::sleep_for(5ms);
     }
+    resume = true;
     // Frames sent after the pause began: how many, the largest, the key frames.
     const auto after = [&](const TestPhone& p) {
         std::size_t count = 0, largest = 0, keyframes = 0;
@@ -154,7 +111,7 @@ TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
         return keyframes >= 1 && count >= 150;
     }));
     const auto [count, largest, keyframes] = after(*phone);
-    std::cout << "[ figure ] most bytes in flight during a 2 s pause: " << most << " (largest frame " << largest
+    std::cout << "[ figure ] most bytes in flight during a pause: " << most << " (largest frame " << largest
               << " bytes)" << std::endl;
     // The allowance was reached and held: a frame goes out only while the
     // backlog is within it.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace vel;
 using namespace vel::testing;
 
@@ -100,6 +102,28 @@ TEST(MediaStart, settingsReconfigureOnlyAfterTheStartAndOnlyForWhatShowsInThePic
     ASSERT_EQ(f.media->count(Kind::reconfigure), 2u);
     EXPECT_EQ(f.media->calls().back().fps, 30);
     EXPECT_FALSE(f.media->calls().back().showsCursor);
+    EXPECT_FALSE(f.media->misused());
+}
+
+TEST(MediaStart, captureThatStopsByItselfSaysSoAndIsNotReconfigured) {
+    SessionFixture f;
+    auto phone = f.openSession();
+    auto info = streamRequest();
+    phone->sendJSON(MessageType::clientHello, info);
+    f.settle();
+    ASSERT_EQ(kinds(*f.media), (std::vector{Kind::start}));
+
+    f.media->stopByItself(CaptureError(CaptureError::Code::capture, "X display connection lost"));
+    f.settle();
+    EXPECT_EQ(f.engine->lastError.get(), "Screen capture stopped: X display connection lost");
+    EXPECT_EQ(f.log.countContaining("Screen capture stopped: X display connection lost"), 1u);
+
+    // Nothing runs to reconfigure any more.
+    info.viewportWidth = 2556;
+    info.viewportHeight = 1179;
+    phone->sendJSON(MessageType::settings, info);
+    f.settle();
+    EXPECT_EQ(f.media->count(Kind::reconfigure), 0u);
     EXPECT_FALSE(f.media->misused());
 }
 
@@ -208,7 +232,7 @@ TEST(MediaStart, withoutScreenRecordingItGivesUpAtOnceExceptForTheTestPattern) {
         } else {
             EXPECT_EQ(f.media->count(Kind::start), 1u);
             EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: Screen capture is not available. "
-                                                 "Allow Screen Recording for Velmora Host.");
+                                                 "Velmora Host needs an Xorg session.");
             EXPECT_EQ(f.log.countContaining("waking the Mac"), 0u);
         }
     }
@@ -226,9 +250,12 @@ TEST(MediaStart, retriesEndWithTheSession) {
     EXPECT_FALSE(f.engine->lastError.get());
 }
 
-// Without --test-pattern this build has no screen capture: the user is told
-// plainly, and the phone's session stays up.
-TEST(MediaStart, theStandardScreenSourceSaysItIsNotAvailable) {
+// Without an X display the user is told plainly why, once, and the phone's
+// session stays up.
+TEST(MediaStart, theStandardScreenSourceSaysWhyItCannotCapture) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
     HostConfig config;
     SessionFixture f(config, [](SessionFixture& s) {
         s.adjustServices = [](HostEngine::Services& services) {
@@ -236,9 +263,11 @@ TEST(MediaStart, theStandardScreenSourceSaysItIsNotAvailable) {
             services.screenRecordingGranted = [] { return false; };
         };
     });
+    if (display) setenv("DISPLAY", saved.c_str(), 1);
     auto phone = f.openStream();
     f.settle();
-    EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: Screen capture is not available in this build. "
-                                         "Allow Screen Recording for Velmora Host.");
+    EXPECT_EQ(f.log.countContaining("Screen capture is not available: no X display is set. Velmora Host needs an Xorg session."), 1u);
+    EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: no X display is set. "
+                                         "Velmora Host needs an Xorg session.");
     EXPECT_FALSE(phone->isClosed());
 }

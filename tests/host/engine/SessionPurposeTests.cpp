@@ -39,7 +39,7 @@ TEST(SessionPurpose, lockLocksTheMacAndHangsUp) {
         phone->startSession(device.secret);
         phone->hello(SessionPurpose::lock);
         f.advance(0.3);
-        EXPECT_EQ(*f.locks, c.locks) << c.name;
+        EXPECT_EQ(f.screen->locks, c.locks) << c.name;
         EXPECT_EQ(inputEvents(f), c.printedEvents) << c.name;
         EXPECT_TRUE(f.log.contains(c.line)) << c.name;
         EXPECT_EQ(phone->byeReason(), "Locked") << c.name;
@@ -89,7 +89,7 @@ TEST(SessionPurpose, aWidgetCommandIsAnsweredWithTheStatusThenClosed) {
         }
         ASSERT_EQ(phone->count(MessageType::status), 1u) << c.name;
         EXPECT_EQ(phone->lastJSON<WidgetStatus>(MessageType::status), c.status) << c.name;
-        EXPECT_EQ(*f.locks, c.locks) << c.name;
+        EXPECT_EQ(f.screen->locks, c.locks) << c.name;
         EXPECT_TRUE(f.log.contains(c.line)) << c.name;
         if (c.command && c.command->action == A::keepAwake) {
             EXPECT_EQ(f.engine->keepAwake.get(), c.command->on.value_or(true)) << c.name;

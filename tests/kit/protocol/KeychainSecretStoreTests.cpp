@@ -1,4 +1,5 @@
 #include "kit/protocol/KeychainSecretStore.hpp"
+#include "tests/support/RequireService.hpp"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -71,12 +72,9 @@ int itemCount(const std::string& service, const std::string& account) {
 class KeychainSecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto why = keychainUnavailable()) {
-            // In CI the keyring is part of the test desktop: its absence is a failure.
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true") FAIL() << "keychain unavailable in CI: " << *why;
-            GTEST_SKIP() << "keychain unavailable: " << *why;
-        }
+        // The keyring is part of the test desktop.
+        const auto why = keychainUnavailable();
+        VEL_REQUIRE_SERVICE(!why, "keychain unavailable: " + why.value_or(""));
     }
     // A service name of this run only, so runs never see each other's items.
     const std::string service = "org.velmora.test." + hexString(randomBytes(8));

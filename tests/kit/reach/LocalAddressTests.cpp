@@ -73,5 +73,12 @@ TEST(LocalAddressTest, ThisMachineGivesAPrivateAddressOrNone) {
     }
 }
 
+TEST(LocalAddressTest, TowardAnAddressOnlyAPrivateRouteSourceCounts) {
+    // Loopback's own source is not private; names and IPv6 do not parse.
+    for (const auto* toward : {"127.0.0.1", "studio.local", "::1", "", "1.2.3"}) {
+        EXPECT_EQ(localAddress(toward), std::nullopt) << toward;
+    }
+}
+
 }  // namespace
 }  // namespace vel

@@ -2,6 +2,7 @@
 #include "kit/media/TestPatternGenerator.hpp"
 #include "platform/audio/PulseAudioOutput.hpp"
 
+#include "tests/support/RequireService.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,9 @@
 namespace vel {
 namespace {
 
-bool onCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-// The test desktop starts a private server with a null sink. Without one the
-// tests skip, except on CI, where a missing service is a failure.
-#define REQUIRE_PULSE()                                                                      \
-    do {                                                                                     \
-        if (!std::getenv("PULSE_SERVER")) {                                                  \
-            if (onCI()) FAIL() << "no PulseAudio server (run under tools/test-desktop)";     \
-            GTEST_SKIP() << "no PulseAudio server (run under tools/test-desktop)";           \
-        }                                                                                    \
-    } while (false)
+// The test desktop starts a private server with a null sink.
+#define REQUIRE_PULSE() \
+    VEL_REQUIRE_SERVICE(std::getenv("PULSE_SERVER"), "no PulseAudio server (run under tools/test-desktop)")
 
 // Strength of one frequency in the samples (Goertzel).
 double power(const std::vector<float>& samples, double frequency, double rate) {

@@ -136,7 +136,8 @@ TEST(VelmoraDemoTool, aBadLineOrOptionGivesStatusTwoAndNoOutput) {
     const std::vector<std::vector<std::string>> options{
         {"--state", "--at", "-1"}, {"--state", "--size", "0x900"}, {"--state", "--size", "1440"},
         {"--state", "--frobnicate"}, {"--state", "--script"},      {"--state", "--script", (folder.path / "none").string()},
-        {"--script", "-"},
+        {"--script", "-"}, {"--out", (folder.path / "f.png").string(), "--scene", "sunset"},
+        {"--state", "--scene", "desktop", "--script", "-"},
     };
     for (const auto& arguments : options) {
         const auto run = runDemo(folder, arguments);
@@ -144,6 +145,48 @@ TEST(VelmoraDemoTool, aBadLineOrOptionGivesStatusTwoAndNoOutput) {
         EXPECT_EQ(run.err.rfind("velmora-demo: ", 0), 0u) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// Width and height from a PNG's header, or zeros when it is not one.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& png) {
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) return {0, 0};
+    const auto be = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    return {be(16), be(20)};
+}
+
+TEST(VelmoraDemoTool, paintsTheFrameIntoAPNG) {
+    TempFolder folder;
+    const auto out = folder.path / "frame.png";
+    const auto run = runDemo(folder, {"--out", out.string(), "--size", "900x1200", "--script", "-", "--state"},
+                             "0 text \"hi\"\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pngSize(contents(out)), (std::pair<std::uint32_t, std::uint32_t>{900, 1200}));
+    EXPECT_EQ(VelJSON::parse(bytesOf(run.out))["text"], "hi");
+
+    // A built-in scene, replacing the frame written before.
+    const auto scene = runDemo(folder, {"--out", out.string(), "--scene", "typing"});
+    ASSERT_EQ(scene.status, 0) << scene.err;
+    EXPECT_EQ(scene.out, "");
+    EXPECT_EQ(pngSize(contents(out)), (std::pair<std::uint32_t, std::uint32_t>{2880, 1800}));
+
+    // A code-mode scene turns code mode on by itself.
+    const auto code = runDemo(folder, {"--state", "--out", out.string(), "--scene", "terminal", "--size", "720x450"});
+    ASSERT_EQ(code.status, 0) << code.err;
+    EXPECT_EQ(VelJSON::parse(bytesOf(code.out))["codeMode"], true);
+    EXPECT_EQ(pngSize(contents(out)), (std::pair<std::uint32_t, std::uint32_t>{720, 450}));
+}
+
+TEST(VelmoraDemoTool, aFrameThatCannotBeWrittenEndsWithStatusOneAndTheReason) {
+    TempFolder folder;
+    const auto nowhere = folder.path / "missing" / "frame.png";
+    const auto run = runDemo(folder, {"--out", nowhere.string(), "--size", "90x60"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("velmora-demo: cannot write " + nowhere.string()), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 }  // namespace

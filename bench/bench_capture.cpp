@@ -1,0 +1,520 @@
+// Screen capture on a private Xvfb, each beside its baseline in the same run:
+// - a 1080p monitor to 1280×800 NV12 through the capture source, beside
+//   xcb_shm_get_image and libyuv called directly (goal: ≥ 0.8 of its rate);
+// - the picture composed without an excluded cover, with 3 and 11 top-level
+//   windows, beside the plain grab;
+// - the CPU of a streaming source on a still screen for 10 s, beside the
+//   idle process (goal: < 2 % of a core, no frame after the first ones);
+// - how soon a still screen's picture is sharp after a full-screen change of
+//   small text (SSIM ≥ 0.98 on the phone's decoded picture; goal ≤ 0.5 s,
+//   at most 3 frames after the change), beside the change's own picture;
+// - what a person feels: a repaint until the kit's client over loopback has
+//   decoded it, through the real engine at 1920×1080 and 60 fps, p50 and p99
+//   over 200 repaints (goal: p50 ≤ 25 ms), beside the capture alone.
+#include "host/engine/HostEngine.hpp"
+#include "host/media/ScreenCaptureSource.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/SerialQueue.hpp"
+#include "kit/client/VelClient.hpp"
+#include "kit/media/H264Decoder.hpp"
+#include "kit/media/H264Depacketizer.hpp"
+#include "kit/media/H264Encoder.hpp"
+#include "kit/media/VelClock.hpp"
+#include "kit/media/VideoFrame.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/reach/NetworkAddress.hpp"
+#include "platform/network/TcpConnectionListener.hpp"
+#include "tests/support/FakePlatform.hpp"
+#include "tests/support/TempFolder.hpp"
+#include "tests/support/X11TestClient.hpp"
+#include "tests/support/XvfbServer.hpp"
+
+#include <benchmark/benchmark.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
+#include <xcb/shm.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace vel;
+using namespace vel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One private X server for the whole run, with a busy-looking desktop.
+struct Desktop {
+    std::unique_ptr<XvfbServer> server;
+    std::unique_ptr<X11TestClient> client;
+    xcb_window_t page = 0;
+
+    static Desktop& shared() {
+        static Desktop desktop;
+        return desktop;
+    }
+    Desktop() {
+        std::string whyNot;
+        server = XvfbServer::start({1920, 1080, false}, &whyNot);
+        if (!server) return;
+        client = std::make_unique<X11TestClient>(server->display());
+        page = client->showWindow(0, 0, 1920, 1080, 0xffffff, true);
+        client->paintDetail(page, 1920, 1080, 1);
+    }
+};
+
+#define NEED_DESKTOP(state)                                    \
+    auto& desktop = Desktop::shared();                         \
+    if (!desktop.server) {                                     \
+        state.SkipWithError("no private X server (Xvfb)");     \
+        return;                                                \
+    }
+
+template <typename T>
+T await(const std::function<void(std::function<void(T)>)>& call) {
+    std::promise<T> done;
+    call([&](T value) { done.set_value(std::move(value)); });
+    return done.get_future().get();
+}
+void await(const std::function<void(std::function<void()>)>& call) {
+    std::promise<void> done;
+    call([&] { done.set_value(); });
+    done.get_future().wait();
+}
+
+std::shared_ptr<ScreenCaptureSource> startedSource(const std::string& display, bool showsCursor = false) {
+    auto source = ScreenCaptureSource::make(std::nullopt, {display});
+    std::promise<std::optional<CaptureError>> started;
+    source->start(60, showsCursor, false, {1280, 800}, [&](auto failure) { started.set_value(failure); });
+    if (started.get_future().get()) return nullptr;
+    return source;
+}
+
+// Each iteration makes the source grab and convert one picture: a
+// reconfiguration to a request of the same output size redraws at once.
+void grabThroughSource(benchmark::State& state, ScreenCaptureSource& source) {
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        await([&](std::function<void()> done) { source.reconfigure(60, false, {1280, flip ? 801.0 : 800.0}, done); });
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_CaptureSource_1080pTo1280x800(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    auto source = startedSource(desktop.server->display());
+    if (!source) return state.SkipWithError("the source did not start");
+    grabThroughSource(state, *source);
+    await([&](std::function<void()> done) { source->stop(done); });
+}
+
+// The baseline: the same pixels read through shared memory and scaled and
+// converted by libyuv, on one thread with nothing around it.
+void BM_DirectShmAndLibyuv_1080pTo1280x800(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    xcb_connection_t* c = xcb_connect(desktop.server->display().c_str(), nullptr);
+    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const std::size_t size = 1920 * 1080 * 4;
+    const int fd = memfd_create("bench", 0);
+    if (ftruncate(fd, off_t(size)) != 0) return state.SkipWithError("no memory");
+    auto* memory = static_cast<std::uint8_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    const auto segment = xcb_generate_id(c);
+    xcb_shm_attach_fd(c, segment, fd, 0);
+    std::vector<std::uint8_t> scaled(1280 * 720 * 4), y(1280 * 720), uv(1280 * 360);
+    for (auto _ : state) {
+        std::free(xcb_shm_get_image_reply(
+            c, xcb_shm_get_image(c, screen->root, 0, 0, 1920, 1080, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            nullptr));
+        libyuv::ARGBScale(memory, 1920 * 4, 1920, 1080, scaled.data(), 1280 * 4, 1280, 720, libyuv::kFilterBox);
+        libyuv::ARGBToNV12(scaled.data(), 1280 * 4, y.data(), 1280, uv.data(), 1280, 1280, 720);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    xcb_shm_detach(c, segment);
+    munmap(memory, size);
+    xcb_disconnect(c);
+}
+
+// The cover over everything is left out; under it, `count` top-level
+// windows are composed bottom to top.
+void BM_ComposedWithoutCover(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    X11TestClient client(desktop.server->display());
+    std::vector<xcb_window_t> windows;
+    const auto count = int(state.range(0));
+    for (int i = 1; i < count; ++i) {  // the page is the first
+        windows.push_back(client.showWindow(60 * i, 40 * i, 640, 480, 0x102030u * std::uint32_t(i), true));
+    }
+    const auto cover = client.showWindow(0, 0, 1920, 1080, 0x000000, true);
+    auto source = startedSource(desktop.server->display());
+    if (!source) return state.SkipWithError("the source did not start");
+    await([&](std::function<void()> done) { source->excludeWindows({cover}, done); });
+    grabThroughSource(state, *source);
+    state.counters["top_levels"] = count;
+    await([&](std::function<void()> done) { source->stop(done); });
+    source.reset();
+    client.destroy(cover);
+    for (auto w : windows) client.destroy(w);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void measureCpu(benchmark::State& state, std::atomic<int>* frames) {
+    const auto wallStart = Clock::now();
+    const double cpuStart = cpuSeconds();
+    const int framesStart = frames ? frames->load() : 0;
+    std::this_thread::sleep_for(10s);
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    state.counters["cpu_percent_of_a_core"] = 100 * (cpuSeconds() - cpuStart) / wall;
+    state.counters["frames"] = frames ? frames->load() - framesStart : 0;
+}
+
+void BM_IdleProcess_10s(benchmark::State& state) {
+    for (auto _ : state) measureCpu(state, nullptr);
+}
+
+void BM_StillScreenWhileStreaming_10s(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    std::atomic<int> frames{0};
+    auto source = ScreenCaptureSource::make(std::nullopt, {desktop.server->display()});
+    source->setOnVideo([&](std::shared_ptr<const PixelBuffer>, std::int64_t) { ++frames; });
+    await<std::optional<CaptureError>>([&](auto done) { source->start(60, true, false, {1280, 800}, done); });
+    // The start's picture and its refreshes.
+    std::this_thread::sleep_for(1s);
+    state.counters["first_frames"] = frames.load();
+    for (auto _ : state) measureCpu(state, &frames);
+    await([&](std::function<void()> done) { source->stop(done); });
+}
+
+void report(benchmark::State& state, std::vector<double> latencies) {
+    if (latencies.empty()) return state.SkipWithError("nothing measured");
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
+    state.counters["max_ms"] = latencies.back();
+    state.counters["measured"] = double(latencies.size());
+}
+
+constexpr int repaints = 200;
+// Far apart in luma as well as in colour.
+constexpr std::uint32_t colours[2] = {0xf08080, 0x202080};
+
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 12) return false;
+    }
+    return true;
+}
+
+// A repaint until the capture source hands over the picture showing it.
+void BM_RepaintToCaptured_1080p(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    X11TestClient client(desktop.server->display());
+    const auto window = client.showWindow(0, 0, 1920, 1080, colours[1], true);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::uint32_t> wanted;
+    Clock::time_point seen;
+    auto source = ScreenCaptureSource::make(std::nullopt, {desktop.server->display()});
+    source->setOnVideo([&](std::shared_ptr<const PixelBuffer> picture, std::int64_t) {
+        const int luma = picture->data(0)[360 * picture->bytesPerRow(0) + 640];
+        std::lock_guard lock(mutex);
+        // Light red and dark blue differ clearly in luma (BT.601).
+        if (wanted && (luma < 100) == (*wanted == colours[1])) {
+            seen = Clock::now();
+            wanted.reset();
+            changed.notify_all();
+        }
+    });
+    await<std::optional<CaptureError>>([&](auto done) { source->start(60, false, false, {1920, 1080}, done); });
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (int i = 0; i < repaints; ++i) {
+            const auto colour = colours[i % 2];
+            {
+                std::lock_guard lock(mutex);
+                wanted = colour;
+            }
+            const auto painted = Clock::now();
+            client.paint(window, colour);
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, 2s, [&] { return !wanted; })) {
+                latencies.push_back(std::chrono::duration<double, std::milli>(seen - painted).count());
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    report(state, latencies);
+    await([&](std::function<void()> done) { source->stop(done); });
+    client.destroy(window);
+}
+
+// The same repaints through the real engine to the kit's own client, which
+// decodes every frame.
+void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    Log::setDestination(Log::Destination::journal);
+    X11TestClient client(desktop.server->display());
+    const auto window = client.showWindow(0, 0, 1920, 1080, colours[1], true);
+
+    TempFolder folder;
+    auto queue = std::make_shared<SerialQueue>("velmora.host");
+    auto main = std::make_shared<SerialQueue>("main");
+    HostEngine::Services s;
+    s.queue = queue;
+    s.main = main;
+    s.defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
+    s.secretStore = std::make_shared<FileSecretStore>(folder.path / "store");
+    s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
+    s.injector = std::make_unique<FakeInjector>();
+    s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
+    s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
+        return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
+    };
+    s.makeListener = makeTcpConnectionListener;
+    s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+    s.screenRecordingGranted = [] { return true; };
+    s.media = ScreenCaptureSource::make(std::nullopt, {desktop.server->display()});
+    HostConfig config;
+    config.port = 0;
+    config.autoApprovePairing = true;
+    std::shared_ptr<HostEngine> engine;
+    main->sync([&] {
+        engine = HostEngine::create(config, std::move(s));
+        engine->start();
+    });
+    std::uint16_t port = 0;
+    bool warm = false;
+    while (port == 0 || !warm) {
+        queue->sync([&] {
+            port = engine->listenerPort();
+            warm = engine->encoderWarmUpFinished();
+        });
+        if (port == 0 || !warm) std::this_thread::sleep_for(10ms);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<PairedHost> paired;
+    bool connected = false;
+    std::optional<std::uint32_t> wanted;
+    Clock::time_point seen;
+    auto phoneQueue = std::make_shared<SerialQueue>("velmora.client");
+    auto phone = VelClient::make({VelCrypto::newID(), "Bench Phone"}, {phoneQueue, Connector::tcp(*phoneQueue)});
+    auto depacketizer = std::make_shared<H264Depacketizer>();
+    auto decoder = std::make_shared<H264Decoder>();
+    phone->onPaired = [&](const PairedHost& host) {
+        std::lock_guard lock(mutex);
+        paired = host;
+        changed.notify_all();
+    };
+    phone->onState = [&](const ClientState& s) {
+        if (s.kind() != ClientState::Case::connected) return;
+        std::lock_guard lock(mutex);
+        connected = true;
+        changed.notify_all();
+    };
+    phone->onVideoFrame = [&, depacketizer, decoder](const VideoFrame& frame) {
+        decoder->onImage = [&](std::shared_ptr<const PixelBuffer> image, std::int64_t) {
+            const auto* p = image->data(0) + (image->height() / 2) * image->bytesPerRow(0) + (image->width() / 2) * 4;
+            const std::uint32_t rgb = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+            std::lock_guard lock(mutex);
+            if (wanted && near(rgb, *wanted)) {
+                seen = Clock::now();
+                wanted.reset();
+                changed.notify_all();
+            }
+        };
+        try {
+            if (auto sample = depacketizer->sampleBuffer(frame, true)) decoder->decode(*sample);
+        } catch (const Error&) {
+        }
+    };
+    phone->pair(NetworkEndpoint::hostPort("127.0.0.1", port));
+    {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, 20s, [&] { return paired.has_value(); })) return state.SkipWithError("no pairing");
+    }
+    ClientInfo info;
+    info.deviceName = "Bench Phone";
+    info.viewportWidth = 1920;  // a phone that asks for the whole picture
+    info.viewportHeight = 1080;
+    info.appVersion = "bench";
+    info.localPointer = true;
+    phone->connect(*paired, ClientRoute::direct(NetworkEndpoint::hostPort("127.0.0.1", port)), info);
+    {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, 20s, [&] { return connected; })) return state.SkipWithError("no session");
+    }
+    std::this_thread::sleep_for(1s);  // the first key frame and its refreshes
+
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (int i = 0; i < repaints; ++i) {
+            const auto colour = colours[i % 2];
+            {
+                std::lock_guard lock(mutex);
+                wanted = colour;
+            }
+            const auto painted = Clock::now();
+            client.paint(window, colour);
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, 2s, [&] { return !wanted; })) {
+                latencies.push_back(std::chrono::duration<double, std::milli>(seen - painted).count());
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    report(state, latencies);
+    phone->disconnect(true);
+    phoneQueue->sync([&] { phone.reset(); });
+    main->sync([&] { queue->sync([&] { engine.reset(); }); });
+    client.destroy(window);
+}
+
+// Structural similarity of two luma planes over 8×8 windows, 4 apart.
+double ssim(const std::vector<double>& a, const std::vector<double>& b, int width, int height) {
+    constexpr double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+    double total = 0;
+    int windows = 0;
+    for (int y = 0; y + 8 <= height; y += 4) {
+        for (int x = 0; x + 8 <= width; x += 4) {
+            double ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    ma += a[std::size_t((y + j) * width + x + i)];
+                    mb += b[std::size_t((y + j) * width + x + i)];
+                }
+            ma /= 64;
+            mb /= 64;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const double da = a[std::size_t((y + j) * width + x + i)] - ma;
+                    const double db = b[std::size_t((y + j) * width + x + i)] - mb;
+                    va += da * da;
+                    vb += db * db;
+                    cov += da * db;
+                }
+            va /= 63;
+            vb /= 63;
+            cov /= 63;
+            total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
+        }
+    }
+    return total / windows;
+}
+
+std::vector<double> lumaOf(const PixelBuffer& picture) {
+    std::vector<double> luma(std::size_t(picture.width()) * std::size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const auto i = std::size_t(y * picture.width() + x);
+            if (picture.format() == PixelFormat::nv12) {
+                luma[i] = picture.data(0)[y * picture.bytesPerRow(0) + x];
+            } else {
+                const auto* p = picture.data(0) + y * picture.bytesPerRow(0) + x * 4;
+                luma[i] = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
+            }
+        }
+    }
+    return luma;
+}
+
+// Full-screen changes of small text, captured at 1280×720, encoded at the
+// balanced rate and decoded as the phone does; per change, the time until
+// the decoded picture is as sharp as the screen, and the frames sent.
+void BM_StillScreenConvergence_720p(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    X11TestClient client(desktop.server->display());
+    const auto page = client.showWindow(0, 0, 1920, 1080, 0xffffff, true);
+    std::mutex mutex;
+    std::vector<std::pair<Clock::time_point, std::shared_ptr<const PixelBuffer>>> captured, decoded;
+    H264Encoder encoder({1280, 720, 60, 3 * 1280 * 720});
+    H264Decoder decoder;
+    decoder.onImage = [&](std::shared_ptr<const PixelBuffer> image, std::int64_t) {
+        std::lock_guard lock(mutex);
+        decoded.emplace_back(Clock::now(), std::move(image));
+    };
+    encoder.setOnEncoded([&](H264Sample sample) { decoder.decode(sample); });
+    auto source = ScreenCaptureSource::make(std::nullopt, {desktop.server->display()});
+    source->setOnVideo([&](std::shared_ptr<const PixelBuffer> picture, std::int64_t time) {
+        {
+            std::lock_guard lock(mutex);
+            captured.emplace_back(Clock::now(), picture);
+        }
+        encoder.encode(std::move(picture), time);
+    });
+    await<std::optional<CaptureError>>([&](auto done) { source->start(60, false, false, {1280, 800}, done); });
+    std::vector<double> times, firstSimilarity, framesAfter;
+    int unsharp = 0;
+    for (auto _ : state) {
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            std::this_thread::sleep_for(1s);  // the previous change has settled
+            std::size_t capturedBefore = 0, decodedBefore = 0;
+            {
+                std::lock_guard lock(mutex);
+                capturedBefore = captured.size();
+                decodedBefore = decoded.size();
+            }
+            const auto painted = Clock::now();
+            client.paintDetail(page, 1920, 1080, seed + 100);
+            std::this_thread::sleep_for(1s);
+            encoder.flush();
+            std::lock_guard lock(mutex);
+            if (captured.size() == capturedBefore || decoded.size() == decodedBefore) continue;
+            const auto screen = lumaOf(*captured.back().second);
+            framesAfter.push_back(double(captured.size() - capturedBefore));
+            firstSimilarity.push_back(ssim(screen, lumaOf(*decoded[decodedBefore].second), 1280, 720));
+            std::optional<double> sharp;
+            for (std::size_t i = decodedBefore; i < decoded.size() && !sharp; ++i) {
+                if (ssim(screen, lumaOf(*decoded[i].second), 1280, 720) >= 0.98) {
+                    sharp = std::chrono::duration<double, std::milli>(decoded[i].first - painted).count();
+                }
+            }
+            if (sharp) {
+                times.push_back(*sharp);
+            } else {
+                ++unsharp;
+            }
+        }
+    }
+    report(state, times);
+    std::sort(firstSimilarity.begin(), firstSimilarity.end());
+    if (!firstSimilarity.empty()) state.counters["change_ssim_p50"] = firstSimilarity[firstSimilarity.size() / 2];
+    if (!framesAfter.empty()) state.counters["frames_max"] = *std::max_element(framesAfter.begin(), framesAfter.end());
+    state.counters["never_sharp"] = unsharp;
+    await([&](std::function<void()> done) { source->stop(done); });
+    encoder.invalidate();
+    client.destroy(page);
+}
+
+}  // namespace
+
+// The source works on its own queue: wall time is what counts.
+BENCHMARK(BM_DirectShmAndLibyuv_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_CaptureSource_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_ComposedWithoutCover)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_IdleProcess_10s)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StillScreenWhileStreaming_10s)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StillScreenConvergence_720p)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RepaintToCaptured_1080p)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RepaintToDecodedByThePhone_1080p60)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,0 +1,61 @@
+#include "host/engine/lock/PromptWatch.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/base/QueueAffinity.hpp"
+
+namespace vel {
+
+PromptWatch::PromptWatch(std::shared_ptr<Queue> main, Options options, std::function<bool()> promptOnScreen,
+                         std::function<void(bool)> changed)
+    : main_(std::move(main)),
+      options_(options),
+      promptOnScreen_(std::move(promptOnScreen)),
+      changed_(std::move(changed)) {}
+
+PromptWatch::~PromptWatch() {
+    *alive_ = false;
+    timer_.cancel();
+}
+
+void PromptWatch::set(bool on) {
+    VEL_ON_QUEUE(*main_);
+    timer_.cancel();
+    timer_ = {};
+    promptUp_ = false;
+    fakeShown_ = false;
+    if (!on) return;
+    timer_ = main_->every(Duration::zero(), seconds(1), [this, alive = alive_] {
+        if (*alive) tick();
+    });
+}
+
+void PromptWatch::tick() {
+    if (options_.fakePrompt) {
+        // The fake prompt stays up for the rest of the session.
+        if (!fakeShown_) {
+            fakeShown_ = true;
+            promptUp_ = true;
+            report(true);
+        }
+        return;
+    }
+    if (options_.headless) {
+        if (promptUp_) {
+            promptUp_ = false;
+            report(false);
+        }
+        return;
+    }
+    const bool up = promptOnScreen_();
+    if (up == promptUp_) return;
+    promptUp_ = up;
+    report(up);
+}
+
+void PromptWatch::report(bool up) {
+    Log::engine(up ? "macOS is asking something on screen: telling the iPhone it's answered at the Mac"
+                   : "the macOS question is answered");
+    changed_(up);
+}
+
+}  // namespace vel

@@ -1,0 +1,178 @@
+#include "host/engine/spaces/SpacesReports.hpp"
+
+#include "kit/base/QueueAffinity.hpp"
+#include "kit/base/VelJSON.hpp"
+
+#include <charconv>
+
+namespace vel {
+
+namespace {
+
+constexpr double reportPeriod = 2;
+constexpr double watchInterval = 0.15;
+constexpr double arrivedAfter = 0.3;
+constexpr double correctAfter = 3;
+constexpr double stableBeforeCorrecting = 1;
+constexpr int correctionsPerMove = 2;
+constexpr double giveUpAfter = 10;
+
+std::optional<std::uint64_t> parseID(const Bytes& payload) {
+    const auto* first = reinterpret_cast<const char*>(payload.data());
+    const auto* last = first + payload.size();
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(first, last, id);
+    if (error != std::errc() || end != last || payload.empty()) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+SpacesReports::SpacesReports(std::shared_ptr<Queue> queue, std::unique_ptr<Desktops> desktops, bool dryRun,
+                             Hooks hooks)
+    : queue_(std::move(queue)), desktops_(std::move(desktops)), dryRun_(dryRun), hooks_(std::move(hooks)) {}
+
+SpacesReports::~SpacesReports() {
+    *alive_ = false;
+    timer_.cancel();
+}
+
+double SpacesReports::now() const { return toSeconds(queue_->now().time_since_epoch()); }
+
+bool SpacesReports::active() const { return hooks_.streaming() != nullptr || byCommand_; }
+
+void SpacesReports::watchChanges() {
+    VEL_ON_QUEUE(*queue_);
+    desktops_->watch([this, alive = alive_] {
+        if (*alive) report();
+    });
+}
+
+void SpacesReports::start(HostSession&) {
+    VEL_ON_QUEUE(*queue_);
+    timer_.cancel();
+    sent_.reset();
+    timer_ = queue_->every(seconds(reportPeriod), seconds(reportPeriod), [this, alive = alive_] {
+        if (*alive) report();
+    });
+    report();
+}
+
+void SpacesReports::stop() {
+    VEL_ON_QUEUE(*queue_);
+    timer_.cancel();
+    timer_ = {};
+    sent_.reset();
+    target_.reset();
+    heading_.reset();
+    watching_ = false;
+    // A running watch finds nothing to do at its next check.
+    ++generation_;
+}
+
+void SpacesReports::report() {
+    VEL_ON_QUEUE(*queue_);
+    if (!hooks_.streaming() || !timer_.isActive()) return;
+    desktops_->read([this, alive = alive_](std::optional<MacSpaces> spaces) {
+        if (!*alive) return;
+        auto* session = hooks_.streaming();
+        if (!session || target_ || !spaces || spaces == sent_) return;
+        sent_ = spaces;
+        session->channel->sendOnQueue(MessageType::spaces, VelJSON::encode(*spaces));
+    });
+}
+
+void SpacesReports::show(const Bytes& payload) {
+    VEL_ON_QUEUE(*queue_);
+    const auto id = parseID(payload);
+    if (!id) return;
+    target_ = id;
+    fixes_ = 0;
+    moveToTarget();
+}
+
+void SpacesReports::showByCommand(std::uint64_t id) {
+    VEL_ON_QUEUE(*queue_);
+    if (!hooks_.streaming()) byCommand_ = true;
+    target_ = id;
+    fixes_ = 0;
+    moveToTarget();
+}
+
+void SpacesReports::moveToTarget() {
+    desktops_->read([this, alive = alive_](std::optional<MacSpaces> spaces) {
+        if (*alive) step(spaces);
+    });
+}
+
+void SpacesReports::step(const std::optional<MacSpaces>& spaces) {
+    if (!active() || !target_ || !spaces) return;
+    const auto from = heading_.value_or(spaces->current);
+    const auto steps = spaces->steps(*target_, from);
+    if (!steps) return finish();
+    if (*steps != 0) {
+        if (dryRun_) {
+            hooks_.log("would go " + std::to_string(*steps) + " spaces over (dry run)");
+        } else {
+            hooks_.log("going " + std::to_string(*steps) + " spaces over from the phone");
+            // The window manager goes to the desktop in one step.
+            desktops_->show(*target_);
+        }
+        pressedAt_ = now();
+    }
+    heading_ = target_;
+    // A new request ends the watch of the one before: one chain per move.
+    ++generation_;
+    watching_ = true;
+    watchMove(generation_, spaces->current, now());
+}
+
+void SpacesReports::watchMove(std::uint64_t generation, std::uint64_t last, double since) {
+    queue_->after(seconds(watchInterval), [this, alive = alive_, generation, last, since] {
+        if (!*alive || generation != generation_) return;
+        desktops_->read([this, alive, generation, last, since](std::optional<MacSpaces> spaces) {
+            if (!*alive) return;
+            check(generation, spaces ? std::optional(spaces->current) : std::nullopt, last, since);
+        });
+    });
+}
+
+void SpacesReports::check(std::uint64_t generation, std::optional<std::uint64_t> current, std::uint64_t last,
+                          double since) {
+    if (generation != generation_ || !watching_ || !active() || !heading_) return;
+    const double t = now();
+    if (!current || *current != last) since = t;
+    const double stable = t - since;
+    const double pressed = t - pressedAt_;
+    if (!current || *current != *heading_) {
+        if (pressed >= correctAfter && stable >= stableBeforeCorrecting) {
+            if (fixes_ < correctionsPerMove && target_) {
+                ++fixes_;
+                hooks_.log("the Mac stopped short of where the phone asked; going the rest of the way");
+                heading_.reset();
+                watching_ = false;
+                ++generation_;
+                moveToTarget();
+            } else {
+                finish();
+            }
+            return;
+        }
+    } else if (stable >= arrivedAfter) {
+        return finish();
+    }
+    if (pressed > giveUpAfter) return finish();
+    watchMove(generation, current.value_or(last), since);
+}
+
+void SpacesReports::finish() {
+    byCommand_ = false;
+    target_.reset();
+    heading_.reset();
+    watching_ = false;
+    ++generation_;
+    sent_.reset();
+    report();
+}
+
+}  // namespace vel

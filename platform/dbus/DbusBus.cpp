@@ -1,0 +1,233 @@
+#include "platform/dbus/DbusBus.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/base/QueueAffinity.hpp"
+#include "kit/base/SerialQueue.hpp"
+
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <cstring>
+
+namespace vel {
+
+namespace {
+
+const char* busName(DbusBus::Kind kind) { return kind == DbusBus::Kind::system ? "system" : "session"; }
+
+std::string errnoText(int negative) { return std::strerror(-negative); }
+
+}  // namespace
+
+// What lives on the bus thread: the connection and its readiness watch.
+struct DbusBus::State {
+    DbusBus::Kind kind;
+    SerialQueue* thread = nullptr;
+    sd_bus* bus = nullptr;
+    std::unique_ptr<asio::posix::stream_descriptor> readable;
+    std::atomic<bool> available{false};
+    bool toldLost = false;
+
+    ~State() { close(); }
+
+    void close() {
+        if (readable) {
+            // The descriptor belongs to the connection, not to asio.
+            readable->release();
+            readable.reset();
+        }
+        if (bus) bus = sd_bus_flush_close_unref(bus);
+        available = false;
+    }
+
+    void lost(const std::string& why) {
+        available = false;
+        if (!toldLost) {
+            toldLost = true;
+            Log::engine(std::string("The D-Bus ") + busName(kind) + " bus is not available (" + why +
+                        "): what needs it stays off.");
+        }
+    }
+
+    // Dispatches everything that has arrived, then waits for more.
+    void drain() {
+        if (!bus) return;
+        int r = 0;
+        while ((r = sd_bus_process(bus, nullptr)) > 0) {
+        }
+        if (r < 0) {
+            lost(errnoText(r));
+            close();
+        }
+    }
+
+    void watch(const std::shared_ptr<State>& self) {
+        if (!readable) return;
+        std::weak_ptr<State> weak = self;
+        readable->async_wait(asio::posix::stream_descriptor::wait_read, [weak](const asio::error_code& error) {
+            auto state = weak.lock();
+            if (!state || error || !state->bus) return;
+            state->drain();
+            state->watch(state);
+        });
+    }
+
+    void connect(const std::shared_ptr<State>& self) {
+        const int r = kind == DbusBus::Kind::system ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
+        if (r < 0) {
+            bus = nullptr;
+            lost(errnoText(r));
+            return;
+        }
+        sd_bus_set_method_call_timeout(bus, std::chrono::duration_cast<std::chrono::microseconds>(callTimeout).count());
+        // The first round trip tells whether anyone is listening.
+        const char* unique = nullptr;
+        if (const int hello = sd_bus_get_unique_name(bus, &unique); hello < 0) {
+            lost(errnoText(hello));
+            close();
+            return;
+        }
+        available = true;
+        readable = std::make_unique<asio::posix::stream_descriptor>(thread->context(), sd_bus_get_fd(bus));
+        watch(self);
+    }
+};
+
+struct DbusBus::Subscription::Slot {
+    std::shared_ptr<DbusBus::State> state;
+    sd_bus_slot* slot = nullptr;
+    std::function<void(DbusMessage&)> handler;
+};
+
+DbusBus::Subscription& DbusBus::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        Subscription dropped(std::move(*this));
+        slot_ = std::move(other.slot_);
+    }
+    return *this;
+}
+
+DbusBus::Subscription::~Subscription() {
+    if (!slot_) return;
+    auto slot = std::move(slot_);
+    auto state = slot->state;
+    state->thread->async([slot] {
+        if (slot->slot) slot->slot = sd_bus_slot_unref(slot->slot);
+        slot->handler = nullptr;
+    });
+}
+
+std::shared_ptr<DbusBus> DbusBus::open(Kind kind) {
+    auto thread = std::make_unique<SerialQueue>(std::string("velmora.dbus.") + busName(kind));
+    auto state = std::make_shared<State>();
+    state->kind = kind;
+    state->thread = thread.get();
+    thread->sync([state] { state->connect(state); });
+    return std::shared_ptr<DbusBus>(new DbusBus(kind, std::move(thread), std::move(state)));
+}
+
+DbusBus::DbusBus(Kind kind, std::unique_ptr<SerialQueue> thread, std::shared_ptr<State> state)
+    : kind_(kind), thread_(std::move(thread)), state_(std::move(state)) {}
+
+DbusBus::~DbusBus() {
+    thread_->sync([state = state_] { state->close(); });
+    thread_.reset();
+}
+
+bool DbusBus::available() const { return state_->available; }
+
+Queue& DbusBus::thread() { return *thread_; }
+
+void DbusBus::run(std::function<void()> work) {
+    thread_->async([state = state_, work = std::move(work)] {
+        work();
+        // A call may have read signals while it waited; they are handled now.
+        state->drain();
+    });
+}
+
+DbusBus::Method DbusBus::propertyGet(std::string destination, std::string path) {
+    return {std::move(destination), std::move(path), "org.freedesktop.DBus.Properties", "Get"};
+}
+
+void DbusBus::callRaw(const Method& method, const std::vector<Arg>& args,
+                      const std::function<void(DbusMessage&)>& read, std::optional<DbusError>& error) {
+    VEL_ON_QUEUE(*thread_);
+    auto& state = *state_;
+    if (!state.bus) {
+        error = DbusError(DbusError::notAvailable, std::string("no ") + busName(kind_) + " bus");
+        return;
+    }
+    sd_bus_message* message = nullptr;
+    int r = sd_bus_message_new_method_call(state.bus, &message, method.destination.c_str(), method.path.c_str(),
+                                           method.interface.c_str(), method.member.c_str());
+    for (const auto& arg : args) {
+        if (r < 0) break;
+        if (const auto* text = std::get_if<std::string>(&arg)) {
+            r = sd_bus_message_append_basic(message, 's', text->c_str());
+        } else if (const auto* number = std::get_if<std::uint32_t>(&arg)) {
+            r = sd_bus_message_append_basic(message, 'u', number);
+        } else {
+            const int flag = std::get<bool>(arg) ? 1 : 0;
+            r = sd_bus_message_append_basic(message, 'b', &flag);
+        }
+    }
+    sd_bus_error busError = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    if (r >= 0) {
+        r = sd_bus_call(state.bus, message, std::chrono::duration_cast<std::chrono::microseconds>(callTimeout).count(),
+                        &busError, &reply);
+    }
+    sd_bus_message_unref(message);
+    if (r < 0) {
+        if (sd_bus_error_is_set(&busError)) {
+            error = DbusError(busError.name, busError.message ? busError.message : "");
+        } else {
+            error = DbusError("velmora.Dbus.Failed", errnoText(r));
+        }
+        sd_bus_error_free(&busError);
+        if (r == -ENOTCONN || r == -ECONNRESET) {
+            state.lost(errnoText(r));
+            state.close();
+        }
+        return;
+    }
+    try {
+        DbusMessage answer(reply);
+        read(answer);
+    } catch (const DbusError& bad) {
+        error = bad;
+    }
+    sd_bus_message_unref(reply);
+}
+
+DbusBus::Subscription DbusBus::subscribe(Match match, std::function<void(DbusMessage&)> handler) {
+    Subscription subscription;
+    auto slot = std::make_shared<Subscription::Slot>();
+    slot->state = state_;
+    slot->handler = std::move(handler);
+    subscription.slot_ = slot;
+    run([slot, match = std::move(match)] {
+        auto& state = *slot->state;
+        if (!state.bus) return;
+        const auto field = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+        const auto callback = [](sd_bus_message* message, void* userdata, sd_bus_error*) -> int {
+            auto* owner = static_cast<Subscription::Slot*>(userdata);
+            if (!owner->handler) return 0;
+            try {
+                DbusMessage signal(message);
+                owner->handler(signal);
+            } catch (const DbusError&) {
+                // A signal of another shape than expected is not ours to read.
+            }
+            return 0;
+        };
+        // The slot's owner outlives it: the slot is dropped on this thread
+        // before the owner goes.
+        const int r = sd_bus_match_signal(state.bus, &slot->slot, nullptr, field(match.path),
+                                          field(match.interface), field(match.member), callback, slot.get());
+        if (r < 0) Log::engine("Couldn't listen for " + match.interface + "." + match.member + ": " + errnoText(r));
+    });
+    return subscription;
+}
+
+}  // namespace vel
