@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 using namespace vel;
@@ -317,4 +321,33 @@ TEST(HostilePeers, strangersHellosMakeLittleLogAndNoRawControls) {
     }
     // Ten strangers' lines and the phone's own session line.
     EXPECT_GE(shown, 11u);
+}
+
+// Many phones and transfers at once should meet the system's limit on
+// descriptors, not a low soft limit the host was started with.
+TEST(HostilePeers, theHostRaisesItsDescriptorLimitAtStart) {
+    rlimit ours{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    if (ours.rlim_max < 1024) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    // Started under a low soft limit, as a login session may start it.
+    rlimit low = ours;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::optional<AttackedHost> h;
+    h.emplace();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &ours), 0);
+    ASSERT_NE(h->port, 0);
+
+    std::ifstream limits("/proc/" + std::to_string(h->host->pid()) + "/limits");
+    std::string line;
+    std::optional<std::string> openFiles;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max open files", 0) == 0) openFiles = line;
+    }
+    ASSERT_TRUE(openFiles);
+    std::istringstream fields(openFiles->substr(std::string("Max open files").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, hard) << *openFiles;
+    EXPECT_EQ(hard, std::to_string(ours.rlim_max)) << *openFiles;
 }
