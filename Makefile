@@ -4,7 +4,8 @@
 JOBS      ?= $(shell nproc)
 ARGS      ?=
 FUZZ_SECONDS ?= 20
-CMAKE     := cmake -G Ninja -Wno-dev
+# Warnings are errors in every build made here (and so in CI).
+CMAKE     := cmake -G Ninja -Wno-dev -DVELMORA_WERROR=ON
 
 .PHONY: run test build bench fuzz deps test-deps tsan clean
 
@@ -31,6 +32,7 @@ build: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
 test: build
+	python3 tools/check-layers --build build/test
 	bash tools/test-desktop ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
 

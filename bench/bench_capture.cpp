@@ -14,11 +14,12 @@
 #include "host/engine/HostEngine.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
 #include "kit/base/Log.hpp"
+#include "platform/system/JournalLogWriter.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
-#include "kit/media/H264Decoder.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
-#include "kit/media/H264Encoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
@@ -270,7 +271,7 @@ void BM_RepaintToCaptured_1080p(benchmark::State& state) {
 // decodes every frame.
 void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
     NEED_DESKTOP(state);
-    Log::setDestination(Log::Destination::journal);
+    Log::setWriter(std::make_shared<JournalLogWriter>());
     X11TestClient client(desktop.server->display());
     const auto window = client.showWindow(0, 0, 1920, 1080, colours[1], true);
 

@@ -3,9 +3,9 @@
 // with libyuv, then x264_encoder_encode), so the ratio shows what the
 // wrapping costs: the hand-off to the worker, packaging and delivery. The
 // conversion runs beside a plain copy of the same bytes.
-#include "kit/media/H264Encoder.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
-#include "kit/media/X264Settings.hpp"
+#include "host/media/TestPatternGenerator.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
+#include "kit/media/encoding/X264Settings.hpp"
 
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_from_argb.h>

@@ -10,9 +10,10 @@
 #include "bench/BenchServices.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/media/H264Decoder.hpp"
+#include "platform/system/JournalLogWriter.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
 #include "tests/support/PatternCounter.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -294,7 +295,7 @@ struct EncoderSide {
 };
 
 void BM_HostLatency_BesideEncoderAlone_1080p60(benchmark::State& state) {
-    Log::setDestination(Log::Destination::journal);
+    Log::setWriter(std::make_shared<JournalLogWriter>());
     const auto frames = pictures();
     constexpr int turns = 5;
     constexpr int perTurn = measured / turns;

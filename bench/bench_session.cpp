@@ -4,6 +4,7 @@
 // of its 100 connections, each made to an idle host.
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
+#include "platform/system/JournalLogWriter.hpp"
 #include "kit/protocol/transport/TcpTransport.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
@@ -30,7 +31,7 @@ void reportMedian(benchmark::State& state, std::vector<double>& samples) {
 // Connect, handshake, clientHello, hostInfo: what a phone waits for.
 void BM_ConnectToHostInfo(benchmark::State& state) {
     // The engine's lines go where a desktop host's go, not into the table.
-    Log::setDestination(Log::Destination::journal);
+    Log::setWriter(std::make_shared<JournalLogWriter>());
     TempFolder folder;
     BenchQueues queues;
     const auto& queue = queues.queue;

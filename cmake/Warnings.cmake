@@ -1,9 +1,10 @@
-# Our own targets build with every warning as an error; third-party headers
-# come in as system includes so their warnings stay theirs. Value types leave
-# optional fields to their defaults, so missing initialisers are not a fault.
-# GCC 12 at -O3 reports `"text" + std::string` as an overlapping copy
-# (GCC bug 105651), so -Wrestrict is off for GCC.
+# Our own targets build with every warning on; third-party headers come in as
+# system includes so their warnings stay theirs. Value types leave optional
+# fields to their defaults, so missing initialisers are not a fault. The
+# Makefile and CI turn warnings into errors (VELMORA_WERROR); a compiler
+# other than the one we test with may still build with them as warnings.
+# Known false alarms of GCC 12 are silenced where they occur, not here.
 function(velmora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
-                         $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+                         $<$<BOOL:${VELMORA_WERROR}>:-Werror>)
 endfunction()

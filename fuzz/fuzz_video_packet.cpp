@@ -5,7 +5,7 @@
 // survives its own round trip, and bad parameter sets or slices only ever
 // fail that one frame.
 #include "kit/base/ByteReader.hpp"
-#include "kit/media/H264Decoder.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
 #include "kit/media/VideoError.hpp"
 #include "kit/media/VideoFrame.hpp"

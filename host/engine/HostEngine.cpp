@@ -31,16 +31,17 @@
 #include "kit/base/LogLimiter.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
-#include "kit/client/GestureShortcuts.hpp"
+#include "kit/keyboard/KeyChord.hpp"
+#include "kit/keyboard/MacKeyCode.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
-#include "kit/reach/LocalAddress.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/input/DryRunInjector.hpp"
 #include "platform/capture/ScreenCaptureAvailability.hpp"
 #include "platform/capture/X11PointerLocation.hpp"
 #include "platform/input/SessionInjector.hpp"
 #include "platform/dbus/DbusBus.hpp"
+#include "platform/network/LocalIPv4Address.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/session/DbusScreenLocking.hpp"
@@ -394,7 +395,7 @@ void HostEngine::lockMac(std::function<void(bool locked)> done) {
     // On this platform the host's own chord is a request to the session's
     // screen lock; the printing injector still shows the chord it stands for.
     if (config_.dryRunInput) {
-        for (const auto& event : GestureShortcuts::chord({59, 55}, 12)) injector_->post(event);
+        for (const auto& event : keyChord({MacKeyCode::control, MacKeyCode::command}, MacKeyCode::q)) injector_->post(event);
         if (done) done(true);
         return;
     }

@@ -14,7 +14,7 @@
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/mac/MacCommand.hpp"
 #include "kit/media/CursorShape.hpp"
-#include "kit/media/H264Encoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"

@@ -2,7 +2,9 @@
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
+#include "platform/network/LinkClassifier.hpp"
 #include "platform/system/DescriptorLimit.hpp"
+#include "platform/system/JournalLogWriter.hpp"
 
 #include <asio/signal_set.hpp>
 
@@ -20,7 +22,6 @@ constexpr double exitDelaySeconds = 1.5;
 constexpr double mappingRemovalGraceSeconds = 3;
 
 int runHeadless(const HostConfig& config) {
-    Log::setDestination(Log::Destination::standardOutput);
     auto main = std::make_shared<AsioMainQueue>();
     auto services = HostEngine::standardServices(config, main);
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
@@ -97,5 +98,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Velmora Host: the tray application is not available yet; running headless.\n");
         config.headless = true;
     }
+    // The platform's back ends the kit leaves open: a headless host prints its
+    // lines, a desktop one sends them to the journal.
+    Log::setWriter(config.headless ? nullptr : std::make_shared<JournalLogWriter>());
+    installLinkClassifier();
     return runHeadless(config);
 }

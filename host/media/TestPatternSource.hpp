@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host/media/MediaSource.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
 
 #include <atomic>
 #include <mutex>

@@ -3,6 +3,7 @@
 #include "host/reach/UPnPGateway.hpp"
 #include "kit/base/Unicode.hpp"
 #include "kit/reach/LocalAddress.hpp"
+#include "platform/network/LocalIPv4Address.hpp"
 
 namespace vel {
 

@@ -1,5 +1,7 @@
 #include "kit/base/AtomicFile.hpp"
 
+#include "kit/base/GccFalseAlarm.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +76,10 @@ void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, 
 
     // Dot-prefixed so that nobody takes it for a finished file; mkostemp
     // creates it exclusively, owner-only from the first moment.
+    // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
+    VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
     TemporaryFile temp((folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string());
+    VEL_GCC_FALSE_ALARM_END
     if (temp.createError() != 0)
         fail(FileError::Code::createFile, "Couldn't create a temporary file in " + folder.string(), temp.createError());
     if (::fchmod(temp.fd(), mode) != 0) fail(FileError::Code::createFile, "Couldn't set the mode of " + temp.path(), errno);

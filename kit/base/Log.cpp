@@ -2,8 +2,6 @@
 
 #include "kit/base/Unicode.hpp"
 
-#include <systemd/sd-journal.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -16,19 +14,14 @@ std::mutex& logMutex() {
     static std::mutex mutex;
     return mutex;
 }
-Log::Destination currentDestination = Log::Destination::standardOutput;
+std::shared_ptr<LogWriter> currentWriter;
 Log::Sink currentSink;
 
 }  // namespace
 
-void Log::setDestination(Destination destination) {
+void Log::setWriter(std::shared_ptr<LogWriter> writer) {
     std::lock_guard lock(logMutex());
-    currentDestination = destination;
-}
-
-Log::Destination Log::destination() {
-    std::lock_guard lock(logMutex());
-    return currentDestination;
+    currentWriter = std::move(writer);
 }
 
 void Log::setSink(Sink sink) {
@@ -38,22 +31,17 @@ void Log::setSink(Sink sink) {
 
 void Log::write(std::string_view category, std::string_view line) {
     Sink sink;
-    Destination destination;
+    std::shared_ptr<LogWriter> writer;
     {
         std::lock_guard lock(logMutex());
         sink = currentSink;
-        destination = currentDestination;
-        if (destination == Destination::standardOutput) {
+        writer = currentWriter;
+        if (!writer) {
             std::fprintf(stdout, "[host] %.*s\n", static_cast<int>(line.size()), line.data());
             std::fflush(stdout);
         }
     }
-    if (destination == Destination::journal) {
-        const std::string message(line);
-        const std::string categoryText(category);
-        sd_journal_send("MESSAGE=%s", message.c_str(), "SYSLOG_IDENTIFIER=VelmoraHost",
-                        "CATEGORY=%s", categoryText.c_str(), "PRIORITY=6", nullptr);
-    }
+    if (writer) writer->write(category, line);
     if (sink) sink(category, line);
 }
 

@@ -1,21 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vel {
 
+// Where log lines go instead of standard output: the platform's system log
+// (the journal) is one. Called on the thread that logs, outside the log's
+// lock, so it must be safe from any thread.
+class LogWriter {
+public:
+    virtual ~LogWriter() = default;
+    virtual void write(std::string_view category, std::string_view line) = 0;
+};
+
 // The system's log. A headless host prints each line to standard output,
-// prefixed "[host] " and flushed at once; otherwise lines go to the journal
-// under the identifier "VelmoraHost" with a CATEGORY field ("engine",
-// "menu"). Tests can watch the lines through a sink.
+// prefixed "[host] " and flushed at once; otherwise the host installs the
+// platform's writer, which sends lines to the journal under the identifier
+// "VelmoraHost" with a CATEGORY field ("engine", "menu"). Tests can watch
+// the lines through a sink.
 class Log {
 public:
-    enum class Destination { standardOutput, journal };
-
-    static void setDestination(Destination destination);
-    static Destination destination();
+    // Lines go to `writer`, or to standard output when it is null (the
+    // default).
+    static void setWriter(std::shared_ptr<LogWriter> writer);
 
     static void write(std::string_view category, std::string_view line);
     static void engine(std::string_view line) { write("engine", line); }

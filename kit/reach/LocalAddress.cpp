@@ -1,16 +1,8 @@
 #include "kit/reach/LocalAddress.hpp"
 
 #include "kit/base/NumberText.hpp"
-#include "kit/base/UniqueFd.hpp"
-#include "kit/protocol/LinkClassifier.hpp"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <memory>
+#include <algorithm>
 
 namespace vel {
 
@@ -39,57 +31,6 @@ std::optional<std::string> chooseLocalIPv4(const std::vector<InterfaceAddress>& 
         if (!remembered) remembered = entry.ipv4;
     }
     return remembered;
-}
-
-bool isHardwareLANInterface(const std::string& name, const std::filesystem::path& sysfsNet) {
-    const auto kind = classifyInterface(name, sysfsNet);
-    if (kind != LinkKind::ethernet && kind != LinkKind::wifi) return false;
-    // Bridges, veth pairs and other software links have no device behind them.
-    std::error_code error;
-    return std::filesystem::exists(sysfsNet / name / "device", error);
-}
-
-std::optional<std::string> localIPv4Address() {
-    ifaddrs* raw = nullptr;
-    if (::getifaddrs(&raw) != 0 || !raw) return std::nullopt;
-    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> list(raw, &::freeifaddrs);
-
-    std::vector<InterfaceAddress> entries;
-    for (const ifaddrs* item = raw; item; item = item->ifa_next) {
-        InterfaceAddress entry;
-        entry.interface = item->ifa_name ? item->ifa_name : "";
-        entry.isUp = (item->ifa_flags & IFF_UP) != 0;
-        entry.isLoopback = (item->ifa_flags & IFF_LOOPBACK) != 0;
-        if (item->ifa_addr && item->ifa_addr->sa_family == AF_INET) {
-            char text[INET_ADDRSTRLEN] = {};
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
-            if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text)) entry.ipv4 = text;
-        }
-        // Only candidates are worth a look in sysfs.
-        if (entry.ipv4 && entry.isUp && !entry.isLoopback && isPrivateIPv4(*entry.ipv4)) {
-            entry.isHardwareLAN = isHardwareLANInterface(entry.interface);
-        }
-        entries.push_back(std::move(entry));
-    }
-    return chooseLocalIPv4(entries);
-}
-
-std::optional<std::string> localAddress(std::string_view toward) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(1900);
-    const std::string text(toward);
-    if (::inet_pton(AF_INET, text.c_str(), &target.sin_addr) != 1) return std::nullopt;
-    const UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!probe) return std::nullopt;
-    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return std::nullopt;
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return std::nullopt;
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (!::inet_ntop(AF_INET, &local.sin_addr, buffer, sizeof buffer)) return std::nullopt;
-    if (!isPrivateIPv4(buffer)) return std::nullopt;
-    return std::string(buffer);
 }
 
 }  // namespace vel

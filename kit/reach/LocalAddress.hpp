@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,19 +28,5 @@ struct InterfaceAddress {
 // one on Ethernet or Wi-Fi hardware wins over any that came before it (a
 // VPN tunnel, a bridge).
 std::optional<std::string> chooseLocalIPv4(const std::vector<InterfaceAddress>& entries);
-
-// An interface backed by an Ethernet or Wi-Fi card, as the kernel
-// describes it under `sysfsNet`.
-bool isHardwareLANInterface(const std::string& name, const std::filesystem::path& sysfsNet = "/sys/class/net");
-
-// chooseLocalIPv4 over this computer's interfaces (getifaddrs); none when
-// the list cannot be read.
-std::optional<std::string> localIPv4Address();
-
-// The private IPv4 address this computer would send from to reach `toward`
-// (a dotted IPv4 address): the system's route choice for a UDP socket
-// connected there, which sends nothing. None when `toward` does not parse,
-// there is no route, or the chosen address is not private.
-std::optional<std::string> localAddress(std::string_view toward);
 
 }  // namespace vel

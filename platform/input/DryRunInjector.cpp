@@ -1,5 +1,6 @@
 #include "platform/input/DryRunInjector.hpp"
 
+#include "kit/base/GccFalseAlarm.hpp"
 #include "kit/base/Log.hpp"
 
 #include <cstdio>
@@ -61,7 +62,10 @@ std::string DryRunInjector::describe(const InputEvent& event) {
 }
 
 std::string DryRunInjector::describe(Rect r) {
+    // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
+    VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
     return "(" + number(r.x) + ", " + number(r.y) + ", " + number(r.width) + ", " + number(r.height) + ")";
+    VEL_GCC_FALSE_ALARM_END
 }
 
 void DryRunInjector::post(const InputEvent& event) {

@@ -3,12 +3,12 @@
 // H.264 encoder, the test tone through the audio encoder, key frames on
 // request, and a phone that stops reading for a while.
 
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
-#include "kit/media/AudioDecoder.hpp"
-#include "kit/media/H264Decoder.hpp"
+#include "kit/media/decoding/AudioDecoder.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"

@@ -6,7 +6,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/client/VelClient.hpp"
 #include "kit/media/CursorShape.hpp"
-#include "kit/media/H264Decoder.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
 #include "kit/media/VideoFrame.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/PixelBuffer.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
 
 #include <cstdint>
 

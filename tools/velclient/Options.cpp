@@ -30,7 +30,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             if (!parsed) error = "not an address: " + *text;
             return parsed;
         };
-        if (argument == "--store") {
+        if (argument == "--help" || argument == "-h") {
+            options.command = HelpCommand{};
+            return options;
+        } else if (argument == "--store") {
             auto text = value();
             if (!text) return std::nullopt;
             options.store = *text;

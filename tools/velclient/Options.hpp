@@ -10,6 +10,7 @@
 
 namespace vel::tool {
 
+struct HelpCommand {};
 struct PairCommand {
     NetworkEndpoint host;
 };
@@ -24,18 +25,20 @@ struct ConnectCommand {
 struct Options {
     std::filesystem::path store;
     std::string name = "velclient";
-    std::variant<std::monostate, PairCommand, ConnectCommand> command;
+    std::variant<std::monostate, HelpCommand, PairCommand, ConnectCommand> command;
 };
 
 inline constexpr const char* usage =
     "usage: velclient --store DIR [--name NAME] pair HOST[:PORT]\n"
     "       velclient --store DIR [--name NAME] connect (--lan HOST[:PORT] | --internet HOST[:PORT] |\n"
     "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N] [--audio] [--script FILE]\n"
+    "       velclient --help\n"
     "A host's port is 7701 and a relay's 7700 unless given. --audio asks for the host's sound.\n"
     "What arrives is counted every 5 s. A script plays once the host has\n"
     "introduced itself; without --seconds velclient leaves 1 s after its last event.";
 
 // None, with a reason in `error`, when the arguments do not make a command.
+// --help (or -h) anywhere asks for the usage and nothing else.
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error);
 
 }  // namespace vel::tool

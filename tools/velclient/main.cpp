@@ -20,6 +20,7 @@
 #include "kit/client/VelClient.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "platform/network/LinkClassifier.hpp"
 
 #include <condition_variable>
 #include <csignal>
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
         std::cerr << "velclient: " << error << "\n" << usage << std::endl;
         return 2;
     }
+    if (std::holds_alternative<HelpCommand>(options->command)) {
+        std::cout << usage << std::endl;
+        return 0;
+    }
+    installLinkClassifier();
 
     // The whole script is read before anything connects, so a bad line costs
     // no session.

@@ -2,7 +2,7 @@
 
 #include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/media/AudioEncoder.hpp"
+#include "kit/media/encoding/AudioEncoder.hpp"
 #include "kit/media/PcmBuffer.hpp"
 
 #include <memory>

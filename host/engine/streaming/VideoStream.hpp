@@ -4,7 +4,7 @@
 #include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Geometry.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/media/H264Encoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 #include "kit/media/PixelBuffer.hpp"
 #include "kit/media/VideoFrame.hpp"
 

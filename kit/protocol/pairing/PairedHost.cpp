@@ -1,5 +1,6 @@
 #include "kit/protocol/pairing/PairedHost.hpp"
 
+#include "kit/base/GccFalseAlarm.hpp"
 #include "kit/base/Hashing.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
@@ -81,7 +82,10 @@ PairedHost PairedHost::fromJSON(const Json& json) {
 
 std::ostream& operator<<(std::ostream& out, const PairedHost& host) {
     const auto text = [](const std::optional<std::string>& value) {
+        // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
+        VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
         return value ? "\"" + Log::escaped(*value) + "\"" : std::string("none");
+        VEL_GCC_FALSE_ALARM_END
     };
     out << "PairedHost(hostID: \"" << Log::escaped(host.hostID) << "\", hostName: \"" << Log::escaped(host.hostName)
         << "\", secret: <" << host.secret.size() << " bytes>, relay: "

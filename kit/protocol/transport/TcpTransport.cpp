@@ -1,7 +1,7 @@
 #include "kit/protocol/transport/TcpTransport.hpp"
 
 #include "kit/base/AsioQueue.hpp"
-#include "kit/protocol/LinkClassifier.hpp"
+#include "kit/protocol/transport/LocalLinkClassifier.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
@@ -127,9 +127,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
         if (address.is_v6() && address.to_v6().is_v4_mapped()) {
             address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
         }
-        auto name = interfaceWithAddress(address.to_string());
-        if (!name) return std::nullopt;
-        return isLocalLinkKind(classifyInterface(*name));
+        return classifyLocalLink(address.to_string());
     }
 
     void receive(std::span<std::uint8_t> into, ReceiveHandler handler) {

@@ -6,7 +6,7 @@
 
 #include "tests/host/engine/SessionFixture.hpp"
 
-#include "kit/media/TestPatternGenerator.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "tests/host/engine/MediaFixture.hpp"
 
-#include "kit/media/AudioDecoder.hpp"
+#include "kit/media/decoding/AudioDecoder.hpp"
 #include "kit/media/VideoError.hpp"
 #include "kit/protocol/messages/AudioConfig.hpp"
 #include "kit/protocol/messages/AudioPacket.hpp"

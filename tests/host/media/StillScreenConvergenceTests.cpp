@@ -1,7 +1,7 @@
 #include "host/media/ScreenCaptureSource.hpp"
 
-#include "kit/media/H264Decoder.hpp"
-#include "kit/media/H264Encoder.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XvfbServer.hpp"
 

@@ -1,7 +1,7 @@
-#include "kit/media/AudioDecoder.hpp"
-#include "kit/media/AudioEncoder.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/AudioError.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
+#include "kit/media/decoding/AudioDecoder.hpp"
+#include "kit/media/encoding/AudioEncoder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "kit/media/H264Decoder.hpp"
+#include "host/media/TestPatternGenerator.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 #include "kit/media/H264Depacketizer.hpp"
-#include "kit/media/H264Encoder.hpp"
 #include "kit/media/H264Packetizer.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
 #include "kit/media/VideoError.hpp"
 
 #include "tests/support/PatternCounter.hpp"

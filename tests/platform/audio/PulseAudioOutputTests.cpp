@@ -1,5 +1,5 @@
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/AudioPlayback.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
 #include "platform/audio/PulseAudioOutput.hpp"
 
 #include "tests/support/RequireService.hpp"

@@ -6,7 +6,7 @@
 #include "host/engine/streaming/SoundStream.hpp"
 #include "host/engine/streaming/VideoStream.hpp"
 #include "kit/base/VelJSON.hpp"
-#include "kit/media/TestPatternGenerator.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/VideoError.hpp"
 #include "kit/protocol/messages/CursorPosition.hpp"
 

@@ -1,3 +1,4 @@
+#include "kit/base/GccFalseAlarm.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
@@ -373,7 +374,10 @@ TEST(PairingStoreConcurrent, threadsUpsertingAtOnceKeepEveryRecord) {
             PairingStore own(std::make_shared<FileSecretStore>(folder / "store"));
             PairingStore& store = t % 2 == 0 ? one : own;
             for (int i = 0; i < perThread; ++i) {
+                // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
+                VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
                 store.upsert(device("t" + std::to_string(t) + "-" + std::to_string(i)));
+                VEL_GCC_FALSE_ALARM_END
                 if (i % 5 == 0) store.pairedDevices();
             }
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/base/GccFalseAlarm.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/protocol/transport/MemoryTransport.hpp"
@@ -14,7 +15,11 @@ inline Bytes frame(std::string_view payload) {
     const auto n = static_cast<std::uint32_t>(payload.size());
     Bytes out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
               static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    // GCC 12 sees the growing copy reach past the old four bytes (GCC bug 107852).
+    VEL_GCC_FALSE_ALARM_BEGIN("-Warray-bounds")
+    VEL_GCC_FALSE_ALARM_ALSO("-Wstringop-overread")
     out.insert(out.end(), payload.begin(), payload.end());
+    VEL_GCC_FALSE_ALARM_END
     return out;
 }
 
@@ -31,7 +36,10 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 
 // Short payloads as text, long ones by size, so expectations stay readable.
 inline std::string describe(const Bytes& payload) {
+    // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
+    VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
     if (payload.size() > 40) return "<" + std::to_string(payload.size()) + " bytes>";
+    VEL_GCC_FALSE_ALARM_END
     return std::string(textOf(payload));
 }
 

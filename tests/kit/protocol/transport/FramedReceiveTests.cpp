@@ -1,5 +1,6 @@
 #include "FramedFixture.hpp"
 
+#include "kit/base/GccFalseAlarm.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,10 @@ struct ReceiveCase {
 // frames from inside the waiter, as a relay's preamble does.
 void installLineReader(FramedFixture& f) {
     f.connection->readLine([&f](std::string line) {
+        // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
+        VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
         f.events.push_back("line:" + (line.size() > 40 ? "<" + std::to_string(line.size()) + " chars>" : line));
+        VEL_GCC_FALSE_ALARM_END
         if (line == "FRAMES") {
             f.connection->enableFraming();
             f.connection->setOnFrame(f.recordFrames());

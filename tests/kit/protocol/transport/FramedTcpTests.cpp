@@ -1,6 +1,7 @@
 #include "FramedFixture.hpp"
 
 #include "kit/base/SerialQueue.hpp"
+#include "kit/protocol/transport/LocalLinkClassifier.hpp"
 #include "kit/protocol/transport/TcpTransport.hpp"
 
 #include <asio/read.hpp>
@@ -79,6 +80,25 @@ TEST(FramedTcp, peerHalfCloseDeliversTheLastFrameThenClosedByPeer) {
     bool local = false;
     f.queue.sync([&] { local = f.connection->isLocalLink(); });
     EXPECT_TRUE(local);
+}
+
+TEST(FramedTcp, theInstalledClassifierDecidesWhetherTheLinkIsLocal) {
+    std::vector<std::string> asked;
+    setLocalLinkClassifier([&](const std::string& address) -> std::optional<bool> {
+        asked.push_back(address);
+        return false;
+    });
+    struct Uninstall {
+        ~Uninstall() { setLocalLinkClassifier(nullptr); }
+    } uninstall;
+    TcpFixture f;
+    f.dial(f.port());
+    auto server = f.acceptor.accept();
+    ASSERT_TRUE(f.inbox.waitFor("ready"));
+    bool local = true;
+    f.queue.sync([&] { local = f.connection->isLocalLink(); });
+    EXPECT_FALSE(local);
+    EXPECT_EQ(asked, (std::vector<std::string>{"127.0.0.1"}));
 }
 
 TEST(FramedTcp, aRefusedConnectionClosesWithTheNetworkError) {

@@ -1,4 +1,5 @@
-#include "kit/protocol/LinkClassifier.hpp"
+#include "kit/protocol/transport/LocalLinkClassifier.hpp"
+#include "platform/network/LinkClassifier.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,12 @@ TEST(LinkClassifier, findsTheLoopbackInterfaceByAddress) {
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(classifyInterface(*name), LinkKind::loopback);
     EXPECT_FALSE(interfaceWithAddress("not an address").has_value());
+}
+
+TEST(LinkClassifier, theInstalledClassifierCallsLoopbackLocalAndUnknownAddressesUnknown) {
+    installLinkClassifier();
+    EXPECT_EQ(classifyLocalLink("127.0.0.1"), std::optional<bool>(true));
+    EXPECT_EQ(classifyLocalLink("192.0.2.77"), std::nullopt);
+    setLocalLinkClassifier(nullptr);
+    EXPECT_EQ(classifyLocalLink("127.0.0.1"), std::nullopt);
 }

@@ -23,4 +23,16 @@ inline bool isLocalLinkKind(LinkKind kind) {
 // local end reports it); none when no interface has it.
 std::optional<std::string> interfaceWithAddress(const std::string& address);
 
+// An interface backed by an Ethernet or Wi-Fi card, as the kernel
+// describes it under `sysfsNet`.
+bool isHardwareLANInterface(const std::string& name, const std::filesystem::path& sysfsNet = "/sys/class/net");
+
+// Whether the interface holding `address` is a local link; none when no
+// interface has the address.
+std::optional<bool> isLocalLinkAddress(const std::string& address);
+
+// Makes isLocalLinkAddress the kit's classifier of connections' links. The
+// host and the phone tool call it once at start.
+void installLinkClassifier();
+
 }  // namespace vel

@@ -1,4 +1,4 @@
-#include "kit/media/TestPatternGenerator.hpp"
+#include "host/media/TestPatternGenerator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "kit/protocol/LinkClassifier.hpp"
+#include "platform/network/LinkClassifier.hpp"
+
+#include "kit/protocol/transport/LocalLinkClassifier.hpp"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -91,5 +93,21 @@ std::optional<std::string> interfaceWithAddress(const std::string& address) {
     ::freeifaddrs(list);
     return found;
 }
+
+bool isHardwareLANInterface(const std::string& name, const std::filesystem::path& sysfsNet) {
+    const auto kind = classifyInterface(name, sysfsNet);
+    if (kind != LinkKind::ethernet && kind != LinkKind::wifi) return false;
+    // Bridges, veth pairs and other software links have no device behind them.
+    std::error_code error;
+    return std::filesystem::exists(sysfsNet / name / "device", error);
+}
+
+std::optional<bool> isLocalLinkAddress(const std::string& address) {
+    auto name = interfaceWithAddress(address);
+    if (!name) return std::nullopt;
+    return isLocalLinkKind(classifyInterface(*name));
+}
+
+void installLinkClassifier() { setLocalLinkClassifier(isLocalLinkAddress); }
 
 }  // namespace vel

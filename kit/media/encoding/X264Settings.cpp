@@ -1,4 +1,4 @@
-#include "kit/media/X264Settings.hpp"
+#include "kit/media/encoding/X264Settings.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "kit/media/AudioDecoder.hpp"
+#include "kit/media/decoding/AudioDecoder.hpp"
 
 #include "kit/media/AudioError.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/media/H264Encoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 
 #include <cstdint>
 

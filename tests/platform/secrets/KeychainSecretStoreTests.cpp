@@ -1,4 +1,4 @@
-#include "kit/protocol/KeychainSecretStore.hpp"
+#include "platform/secrets/KeychainSecretStore.hpp"
 #include "tests/support/RequireService.hpp"
 
 #include <gtest/gtest.h>

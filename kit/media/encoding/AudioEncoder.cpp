@@ -1,4 +1,4 @@
-#include "kit/media/AudioEncoder.hpp"
+#include "kit/media/encoding/AudioEncoder.hpp"
 
 #include "kit/media/AudioError.hpp"
 

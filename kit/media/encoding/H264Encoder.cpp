@@ -1,8 +1,8 @@
-#include "kit/media/H264Encoder.hpp"
+#include "kit/media/encoding/H264Encoder.hpp"
 
 #include "kit/base/SerialQueue.hpp"
+#include "kit/media/encoding/X264Settings.hpp"
 #include "kit/media/VideoError.hpp"
-#include "kit/media/X264Settings.hpp"
 
 #include <libyuv/convert_from_argb.h>
 

@@ -1,4 +1,4 @@
-#include "kit/media/H264Decoder.hpp"
+#include "kit/media/decoding/H264Decoder.hpp"
 
 #include "kit/media/VideoError.hpp"
 

@@ -1,4 +1,4 @@
-#include "kit/protocol/KeychainSecretStore.hpp"
+#include "platform/secrets/KeychainSecretStore.hpp"
 
 #include <libsecret/secret.h>
 
