@@ -28,6 +28,7 @@
 #include "host/media/UnavailableScreenCapture.hpp"
 #include "host/reach/RouterNetwork.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/LogLimiter.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/keyboard/KeyChord.hpp"
@@ -218,6 +219,8 @@ void HostEngine::construct() {
 
 void HostEngine::makeComponents() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
+    limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
+                                               LogLimiter::Limits{});
     // Every hook runs on the engine queue, where the engine outlives its
     // components' calls; the weak hold covers work left after the engine went.
     const auto onEngine = [weak](auto work) {
@@ -249,7 +252,15 @@ void HostEngine::makeComponents() {
     input.shownDisplay = [media = services_.media] { return media->displayBounds(); };
     input.needsWaking = onEngine([](HostEngine& e) { return e.lockWatch_->screenLocked() || e.displays_->mainDisplayAsleep(); });
     input.canPost = onEngine([](HostEngine& e) { return e.config_.dryRunInput || e.services_.accessibilityGranted(); });
-    input.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
+    // What the phone can cause with every message is rationed like the
+    // engine's own "input ignored" lines; the summary is rationed already.
+    input.log = onEngine([](HostEngine& e, const std::string& line) {
+        if (line.starts_with("input ignored")) {
+            e.logLimited("input ignored", line);
+        } else {
+            e.log(line);
+        }
+    });
     input.publishSummary = onEngine([](HostEngine& e, const std::string& summary) {
         e.onMain([summary](HostEngine& m) { m.inputSummary.set(summary); });
     });
@@ -359,6 +370,8 @@ void HostEngine::makeComponents() {
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
+
+void HostEngine::logLimited(std::string_view kind, const std::string& line) { limitedLog_->write(kind, line); }
 
 void HostEngine::onMain(std::function<void(HostEngine&)> work) {
     std::weak_ptr<HostEngine> weak = weak_from_this();

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel {
@@ -53,6 +54,7 @@ class InputSources;
 class KeepAwake;
 class KeyboardLayoutReports;
 class LidWatch;
+class LogLimiter;
 class MacNotices;
 class MacProbes;
 class MediaKeys;
@@ -156,6 +158,10 @@ public:
 
     // One line of the engine log.
     void log(const std::string& line) const;
+    // Engine queue: one line of a kind that strangers, or a phone in a loop,
+    // can cause as often as they like; at most 10 of each kind per 10 s are
+    // written, then one line says how many were left out.
+    void logLimited(std::string_view kind, const std::string& line);
     // Runs `work` on the main queue if the engine still exists by then.
     void onMain(std::function<void(HostEngine&)> work);
     // Runs `work` on the engine queue; the engine stays alive until it has run.
@@ -255,6 +261,7 @@ private:
     void listenerFailed(const Error& error);
     void handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress);
     void channelEstablished(HostSession& session);
+    void helloTimedOut(HostSession& session);
     void handshakeTimedOut(HostSession& session);
 
     // Authentication and pairing approval.
@@ -266,6 +273,10 @@ private:
     // Accepted with `paired`, else refused for `refusal`.
     void sendPairingResult(HostSession& session, const HandshakeHello& hello, std::optional<PairedDevice> paired,
                            const char* refusal);
+    // The phone of a waiting request went away: its request is over.
+    void forgetPairingRequest(const std::string& requestID);
+    // The host ends a pairing channel a moment after its result left.
+    void closeAfterPairingResult(HostSession& session);
     void addPendingPairing(PairingRequest request);
     void removePendingPairing(const std::string& requestID);
     void publishPairedDevices(std::vector<PairedDevice> devices);
@@ -356,11 +367,15 @@ private:
     std::unique_ptr<KeepAwake> keepAwakeHold_;
 
     // Engine queue state.
+    std::unique_ptr<LogLimiter> limitedLog_;
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
+    std::uint64_t admissions_ = 0;
     std::shared_ptr<HostSession> streaming_;
+    // Pairing requests waiting for the user's answer, oldest first.
+    std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;
 };
 
 }  // namespace vel

@@ -19,6 +19,7 @@
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/mac/StatusRequest.hpp"
 #include "kit/protocol/messages/ByeInfo.hpp"
+#include "kit/protocol/pairing/DeviceName.hpp"
 
 namespace vel {
 
@@ -37,12 +38,14 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
 
     switch (type) {
         case MessageType::clientHello: handleClientHello(session, payload); return;
-        case MessageType::ping: session.channel->sendOnQueue(MessageType::pong, payload); return;
+        case MessageType::ping:
+            if (session.canReply()) session.channel->sendOnQueue(MessageType::pong, payload);
+            return;
         case MessageType::bye: handleBye(session, payload); return;
         case MessageType::settings: handleSettings(session, payload); return;
         case MessageType::input:
             if (!fromStreaming) {
-                log("input ignored: not from the active session");
+                logLimited("input ignored", "input ignored: not from the active session");
                 return;
             }
             handleInput(session, payload);
@@ -69,8 +72,9 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
 }
 
 void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {
-    const auto info = VelJSON::tryDecode<ClientInfo>(payload);
+    auto info = VelJSON::tryDecode<ClientInfo>(payload);
     if (!info) return;
+    info->deviceName = shortenedDeviceName(info->deviceName);
     switch (info->purpose.value_or(SessionPurpose::stream)) {
         case SessionPurpose::lock: lockRequested(session, *info); return;
         case SessionPurpose::command:
@@ -83,6 +87,7 @@ void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {
 void HostEngine::handleSettings(HostSession& session, const Bytes& payload) {
     auto info = VelJSON::tryDecode<ClientInfo>(payload);
     if (!info || streaming_.get() != &session) return;
+    info->deviceName = shortenedDeviceName(info->deviceName);
     auto previous = std::move(session.info);
     session.info = *info;
     applySettings(*info, previous);
@@ -102,12 +107,16 @@ void HostEngine::handleBye(HostSession& session, const Bytes& payload) {
 }
 
 void HostEngine::handleStatusRequest(HostSession& session, const Bytes& payload) {
+    // A phone asking faster than it reads gets no more answers to hold.
+    if (!session.canReply()) return;
     const auto request = VelJSON::tryDecode<StatusRequest>(payload);
     if (!request) return;
-    log(std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
+    logLimited("status for the widgets",
+               std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
     std::weak_ptr<HostSession> weakSession = session.shared_from_this();
     buildStatus(request->icons == true, request->picture, false, [weakSession](WidgetStatus status) {
-        if (auto target = weakSession.lock()) target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
+        auto target = weakSession.lock();
+        if (target && target->canReply()) target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
     });
 }
 
@@ -122,16 +131,19 @@ void HostEngine::checkSilence() {
 void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
     VEL_ON_QUEUE(*queue_);
     sessions_.erase(session.id);
+    session.helloTimer.cancel();
     session.handshakeTimer.cancel();
     files_->discard(session);
-    // A phone that gives up takes its request off the user's screen.
+    // A phone that gives up takes its request off the user's screen, and
+    // its place among the waiting ones.
     if (session.pairingRequestID) {
+        forgetPairingRequest(*session.pairingRequestID);
         removePendingPairing(*session.pairingRequestID);
         session.pairingRequestID.reset();
     }
     if (streaming_.get() != &session) return;
     const auto& hello = session.channel->peerHello();
-    std::string line = "session with " + (hello ? Log::escaped(hello->name) : std::string("?")) + " ended";
+    std::string line = "session with " + (hello ? Log::escaped(session.peerName) : std::string("?")) + " ended";
     if (session.endedOnPurpose) line += " on purpose";
     if (error) line += ": " + Log::escaped(error->description());
     log(line);

@@ -3,20 +3,18 @@
 
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/AdmissionRules.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
-#include "kit/reach/HostAdvertisement.hpp"
+#include "kit/protocol/pairing/DeviceName.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/reach/HostAdvertisement.hpp"
 
 namespace vel {
 
 namespace {
 
-// Connections whose channel has not yet proved it holds the keys. A peer
-// that knows no key (or only a device identifier) cannot hold more open.
-constexpr std::size_t pendingHandshakeLimit = 16;
-constexpr double handshakeTimeout = 10;
 constexpr const char* missingCode = "------";
 
 }  // namespace
@@ -78,18 +76,28 @@ void HostEngine::handleNewConnection(std::unique_ptr<Transport> transport, const
 
 void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind path) {
     VEL_ON_QUEUE(*queue_);
-    std::size_t pending = 0;
+    // Only channels whose peer has not yet proved it holds the keys count: a
+    // peer that knows no key (or only a device identifier) holds no more.
+    std::vector<UnfinishedConnection> unfinished;
     for (const auto& [id, session] : sessions_) {
-        if (!session->channel->isAuthenticated()) ++pending;
+        if (!session->channel->isAuthenticated()) unfinished.push_back({id, session->order, session->hello});
     }
-    if (pending >= pendingHandshakeLimit) {
+    const auto verdict = AdmissionRules::admit(unfinished);
+    if (!verdict.admit) {
         connection->start();
         connection->close();
         return;
     }
+    if (verdict.evict) {
+        // Closed at once, without a word: its place is needed now.
+        if (const auto found = sessions_.find(*verdict.evict); found != sessions_.end()) {
+            const auto evicted = found->second;
+            evicted->channel->fail(nullptr);
+        }
+    }
 
     auto channel = SecureChannel::make(std::move(connection), SecureChannel::Role::host);
-    auto session = std::make_shared<HostSession>(VelCrypto::newID(), channel, path, uptime());
+    auto session = std::make_shared<HostSession>(VelCrypto::newID(), channel, path, uptime(), ++admissions_);
     sessions_.emplace(session->id, session);
 
     std::weak_ptr<HostEngine> weakEngine = weak_from_this();
@@ -101,18 +109,31 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
             if (engine && session) work(*engine, *session, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    session->handshakeTimer = queue_->after(
-        seconds(handshakeTimeout), withBoth([](HostEngine& e, HostSession& s) { e.handshakeTimedOut(s); }));
+    session->helloTimer = queue_->after(seconds(AdmissionRules::helloDeadline),
+                                        withBoth([](HostEngine& e, HostSession& s) { e.helloTimedOut(s); }));
+    session->handshakeTimer = queue_->after(seconds(AdmissionRules::handshakeTimeout),
+                                            withBoth([](HostEngine& e, HostSession& s) { e.handshakeTimedOut(s); }));
     channel->setOnEstablished(withBoth([](HostEngine& e, HostSession& s) { e.channelEstablished(s); }));
     channel->setOnMessage(withBoth([](HostEngine& e, HostSession& s, MessageType type, Bytes payload) {
         e.handleMessage(type, std::move(payload), s);
     }));
     channel->setOnClose(withBoth([](HostEngine& e, HostSession& s, ErrorPtr error) { e.sessionClosed(s, error); }));
     channel->startHost(VelCrypto::lanTag(identity_.hostID), identity_.hostName,
-                       [weakEngine, path](const HandshakeHello& hello) {
+                       [weakEngine, weakSession, path](const HandshakeHello& hello) {
                            auto engine = weakEngine.lock();
                            if (!engine) return SecureChannel::HostDecision::reject();
-                           return engine->resolveHello(hello, path);
+                           // The name is cut before anything logs, shows or stores it.
+                           auto named = hello;
+                           named.name = shortenedDeviceName(hello.name);
+                           auto decision = engine->resolveHello(named, path);
+                           if (auto session = weakSession.lock()) {
+                               session->peerName = std::move(named.name);
+                               if (decision.accepted) {
+                                   session->hello = hello.mode == HandshakeMode::pair ? HelloSeen::pairing
+                                                                                      : HelloSeen::pairedDevice;
+                               }
+                           }
+                           return decision;
                        });
 }
 
@@ -120,9 +141,18 @@ void HostEngine::channelEstablished(HostSession& session) {
     const auto& hello = session.channel->peerHello();
     if (!hello) return;
     if (session.channel->mode() == HandshakeMode::pair) {
-        requestPairing(session, *hello, session.channel->pairingCode().value_or(missingCode));
+        auto named = *hello;
+        named.name = session.peerName;
+        requestPairing(session, named, session.channel->pairingCode().value_or(missingCode));
     }
     // A session waits for the phone's clientHello.
+}
+
+void HostEngine::helloTimedOut(HostSession& session) {
+    if (!sessions_.count(session.id)) return;
+    auto& channel = *session.channel;
+    if (session.hello != HelloSeen::none || channel.isAuthenticated() || channel.isClosed()) return;
+    channel.close("handshake timeout");
 }
 
 void HostEngine::handshakeTimedOut(HostSession& session) {

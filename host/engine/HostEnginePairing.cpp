@@ -15,6 +15,12 @@ namespace vel {
 namespace {
 
 constexpr double pairingExpiry = 90;
+// Requests the user may be asked about at once; any more are declined at
+// once, so strangers on the network cannot hold pairing channels open.
+constexpr std::size_t waitingPairingLimit = 4;
+// The phone ends its pairing channel when the result comes; one that does
+// not is closed this long after it left.
+constexpr double closeAfterResult = 0.25;
 constexpr const char* declinedReason = "Pairing was declined on the Mac";
 constexpr const char* notSavedReason = "The Mac couldn't save the pairing";
 
@@ -35,16 +41,16 @@ SecureChannel::HostDecision HostEngine::resolveHello(const HandshakeHello& hello
     if (hello.mode == HandshakeMode::session) {
         // The path plays no part: a paired phone may come from anywhere.
         if (auto device = pairings_->find(hello.id)) return SecureChannel::HostDecision::accept(device->secret);
-        log("rejected unknown device " + Log::escaped(hello.name));
+        logLimited("rejected unknown device", "rejected unknown device " + Log::escaped(hello.name));
         return SecureChannel::HostDecision::reject();
     }
     if (path == PathKind::lan) return SecureChannel::HostDecision::accept();
-    log("refused a pairing attempt from outside the local network");
+    logLimited("refused a pairing attempt", "refused a pairing attempt from outside the local network");
     return SecureChannel::HostDecision::reject();
 }
 
 void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code) {
-    log("pairing request from '" + Log::escaped(hello.name) + "', code " + code);
+    logLimited("pairing request", "pairing request from '" + Log::escaped(hello.name) + "', code " + code);
     auto pairing = std::make_shared<PairingAnswer>();
     pairing->session = session.shared_from_this();
     pairing->hello = hello;
@@ -64,6 +70,17 @@ void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hell
         respond(true);
         return;
     }
+    // One request per phone: a newer one replaces the one it left behind.
+    const auto waiting = waitingPairings_;
+    for (const auto& earlier : waiting) {
+        if (earlier->hello.id == hello.id) answerPairing(earlier, false);
+    }
+    if (waitingPairings_.size() >= waitingPairingLimit) {
+        pairing->answered = true;
+        finishPairing(session, hello, false);
+        return;
+    }
+    waitingPairings_.push_back(pairing);
     session.pairingRequestID = pairing->requestID;
     addPendingPairing({pairing->requestID, hello.name, code, respond});
     queue_->after(seconds(pairingExpiry), [weakEngine, pairing, respond] {
@@ -80,6 +97,7 @@ void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bo
     // answer: only the first counts.
     if (pairing->answered) return;
     pairing->answered = true;
+    std::erase(waitingPairings_, pairing);
     removePendingPairing(pairing->requestID);
     auto session = pairing->session.lock();
     if (!session || !sessions_.count(session->id)) return;  // the phone gave up
@@ -128,6 +146,24 @@ void HostEngine::sendPairingResult(HostSession& session, const HandshakeHello& h
     session.channel->sendOnQueue(MessageType::pairingResult, VelJSON::encode(result));
     crypto::wipe(result.secret);
     if (result.accepted) log("paired with '" + Log::escaped(hello.name) + "'");
+    closeAfterPairingResult(session);
+}
+
+void HostEngine::forgetPairingRequest(const std::string& requestID) {
+    std::erase_if(waitingPairings_, [&](const std::shared_ptr<PairingAnswer>& pairing) {
+        if (pairing->requestID != requestID) return false;
+        pairing->answered = true;
+        return true;
+    });
+}
+
+void HostEngine::closeAfterPairingResult(HostSession& session) {
+    // Without a bye: the phone shows the result it just read, and a bye
+    // behind it would take its place there.
+    std::weak_ptr<HostSession> weak = session.shared_from_this();
+    queue_->after(seconds(closeAfterResult), [weak] {
+        if (auto target = weak.lock()) target->channel->fail(nullptr);
+    });
 }
 
 void HostEngine::addPendingPairing(PairingRequest request) {

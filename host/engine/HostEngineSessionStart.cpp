@@ -144,7 +144,8 @@ void HostEngine::applySettings(const ClientInfo& info, const std::optional<Clien
     const auto current = media_->displayID();
     if (shared != current || reshaped) {
         if (shared != current) {
-            log("switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
+            logLimited("switching to display",
+                       "switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
             pointerPlacement_->place(shared, current);
         }
         startMedia(info, reshaped, 0);
@@ -174,7 +175,7 @@ void HostEngine::publishSessionSummary() {
     if (!streaming_) return;
     SessionSummary summary;
     const auto& hello = streaming_->channel->peerHello();
-    summary.deviceName = streaming_->info ? streaming_->info->deviceName : hello ? hello->name : "iPhone";
+    summary.deviceName = streaming_->info ? streaming_->info->deviceName : hello ? streaming_->peerName : "iPhone";
     summary.path =
         streaming_->path() == PathKind::lan && streaming_->info ? streaming_->info->path : streaming_->path();
     summary.streamSize = media_->encoderSize();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/AdmissionRules.hpp"
 #include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/messages/ClientInfo.hpp"
@@ -16,11 +17,22 @@ namespace vel {
 // Owned by the engine's session table (and, while it streams, also as the
 // streaming session); touched only on the engine queue.
 struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
-    HostSession(std::string id, std::shared_ptr<SecureChannel> channel, PathKind path, double now)
-        : id(std::move(id)), channel(std::move(channel)), lastHeard(now), path_(path) {}
+    // A reply the phone can ask for again and again (a pong, a status) is
+    // sent only while less than this waits unsent on its connection: a
+    // phone that never reads must not make the host hold its answers.
+    static constexpr std::int64_t replyBacklogLimit = 1'000'000;
+
+    HostSession(std::string id, std::shared_ptr<SecureChannel> channel, PathKind path, double now,
+                std::uint64_t order = 0)
+        : id(std::move(id)), channel(std::move(channel)), order(order), lastHeard(now), path_(path) {}
 
     const std::string id;
     const std::shared_ptr<SecureChannel> channel;
+    const std::uint64_t order;  // admission order, for the front door's choice
+    // What its hello showed, while the handshake runs, and the phone's name
+    // from it, cut to length.
+    HelloSeen hello = HelloSeen::none;
+    std::string peerName;
     // The phone's latest request: set by a command or stream hello and
     // replaced by every settings message of the streaming session.
     std::optional<ClientInfo> info;
@@ -29,7 +41,11 @@ struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
     bool leftApp = false;            // any other bye
     // The request this pairing channel raised, while the user may still see it.
     std::optional<std::string> pairingRequestID;
+    TimerHandle helloTimer;
     TimerHandle handshakeTimer;
+
+    // Whether another such reply may go out now.
+    bool canReply() const { return channel->bytesInFlight() < replyBacklogLimit; }
 
     void send(MessageType type, ByteSpan payload) override { channel->sendOnQueue(type, payload); }
     std::int64_t bytesInFlight() const override { return channel->bytesInFlight(); }

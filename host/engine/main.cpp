@@ -3,6 +3,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/network/LinkClassifier.hpp"
+#include "platform/system/DescriptorLimit.hpp"
 #include "platform/system/JournalLogWriter.hpp"
 
 #include <asio/signal_set.hpp>
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     HostConfig config = std::get<CommandLine::Run>(action).config;
+    raiseDescriptorLimit();
     if (!config.headless) {
         std::fprintf(stderr, "Velmora Host: the tray application is not available yet; running headless.\n");
         config.headless = true;

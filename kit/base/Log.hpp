@@ -37,7 +37,9 @@ public:
     static void setSink(Sink sink);
 
     // Text that came from outside (a phone's name, a file name) made safe for
-    // one log line: control characters become \n, \t, \xNN.
+    // one log line: C0 controls and DEL become \n, \t, \xNN; C1 controls
+    // and the invisible and direction-changing formatting characters become
+    // \uNNNN; bytes that are not UTF-8 become \xNN.
     static std::string escaped(std::string_view text);
 };
 

@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <fstream>
 #include <iostream>
 #include <regex>
 #include <thread>
@@ -23,23 +22,6 @@ using namespace vel::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Usage {
-    long rssKiB = 0;
-    long threads = 0;
-};
-
-Usage usageOf(int pid) {
-    Usage usage;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") status >> usage.rssKiB;
-        if (key == "Threads:") status >> usage.threads;
-        status.ignore(1 << 16, '\n');
-    }
-    return usage;
-}
 
 // The host ended the connection: its end (or a reset) is waiting to be read.
 bool endedByHost(asio::ip::tcp::socket& socket, int waitMs) {
@@ -90,7 +72,7 @@ TEST(HeadlessHostLoad, burstsOfUnfinishedConnectionsLeaveASessionAndNothingBehin
 
     std::this_thread::sleep_for(1s);
     const auto idle = usageOf(host.pid());
-    std::vector<Usage> after, during;
+    std::vector<ProcessUsage> after, during;
     asio::io_context context;
     const asio::ip::tcp::endpoint target(asio::ip::make_address("127.0.0.1"), port);
     for (int round = 0; round < 2; ++round) {
@@ -105,7 +87,8 @@ TEST(HeadlessHostLoad, burstsOfUnfinishedConnectionsLeaveASessionAndNothingBehin
         burst.clear();
         std::this_thread::sleep_for(200ms);
         during.push_back(usageOf(host.pid()));
-        // The idle ones are closed by the handshake timer, 10 s after admission.
+        // The idle ones make room for the burst, or are closed 3 s after
+        // admission for want of a hello.
         for (auto& socket : held) EXPECT_TRUE(endedByHost(socket, 15'000)) << "round " << round;
         held.clear();
         std::this_thread::sleep_for(1s);
@@ -116,12 +99,16 @@ TEST(HeadlessHostLoad, burstsOfUnfinishedConnectionsLeaveASessionAndNothingBehin
     EXPECT_TRUE(phone->waitFor(MessageType::pong, sent.load()));
     EXPECT_FALSE(phone->isClosed());
 
-    std::cout << "load: idle " << idle.rssKiB << " KiB, " << idle.threads << " threads; during the bursts "
-              << during[0].rssKiB << " and " << during[1].rssKiB << " KiB; after round 1 "
-              << after[0].rssKiB << " KiB, " << after[0].threads << " threads; after round 2 " << after[1].rssKiB
-              << " KiB, " << after[1].threads << " threads; " << sent.load() << " pings answered\n";
+    std::cout << "load: idle " << idle.rssKiB << " KiB, " << idle.threads << " threads, " << idle.descriptors
+              << " descriptors; during the bursts " << during[0].rssKiB << " and " << during[1].rssKiB
+              << " KiB; after round 1 " << after[0].rssKiB << " KiB, " << after[0].threads << " threads, "
+              << after[0].descriptors << " descriptors; after round 2 " << after[1].rssKiB << " KiB, "
+              << after[1].threads << " threads, " << after[1].descriptors << " descriptors; " << sent.load()
+              << " pings answered\n";
     EXPECT_EQ(after[0].threads, idle.threads);
     EXPECT_EQ(after[1].threads, idle.threads);
+    EXPECT_EQ(after[0].descriptors, idle.descriptors);
+    EXPECT_EQ(after[1].descriptors, idle.descriptors);
     // A second round reuses what the first one left; nothing piles up per connection.
     EXPECT_LE(after[1].rssKiB, after[0].rssKiB + 1024);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -37,6 +38,31 @@ inline std::optional<std::uint16_t> listenerPort(ChildProcess& host,
     std::smatch match;
     if (!std::regex_match(*ready, match, pattern)) return std::nullopt;
     return static_cast<std::uint16_t>(std::stoi(match[1]));
+}
+
+// What a running process holds, from /proc.
+struct ProcessUsage {
+    long rssKiB = 0;
+    long threads = 0;
+    long descriptors = 0;
+};
+
+inline ProcessUsage usageOf(int pid) {
+    ProcessUsage usage;
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    std::ifstream status(proc / "status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") status >> usage.rssKiB;
+        if (key == "Threads:") status >> usage.threads;
+        status.ignore(1 << 16, '\n');
+    }
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(proc / "fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++usage.descriptors;
+    }
+    return usage;
 }
 
 }  // namespace vel::testing

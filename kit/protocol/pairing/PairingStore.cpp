@@ -39,6 +39,13 @@ Bytes document(const T& value) {
     return out;
 }
 
+// Refuses a record that is too large to keep, before anything is written.
+template <typename Record>
+void checkSize(const Record& record) {
+    const auto size = VelJSON::encode(record).size();
+    if (size > PairingStore::maxRecordSize) throw PairingStore::Failure::recordTooLarge(size);
+}
+
 // "20240501T093000Z": the UTC time without characters that file names dislike.
 std::string compactTime(Date date) {
     std::string text = formatDate(date);
@@ -95,6 +102,7 @@ HostIdentity PairingStore::hostIdentity(const std::string& defaultName) {
             return;
         }
         result = {stored.value ? stored.value->hostID : VelCrypto::newID(), defaultName};
+        checkSize(result);
         write(*store_, hostIdentityKey, stored, document(result));
     });
     return result;
@@ -113,6 +121,7 @@ ClientIdentity PairingStore::clientIdentity(const std::string& defaultName) {
             return;
         }
         result = {VelCrypto::newID(), defaultName};
+        checkSize(result);
         write(*store_, clientIdentityKey, stored, document(result));
     });
     return result;
@@ -120,6 +129,7 @@ ClientIdentity PairingStore::clientIdentity(const std::string& defaultName) {
 
 void PairingStore::setClientIdentity(const ClientIdentity& identity) {
     update(clientIdentityKey, [&] {
+        checkSize(identity);
         write(*store_, clientIdentityKey, read<ClientIdentity>(*store_, clientIdentityKey), document(identity));
     });
 }
@@ -133,6 +143,7 @@ std::vector<Record> PairingStore::list(std::string_view key) const {
 template <typename Record>
 void PairingStore::upsertRecord(std::string_view key, const Record& record) {
     update(key, [&] {
+        checkSize(record);
         const auto stored = read<std::vector<Record>>(*store_, key);
         auto records = stored.value.value_or(std::vector<Record>{});
         std::erase_if(records, [&](const Record& r) { return r.id() == record.id(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/base/Error.hpp"
 #include "kit/protocol/pairing/ClientIdentity.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
 #include "kit/protocol/pairing/PairedDevice.hpp"
@@ -24,9 +25,29 @@ namespace vel {
 // A pairing is never lost silently: a write that fails throws the store's
 // error (a vel::Error, logged without any secret) and leaves what was stored
 // before; a document that does not decode is read as missing, and kept under
-// "<key>.damaged-<UTC time>" before anything replaces it.
+// "<key>.damaged-<UTC time>" before anything replaces it. A record over
+// maxRecordSize is refused with Failure(recordTooLarge), storing nothing.
 class PairingStore {
 public:
+    // A write refused before anything was stored.
+    class Failure : public Error {
+    public:
+        enum class Code { recordTooLarge };
+        static Failure recordTooLarge(std::size_t size) {
+            return Failure(Code::recordTooLarge, "The record is too large to keep (" + std::to_string(size) +
+                                                     " bytes; at most " + std::to_string(maxRecordSize) + ")");
+        }
+        Code code;
+
+    private:
+        Failure(Code code, const std::string& description) : Error(description), code(code) {}
+    };
+
+    // No one record (an identity, a device, a host) is written larger than
+    // this: names come from other devices, and every later read would pay
+    // for one that ran to megabytes.
+    static constexpr std::size_t maxRecordSize = 64 * 1024;
+
     static constexpr std::string_view hostIdentityKey = "host-identity";
     static constexpr std::string_view pairedDevicesKey = "paired-devices";
     static constexpr std::string_view clientIdentityKey = "client-identity";

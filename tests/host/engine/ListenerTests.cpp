@@ -149,66 +149,106 @@ TEST(Admission, aKnownDeviceWithTheWrongSecretGetsNoHostInfo) {
 }
 
 // Unfinished connections are limited and timed; a channel counts as finished
-// once the peer has shown it holds the keys.
-TEST(Admission, sixteenUnfinishedConnectionsAreTheMost) {
-    SessionFixture f;
-    std::vector<std::unique_ptr<TestPhone>> silent;
-    for (int i = 0; i < 16; ++i) silent.push_back(f.connect());
-    EXPECT_EQ(f.engine->sessions().size(), 16u);
+// once the peer has shown it holds the keys. Strangers make room for a
+// newcomer; a paired phone on its way in never does.
+TEST(Admission, aNewcomerTakesThePlaceOfTheOldestStranger) {
+    struct Case {
+        const char* name;
+        std::string kinds;  // oldest first: s silent, p pairing hello, k paired phone's hello
+        std::optional<std::size_t> evicted;  // none: the newcomer is refused
+    };
+    const Case cases[] = {
+        {"sixteen silent", "ssssssssssssssss", 0},
+        {"silent ones before pairing ones", "psssssssssssssss", 1},
+        {"a pairing one when none is silent", "kppkkkkkkkkkkkkk", 1},
+        {"a paired phone is never pushed out", "kkkkkkkkkkkkkkkk", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SessionFixture f;
+        const auto device = f.addPairing("paired-phone");
+        std::vector<std::function<bool()>> closed;
+        std::vector<std::shared_ptr<FramedConnection>> raw;
+        std::vector<std::unique_ptr<TestPhone>> phones;
+        for (const char kind : c.kinds) {
+            if (kind == 'k') {
+                phones.push_back(f.connect("192.168.1.30", device.deviceID));
+                phones.back()->startSession(device.secret);
+                f.settle();
+                closed.push_back([p = phones.back().get()] { return p->isClosed(); });
+            } else {
+                raw.push_back(kind == 's' ? f.connectRaw() : f.helloOnly(HandshakeMode::pair, VelCrypto::newID()));
+                closed.push_back([r = raw.back()] { return r->isClosed(); });
+            }
+        }
+        ASSERT_EQ(f.engine->sessions().size(), 16u) << c.name;
 
-    // The 17th is closed at once, without a word.
-    auto refused = f.connect();
-    refused->startPairing();
-    f.settle();
-    EXPECT_EQ(f.engine->sessions().size(), 16u);
-    EXPECT_TRUE(refused->isClosed());
-    EXPECT_TRUE(refused->messages().empty());
-
-    // One that finishes (a paired phone's first record) makes room.
-    const auto device = f.addPairing("finisher");
-    silent.pop_back();
-    f.advance(0.3);
-    ASSERT_EQ(f.engine->sessions().size(), 15u);
-    auto finisher = f.connect("192.168.1.30", device.deviceID);
-    finisher->startSession(device.secret);
-    f.settle();
-    // Established but not yet authenticated: still unfinished.
-    EXPECT_EQ(f.engine->sessions().size(), 16u);
-    auto another = f.connect();
-    f.settle();
-    EXPECT_EQ(f.engine->sessions().size(), 16u);
-    finisher->send(MessageType::ping);
-    f.settle();
-    auto admitted = f.connect();
-    f.settle();
-    EXPECT_EQ(f.engine->sessions().size(), 17u);
-    EXPECT_FALSE(admitted->isClosed());
+        auto newcomer = f.connectRaw();
+        f.settle();
+        EXPECT_EQ(newcomer->isClosed(), !c.evicted) << c.name;
+        EXPECT_EQ(f.engine->sessions().size(), 16u) << c.name;
+        for (std::size_t i = 0; i < closed.size(); ++i) EXPECT_EQ(closed[i](), c.evicted == i) << c.name << " #" << i;
+    }
 }
 
-TEST(Admission, aConnectionThatDoesNotAuthenticateWithinTenSecondsIsClosed) {
+TEST(Admission, aHelloIsDueWithinThreeSecondsAndTheHandshakeWithinTen) {
     SessionFixture f;
     const auto device = f.addPairing("quiet");
-    auto mute = f.connect();  // never says hello
+    auto mute = f.connectRaw();  // never says hello
+    auto halfway = f.connectRaw();
+    halfway->sendRaw({0, 0, 1});  // part of a frame's length
+    auto pairing = f.helloOnly(HandshakeMode::pair, VelCrypto::newID());
     auto quiet = f.connect("192.168.1.30", device.deviceID);
     quiet->startSession(device.secret);  // has the key, sends nothing
     const auto talker = f.addPairing("talker");
     auto talking = f.connect("192.168.1.30", talker.deviceID);
     talking->startSession(talker.secret);
     f.settle();
-    f.advance(5);
+    ASSERT_EQ(f.engine->sessions().size(), 5u);
+
+    f.advance(2.9);
+    EXPECT_FALSE(mute->isClosed());
+    EXPECT_FALSE(halfway->isClosed());
+    f.advance(0.2);
+    f.advance(0.3);
+    EXPECT_TRUE(mute->isClosed());
+    EXPECT_TRUE(halfway->isClosed());
+    EXPECT_EQ(f.engine->sessions().size(), 3u);
+
+    f.advance(1.6);
     talking->send(MessageType::ping);
     f.settle();
-
     f.advance(4.9);
-    EXPECT_EQ(f.engine->sessions().size(), 3u);
     EXPECT_FALSE(quiet->isClosed());
+    EXPECT_FALSE(pairing->isClosed());
     f.advance(0.2);
     f.advance(0.3);
     EXPECT_EQ(f.engine->sessions().size(), 1u);
+    EXPECT_TRUE(pairing->isClosed());
     EXPECT_TRUE(quiet->isClosed());
     EXPECT_EQ(quiet->byeReason(), "handshake timeout");
     EXPECT_FALSE(talking->isClosed());
-    // The timer does nothing to a channel already gone or authenticated.
+    // The timers do nothing to a channel already gone or authenticated.
     f.advance(30);
     EXPECT_FALSE(talking->isClosed());
+}
+
+// What strangers can make the host write is short, escaped and rationed.
+TEST(Admission, strangersCannotFloodTheLog) {
+    SessionFixture f;
+    const std::string name = "Evil\xC2\x9B\xE2\x80\xAE" + std::string(8'000, 'x') + "\xE2\x81\xA6";
+    for (int i = 0; i < 15; ++i) {
+        auto phone = f.connect("192.168.1.30", VelCrypto::newID(), name);
+        phone->startSession(VelCrypto::newSecret());
+        f.settle();
+        EXPECT_TRUE(phone->isClosed());
+    }
+    const auto shown = "rejected unknown device Evil\\u009b\\u202e" + std::string(58, 'x');  // 64 characters in all
+    EXPECT_EQ(f.log.countContaining("rejected unknown device"), 10u);
+    EXPECT_TRUE(f.log.contains(shown));
+    f.advance(10);
+    EXPECT_TRUE(f.log.contains("left out 5 more \"rejected unknown device\" lines of the last 10 s"));
+    for (const auto& line : f.log.lines()) {
+        EXPECT_EQ(line.find("\xE2\x80\xAE"), std::string::npos);
+        EXPECT_LE(line.size(), 200u);
+    }
 }

@@ -162,7 +162,7 @@ TEST(LoopbackSession, refusedPhonesLearnNothing) {
     }
 }
 
-TEST(LoopbackSession, aSeventeenthUnfinishedConnectionIsClosedAtOnce) {
+TEST(LoopbackSession, aSeventeenthUnfinishedConnectionTakesTheOldestOnesPlace) {
     LoopbackHost host;
     asio::io_context context;
     const auto open = [&] {
@@ -172,9 +172,9 @@ TEST(LoopbackSession, aSeventeenthUnfinishedConnectionIsClosedAtOnce) {
     };
     // Closed by the host: the end arrives at once; still admitted: nothing
     // arrives within the wait.
-    const auto closedByHost = [](asio::ip::tcp::socket& socket) {
+    const auto closedByHost = [](asio::ip::tcp::socket& socket, int waitMs) {
         pollfd ready{socket.native_handle(), POLLIN, 0};
-        if (::poll(&ready, 1, 500) != 1) return false;
+        if (::poll(&ready, 1, waitMs) != 1) return false;
         std::uint8_t byte;
         const auto got = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         return got <= 0;
@@ -182,17 +182,16 @@ TEST(LoopbackSession, aSeventeenthUnfinishedConnectionIsClosedAtOnce) {
     const auto sessions = [&] { return host.onEngine([](HostEngine& e) { return e.sessions().size(); }); };
 
     std::vector<asio::ip::tcp::socket> silent;
-    for (int i = 0; i < 16; ++i) silent.push_back(open());
-    ASSERT_TRUE(eventually([&] { return sessions() == 16; }));
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(open());
+        // Admitted in this order.
+        ASSERT_TRUE(eventually([&] { return sessions() == silent.size(); }));
+    }
     auto seventeenth = open();
-    EXPECT_TRUE(closedByHost(seventeenth));
+    EXPECT_TRUE(closedByHost(silent.front(), 5'000));
+    EXPECT_FALSE(closedByHost(seventeenth, 200));
+    EXPECT_FALSE(closedByHost(silent.back(), 0));
     EXPECT_EQ(sessions(), 16u);
-
-    silent.pop_back();
-    ASSERT_TRUE(eventually([&] { return sessions() == 15; }));
-    auto next = open();
-    ASSERT_TRUE(eventually([&] { return sessions() == 16; }));
-    EXPECT_FALSE(closedByHost(next));
 }
 
 TEST(LoopbackSession, onlyTheStreamingPhoneIsActedOnAndANewOneReplacesIt) {

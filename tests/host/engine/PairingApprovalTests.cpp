@@ -17,11 +17,16 @@ struct Pairing {
 
 Pairing startPairing(SessionFixture& f, std::string deviceID = VelCrypto::newID(), std::string name = "Test Phone") {
     Pairing p;
+    const auto before = f.engine->pendingPairings.get();
     p.phone = f.connect("192.168.1.30", std::move(deviceID), std::move(name));
     p.phone->startPairing();
     f.settle();
-    const auto pending = f.engine->pendingPairings.get();
-    if (pending.size() == 1) p.request = pending.front();
+    // The request this phone raised, when one is waiting.
+    for (const auto& request : f.engine->pendingPairings.get()) {
+        const auto known = std::find_if(before.begin(), before.end(),
+                                        [&](const PairingRequest& r) { return r.id == request.id; });
+        if (known == before.end()) p.request = request;
+    }
     return p;
 }
 
@@ -82,10 +87,66 @@ TEST(PairingApproval, anApprovedRequestStoresAndHandsOverANewSecret) {
         EXPECT_FALSE(stored[0].lastSeen);
         EXPECT_EQ(f.engine->pairedDevices.get(), stored);
         EXPECT_TRUE(f.log.contains("paired with 'Test Phone'"));
-        // The host leaves the pairing channel to the phone to close.
-        f.advance(30);
-        EXPECT_FALSE(p.phone->isClosed());
+        // A phone that does not end its pairing channel has it ended for
+        // it, without a bye that would stand in for the result.
+        f.advance(0.2);
+        EXPECT_FALSE(p.phone->isClosed()) << c.name;
+        f.advance(0.1);
+        EXPECT_TRUE(p.phone->isClosed()) << c.name;
+        EXPECT_FALSE(p.phone->byeReason()) << c.name;
+        EXPECT_TRUE(f.engine->sessions().empty()) << c.name;
     }
+}
+
+// Strangers on the network cannot hold pairing channels open: few requests
+// wait at once, one per phone, and every answer ends its channel.
+TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
+    SessionFixture f;
+    std::vector<Pairing> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(startPairing(f, "phone-" + std::to_string(i), "Phone " + std::to_string(i)));
+        ASSERT_TRUE(waiting.back().request) << i;
+        f.settle();
+    }
+    ASSERT_EQ(f.engine->pendingPairings.get().size(), 4u);
+
+    // A fifth is declined at once, and its channel ends.
+    auto fifth = startPairing(f, "phone-4");
+    EXPECT_EQ(f.engine->pendingPairings.get().size(), 4u);
+    EXPECT_EQ(fifth.phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
+    f.advance(0.3);
+    EXPECT_TRUE(fifth.phone->isClosed());
+
+    // The same phone again replaces its earlier request.
+    auto again = startPairing(f, "phone-0", "Phone 0 again");
+    f.advance(0.3);
+    EXPECT_EQ(waiting[0].phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
+    EXPECT_TRUE(waiting[0].phone->isClosed());
+    auto pending = f.engine->pendingPairings.get();
+    ASSERT_EQ(pending.size(), 4u);
+    EXPECT_EQ(pending.back().deviceName, "Phone 0 again");
+    EXPECT_FALSE(again.phone->isClosed());
+
+    // A phone that walks away makes room for another.
+    waiting[1].phone.reset();
+    f.settle();
+    auto later = startPairing(f, "phone-5");
+    EXPECT_TRUE(later.phone->messages().empty());
+    EXPECT_EQ(f.engine->pendingPairings.get().size(), 4u);
+
+    // The expiry and the user's answer end their channels too.
+    pending = f.engine->pendingPairings.get();
+    pending[0].respond(false);
+    pending[1].respond(true);
+    f.settle();  // the approval waits for the store
+    f.advance(0.3);
+    EXPECT_TRUE(waiting[2].phone->isClosed());
+    EXPECT_TRUE(waiting[3].phone->isClosed());
+    f.advance(90);
+    EXPECT_TRUE(f.engine->pendingPairings.get().empty());
+    EXPECT_TRUE(again.phone->isClosed());
+    EXPECT_TRUE(later.phone->isClosed());
+    EXPECT_TRUE(f.engine->sessions().empty());
 }
 
 TEST(PairingApproval, onlyTheFirstAnswerCounts) {

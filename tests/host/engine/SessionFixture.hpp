@@ -50,6 +50,29 @@ struct SessionFixture : EngineFixture {
                                            std::move(name));
     }
 
+    // The far end of a connection from `address`, started, for a peer that
+    // speaks only as much of the protocol as a test wants.
+    std::shared_ptr<FramedConnection> connectRaw(const std::string& address = "192.168.1.30") {
+        auto link = MemoryTransport::pair(*queue);
+        hostLink = link.secondPeer;
+        queue->async([&] { lan->handlers.connection(std::move(link.second), address); });
+        settle();
+        auto connection = FramedConnection::make(std::move(link.first), *queue);
+        connection->start();
+        settle();
+        return connection;
+    }
+    // A peer that sends a complete hello and then nothing more: the host
+    // answers it and waits for the rest of the handshake.
+    std::shared_ptr<FramedConnection> helloOnly(HandshakeMode mode, const std::string& deviceID,
+                                                const std::string& address = "192.168.1.30") {
+        auto connection = connectRaw(address);
+        const auto key = crypto::X25519PrivateKey::generate();
+        connection->sendFrame(HandshakeHello(mode, deviceID, "Hello Only", key.publicKey(), randomBytes(16)).encode());
+        settle();
+        return connection;
+    }
+
     // A phone that the relay agent hands over.
     std::unique_ptr<TestPhone> connectThroughRelay(std::string deviceID = VelCrypto::newID(),
                                                    std::string name = "Test Phone") {

@@ -204,3 +204,65 @@ TEST(StreamingSession, removingAPairingEndsItsSessionsAndItsWayBack) {
     EXPECT_TRUE(back->isClosed());
     EXPECT_FALSE(back->isEstablished());
 }
+
+// A phone that asks and never reads does not make the host hold answers.
+TEST(StreamingSession, repliesWaitForTheConnectionToDrain) {
+    SessionFixture f;
+    auto phone = f.openStream();
+    auto& channel = *f.engine->streaming()->channel;
+    const auto pongs = phone->count(MessageType::pong);
+    const auto statuses = phone->count(MessageType::status);
+    f.hostLink->holdSends();
+    const Bytes big(600'000, 0x5a);
+    for (int i = 0; i < 3; ++i) {
+        phone->send(MessageType::ping, big);
+        f.settle();
+    }
+    // Two pongs fit under the limit before the third would go.
+    EXPECT_GE(channel.bytesInFlight(), HostSession::replyBacklogLimit);
+    EXPECT_LT(channel.bytesInFlight(), 2 * HostSession::replyBacklogLimit);
+    phone->sendJSON(MessageType::status, StatusRequest{});
+    f.settle();
+    f.hostLink->releaseSends();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::pong), pongs + 2);
+    EXPECT_EQ(phone->count(MessageType::status), statuses);
+    EXPECT_EQ(phone->last(MessageType::pong), big);
+
+    // Drained, it answers again, byte for byte.
+    phone->send(MessageType::ping, bytesOf("again"));
+    phone->sendJSON(MessageType::status, StatusRequest{});
+    f.settle();
+    EXPECT_EQ(phone->last(MessageType::pong), bytesOf("again"));
+    EXPECT_EQ(phone->count(MessageType::status), statuses + 1);
+}
+
+// A phone's name is cut before the host keeps, shows or logs it.
+TEST(StreamingSession, aLongNameIsCutToSixtyFourCharacters) {
+    SessionFixture f;
+    const auto device = f.addPairing("long-name", "Short");
+    auto phone = f.connect("192.168.1.30", device.deviceID, std::string(10'000, 'h'));
+    phone->startSession(device.secret);
+    auto info = phone->clientInfo();
+    // Each character here is two code points: the cut keeps them whole.
+    std::string name;
+    for (int i = 0; i < 5'000; ++i) name += "e\xCC\x81";
+    info.deviceName = name;
+    phone->sendJSON(MessageType::clientHello, info);
+    f.settle();
+    ASSERT_EQ(phone->count(MessageType::hostInfo), 1u);
+
+    std::string cut;
+    for (int i = 0; i < 64; ++i) cut += "e\xCC\x81";
+    ASSERT_TRUE(f.engine->activeSession.get());
+    EXPECT_EQ(f.engine->activeSession.get()->deviceName, cut);
+    EXPECT_TRUE(f.log.contains("session started with " + cut + " via lan"));
+    const auto stored = f.engine->pairedDevices.get();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].deviceName, cut);
+
+    phone.reset();
+    f.settle();
+    EXPECT_EQ(f.log.countContaining("session with " + std::string(64, 'h') + " ended"), 1u);
+    EXPECT_EQ(f.log.countContaining(std::string(65, 'h')), 0u);
+}

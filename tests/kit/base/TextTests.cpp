@@ -52,9 +52,32 @@ TEST(DateText, writesAndReadsExactlyOneForm) {
     }
 }
 
-TEST(Log, escapesControlCharactersForOneLine) {
-    EXPECT_EQ(Log::escaped("Anna's\nphone\x1b[31m"), "Anna's\\nphone\\x1b[31m");
-    EXPECT_EQ(Log::escaped("plain ü"), "plain ü");
+TEST(Log, escapesWhatCouldChangeHowALineReads) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Anna's\nphone\x1b[31m", "Anna's\\nphone\\x1b[31m"},
+        {"plain ü, 日本, 🙂", "plain ü, 日本, 🙂"},
+        {"tab\there\r\\", "tab\\there\\r\\\\"},
+        {"del\x7f", "del\\x7f"},
+        // C1 controls: U+0085 and U+009B (a terminal's single-byte CSI).
+        {"a\xC2\x85" "b\xC2\x9B" "31m", "a\\u0085b\\u009b31m"},
+        // Just outside the C1 range stays.
+        {"\xC2\xA0", "\xC2\xA0"},
+        // Direction overrides, isolates, zero-width and invisible characters.
+        {"evil\xE2\x80\xAEgpj.exe", "evil\\u202egpj.exe"},
+        {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u2066x\\u2069"},
+        {"\xE2\x80\x8B\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA0\xEF\xBB\xBF",
+         "\\u200b\\u200f\\u202a\\u2060\\ufeff"},
+        // Neighbours of those ranges stay.
+        {"\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xAA", "\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xAA"},
+        // Bytes that are not UTF-8, such as a lone 0x9B.
+        {"x\x9By\xC2", "x\\x9by\\xc2"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Log::escaped(c.text), c.expected) << c.expected;
 }
 
 TEST(Log, sinkSeesEveryLineWithItsCategory) {

@@ -260,6 +260,33 @@ TEST(PairingStore, aFailingSaveIsReportedLoggedWithoutTheSecretAndChangesNothing
     EXPECT_EQ(lines.find(base64Encode(kept.secret)), std::string::npos);
 }
 
+TEST(PairingStore, aRecordOverSixtyFourKiBIsRefusedAndNothingChanges) {
+    auto memory = std::make_shared<MemoryStore>();
+    PairingStore store(memory);
+    const auto kept = device("kept");
+    store.upsert(kept);
+    const auto before = memory->values;
+    const auto saves = memory->saves;
+
+    // A name of this size leaves the record just under the limit with its
+    // other fields; one byte more puts it over.
+    const auto fits = device("fits");
+    const auto room = PairingStore::maxRecordSize - VelJSON::encode(fits).size() + fits.deviceName.size();
+    LogLines log;
+    EXPECT_THROW(store.upsert(device("huge", std::string(room + 1, 'n'))), PairingStore::Failure);
+    const auto huge = std::string(PairingStore::maxRecordSize, 'n');
+    EXPECT_THROW(store.upsert(PairedHost("h", huge, randomBytes(32), std::nullopt, std::nullopt, std::nullopt, may1)),
+                 PairingStore::Failure);
+    EXPECT_THROW(store.setClientIdentity({"d", huge}), PairingStore::Failure);
+    EXPECT_THROW(store.hostIdentity(huge), PairingStore::Failure);
+    EXPECT_EQ(memory->values, before);
+    EXPECT_EQ(memory->saves, saves);
+    EXPECT_NE(log.all().find("Couldn't save \"paired-devices\": The record is too large to keep"), std::string::npos);
+
+    store.upsert(device("fits", std::string(room, 'n')));
+    EXPECT_EQ(idsOf(store.pairedDevices()), (std::vector<std::string>{"kept", "fits"}));
+}
+
 TEST(PairingStore, aDamagedListIsNotReplacedWhenItCannotBeKeptAside) {
     auto memory = std::make_shared<MemoryStore>();
     PairingStore store(memory);
