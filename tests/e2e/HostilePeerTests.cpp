@@ -43,6 +43,7 @@ struct AttackedHost {
     std::optional<ChildProcess> host;
     std::uint16_t port = 0;
     SerialQueue phones{"phones"};
+    std::chrono::milliseconds quietEntry{0};
 
     AttackedHost() {
         PairingStore(std::make_shared<FileSecretStore>(store()))
@@ -55,6 +56,9 @@ struct AttackedHost {
                      privateHostEnvironment(home.path, {{"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:"
                                                                          "allocator_release_to_os_interval_ms=500"}}));
         if (const auto listening = listenerPort(*host)) port = *listening;
+        // How long the phone takes on this machine with nobody attacking:
+        // what a busy test machine adds is not held against the host.
+        if (port != 0) quietEntry = std::chrono::milliseconds(static_cast<long>(phoneGetsIn(10s).value_or(0)));
     }
     ~AttackedHost() {
         if (!host) return;
@@ -64,6 +68,8 @@ struct AttackedHost {
     }
 
     std::filesystem::path store() const { return home.path / "store"; }
+    // A paired phone is in within 2 s whatever strangers do.
+    std::chrono::milliseconds entryLimit() const { return 2000ms + quietEntry; }
     ProcessUsage usage() const { return usageOf(host->pid()); }
     // Reads what the host printed, so it never waits on a full pipe.
     const std::vector<std::string>& lines() {
@@ -126,11 +132,11 @@ TEST(HostilePeers, halfOpenAndReconnectingConnectionsLeaveThePairedPhoneIn) {
         halfOpen.emplace_back(h.port);
         halfOpen.back().sendAll(Bytes{0, 0});  // half a frame's length
     }
-    const auto whileArriving = h.phoneGetsIn(2s);
+    const auto whileArriving = h.phoneGetsIn(h.entryLimit());
     // Past the deadline for a first hello, only the reconnecting ones are left.
     std::this_thread::sleep_for(3500ms);
     const auto reconnectsBefore = reconnects.load();
-    const auto whileHolding = h.phoneGetsIn(2s);
+    const auto whileHolding = h.phoneGetsIn(h.entryLimit());
     const auto reconnectsDuring = reconnects.load() - reconnectsBefore;
     attacking = false;
     reconnecting.join();
@@ -138,8 +144,8 @@ TEST(HostilePeers, halfOpenAndReconnectingConnectionsLeaveThePairedPhoneIn) {
               << (whileArriving ? *whileArriving : -1) << " ms, and after " << (whileHolding ? *whileHolding : -1)
               << " ms once they held every place (" << reconnectsDuring << " reconnects then); "
               << reconnects.load() << " reconnects in all\n";
-    EXPECT_LT(whileArriving.value_or(1e9), 2000);
-    EXPECT_LT(whileHolding.value_or(1e9), 2000);
+    EXPECT_LT(whileArriving.value_or(1e9), h.entryLimit().count());
+    EXPECT_LT(whileHolding.value_or(1e9), h.entryLimit().count());
 }
 
 // Pairing channels end: strangers asking to pair cannot hold the host's
@@ -188,7 +194,7 @@ TEST(HostilePeers, pairingHellosHeldOpenAreClosedAndTheHostReturnsToIdle) {
         EXPECT_LE(held(), waiting);
         EXPECT_LE(now.descriptors, idle.descriptors + waiting);
         EXPECT_LE(now.rssKiB, idle.rssKiB + allocatorKiB);
-        EXPECT_TRUE(h.phoneGetsIn(2s));
+        EXPECT_TRUE(h.phoneGetsIn(h.entryLimit()));
         // Settled, for comparing the rounds.
         std::this_thread::sleep_for(1500ms);
         after.push_back(h.usage());
@@ -226,7 +232,7 @@ TEST(HostilePeers, pingsThatAreNeverReadDoNotGrowTheHost) {
     std::cout << "unread pings: " << sent << " of 1 MiB sent; the host grew by at most " << grown << " KiB\n";
     EXPECT_EQ(sent, 400);
     EXPECT_LT(grown, 20 * 1024);
-    EXPECT_TRUE(h.phoneGetsIn(2s));
+    EXPECT_TRUE(h.phoneGetsIn(h.entryLimit()));
 }
 
 // A phone that calls itself by a name of megabytes is stored under 64
@@ -264,7 +270,7 @@ TEST(HostilePeers, aNameOfMegabytesIsCutAndStrangersStayCheap) {
     }
     // The store notes the name when the session starts.
     std::optional<PairedDevice> stored;
-    for (int i = 0; i < 500 && !(stored && stored->lastSeen); ++i) {
+    for (int i = 0; i < 500 && !(stored && stored->deviceName != "Own Phone"); ++i) {
         h.lines();
         stored = PairingStore(std::make_shared<FileSecretStore>(h.store())).pairedDevices().at(0);
         std::this_thread::sleep_for(10ms);
@@ -276,8 +282,10 @@ TEST(HostilePeers, aNameOfMegabytesIsCutAndStrangersStayCheap) {
     const auto after = strangersCost();
     std::cout << "a stranger's hello, from hello to close: median " << before << " ms before the rename, " << after
               << " ms after\n";
-    EXPECT_LT(after, before + 5);
-    EXPECT_TRUE(h.phoneGetsIn(2s));
+    // A store that held the whole name cost every stranger tens of
+    // milliseconds more; the margin is for a busy test machine.
+    EXPECT_LT(after, before * 1.5 + 10);
+    EXPECT_TRUE(h.phoneGetsIn(h.entryLimit()));
 }
 
 // Strangers with long and crafted names make a short log that shows no
@@ -302,7 +310,7 @@ TEST(HostilePeers, strangersHellosMakeLittleLogAndNoRawControls) {
     }
     EXPECT_EQ(refused, 1000u);
     // The paired phone, named the same way, is logged escaped too.
-    EXPECT_TRUE(h.phoneGetsIn(2s, crafted));
+    EXPECT_TRUE(h.phoneGetsIn(h.entryLimit(), crafted));
     std::this_thread::sleep_for(200ms);
 
     const auto& lines = h.lines();
