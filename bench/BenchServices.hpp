@@ -12,6 +12,7 @@
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
+#include "platform/keyboard/FakeInputSources.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
 #include "platform/power/FakeUserActivity.hpp"
@@ -52,6 +53,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.media = std::move(media);
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
+    s.inputSources = std::make_shared<FakeInputSources>();
     // The benchmarks never map a port: a router without a gateway is enough.
     s.portMapperQueue = queues.queue;
     s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);

@@ -10,7 +10,7 @@
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
-#include "host/engine/keyboard/InputSources.hpp"
+#include "host/engine/keyboard/InputSourceSelection.hpp"
 #include "host/engine/keyboard/KeyboardLayoutReports.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/lock/MacNotices.hpp"
@@ -40,6 +40,7 @@
 #include "platform/capture/ScreenCaptureAvailability.hpp"
 #include "platform/capture/X11PointerLocation.hpp"
 #include "platform/input/SessionInjector.hpp"
+#include "platform/keyboard/InputSources.hpp"
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/network/LocalIPv4Address.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
@@ -124,6 +125,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         services.pointerLocation = [pointer = std::make_shared<X11PointerLocation>()] { return pointer->location(); };
         services.cursorShapes = CursorShapeWatcher::make();
     }
+    services.inputSources = makeInputSources();
     services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
     services.portMapperNetwork = std::make_shared<RouterNetwork>();
     return services;
@@ -176,6 +178,7 @@ void HostEngine::checkServices() const {
     require(s.media != nullptr, "media");
     require(bool(s.makeVideoEncoder), "makeVideoEncoder");
     require(bool(s.pointerLocation), "pointerLocation");
+    require(s.inputSources != nullptr, "inputSources");
     require(s.portMapperQueue != nullptr, "portMapperQueue");
     require(s.portMapperNetwork != nullptr, "portMapperNetwork");
 }
@@ -270,8 +273,11 @@ void HostEngine::makeComponents() {
         main_, services_.cursorShapes, [weak](CursorShape shape) {
             if (auto engine = weak.lock()) engine->sendCursorShape(std::move(shape));
         });
-    layoutReports_ = std::make_unique<KeyboardLayoutReports>(main_);
-    inputSources_ = std::make_unique<InputSources>(queue_);
+    layoutReports_ = std::make_unique<KeyboardLayoutReports>(
+        main_, services_.inputSources, [weak](const MacKeyboardInfo& layout) {
+            if (auto engine = weak.lock()) engine->sendKeyboardLayout(layout);
+        });
+    inputSources_ = std::make_unique<InputSourceSelection>(queue_, main_, services_.inputSources);
     clipboard_ = std::make_unique<ClipboardSync>(queue_);
     files_ = std::make_unique<FileReceiver>(queue_);
     SpacesReports::Hooks spaces;

@@ -50,11 +50,13 @@ class DisplayList;
 class DisplayShaping;
 class FileReceiver;
 class InputHandler;
+class InputSourceSelection;
 class InputSources;
 class KeepAwake;
 class KeyboardLayoutReports;
 class LidWatch;
 class LogLimiter;
+struct MacKeyboardInfo;
 class MacNotices;
 class MacProbes;
 class MediaKeys;
@@ -130,6 +132,8 @@ public:
         // Reports the pointer's picture while a phone streams; none where it
         // cannot be watched.
         std::shared_ptr<CursorShapeWatcher> cursorShapes;
+        // The keyboard's layouts, read and switched on the main queue.
+        std::shared_ptr<InputSources> inputSources;
         // The router port mapper's own queue, which its network waits block,
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
@@ -312,6 +316,7 @@ private:
     void startSessionWatchers();
     void stopSessionWatchers();
     void sendCursorShape(CursorShape shape);
+    void sendKeyboardLayout(const MacKeyboardInfo& layout);
 
     // The host description.
     HostInfo hostInfo(const HostSession& session);
@@ -350,7 +355,7 @@ private:
     std::unique_ptr<PointerPlacement> pointerPlacement_;
     std::unique_ptr<CursorShapeReports> cursorShapes_;
     std::unique_ptr<KeyboardLayoutReports> layoutReports_;
-    std::unique_ptr<InputSources> inputSources_;
+    std::unique_ptr<InputSourceSelection> inputSources_;
     std::unique_ptr<ClipboardSync> clipboard_;
     std::unique_ptr<FileReceiver> files_;
     std::unique_ptr<SpacesReports> spaces_;

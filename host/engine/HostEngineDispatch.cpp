@@ -8,7 +8,7 @@
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/input/InputHandler.hpp"
-#include "host/engine/keyboard/InputSources.hpp"
+#include "host/engine/keyboard/InputSourceSelection.hpp"
 #include "host/engine/lock/MacNotices.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"

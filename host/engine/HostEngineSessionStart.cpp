@@ -119,6 +119,12 @@ void HostEngine::sendCursorShape(CursorShape shape) {
     });
 }
 
+void HostEngine::sendKeyboardLayout(const MacKeyboardInfo& layout) {
+    enqueue([json = VelJSON::encode(layout)](HostEngine& e) {
+        if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::keyboardLayout, json);
+    });
+}
+
 void HostEngine::applyClipboardSetting(const ClientInfo& info) {
     if (engineSettings_.shareClipboard && info.clipboard) {
         clipboard_->start();

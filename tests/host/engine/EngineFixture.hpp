@@ -9,6 +9,7 @@
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
+#include "platform/keyboard/FakeInputSources.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
 #include "platform/power/FakeMachineState.hpp"
@@ -30,6 +31,8 @@ struct FakeBackEnds {
     std::shared_ptr<FakeScreenLocking::Control> screen = std::make_shared<FakeScreenLocking::Control>();
     std::shared_ptr<FakeDesktops::Control> desktops = std::make_shared<FakeDesktops::Control>();
     std::shared_ptr<FakeMachineState::Control> machine = std::make_shared<FakeMachineState::Control>();
+    // The keyboard: no layouts until a test gives it some.
+    std::shared_ptr<FakeInputSources> keyboard = std::make_shared<FakeInputSources>();
     std::shared_ptr<bool> promptUp = std::make_shared<bool>(false);
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
     std::optional<std::string> machineName = "Test Mac";
@@ -78,6 +81,7 @@ struct FakeBackEnds {
         s.warmUpEncoder = [] {};
         s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
         s.pointerLocation = [] { return std::optional<Point>(); };
+        s.inputSources = keyboard;
         s.portMapperQueue = portMapperQueue;
         s.portMapperNetwork = router;
         return s;

@@ -234,6 +234,7 @@ TEST(HostEngineServices, aBackEndLeftUnsetIsRefusedByName) {
         {"pointerLocation", [](auto& s) { s.pointerLocation = nullptr; }},
         {"isLocalAddress", [](auto& s) { s.isLocalAddress = nullptr; }},
         {"injector", [](auto& s) { s.injector = nullptr; }},
+        {"inputSources", [](auto& s) { s.inputSources = nullptr; }},
     };
     for (const auto& c : cases) {
         EngineFixture f;
