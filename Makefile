@@ -25,8 +25,9 @@ run: deps build/release/build.ninja
 	./build/release/host/VelmoraHost $(ARGS)
 
 # The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The benchmarks are compiled there too (not run), so they keep building.
 build/test/build.ninja: | test-deps
-	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=ON
 
 build: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)

@@ -11,6 +11,7 @@
 // - what a person feels: a repaint until the kit's client over loopback has
 //   decoded it, through the real engine at 1920×1080 and 60 fps, p50 and p99
 //   over 200 repaints (goal: p50 ≤ 25 ms), beside the capture alone.
+#include "bench/BenchServices.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
 #include "kit/base/Log.hpp"
@@ -26,7 +27,6 @@
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
-#include "tests/support/FakePlatform.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XvfbServer.hpp"
@@ -276,23 +276,11 @@ void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
     const auto window = client.showWindow(0, 0, 1920, 1080, colours[1], true);
 
     TempFolder folder;
-    auto queue = std::make_shared<SerialQueue>("velmora.host");
-    auto main = std::make_shared<SerialQueue>("main");
-    HostEngine::Services s;
-    s.queue = queue;
-    s.main = main;
-    s.defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
-    s.secretStore = std::make_shared<FileSecretStore>(folder.path / "store");
-    s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
-    s.injector = std::make_unique<FakeInjector>();
-    s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
-    s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
-        return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
-    };
-    s.makeListener = makeTcpConnectionListener;
-    s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
+    vel::testing::BenchQueues queues;
+    auto& queue = queues.queue;
+    auto& main = queues.main;
+    auto s = vel::testing::benchServices(queues, folder.path, ScreenCaptureSource::make(std::nullopt, {desktop.server->display()}));
     s.screenRecordingGranted = [] { return true; };
-    s.media = ScreenCaptureSource::make(std::nullopt, {desktop.server->display()});
     HostConfig config;
     config.port = 0;
     config.autoApprovePairing = true;
