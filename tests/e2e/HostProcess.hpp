@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace vel::testing {
 
@@ -28,6 +29,21 @@ inline std::map<std::string, std::string> privateHostEnvironment(const std::file
     for (auto& [key, value] : extra) environment[key] = value;
     return environment;
 }
+
+#ifdef VELMORA_HOST_BINARY
+// A headless host on the test's own X display, in a private home, that
+// approves pairing at once; the test pattern is its picture unless the test
+// says otherwise in `extra`.
+inline ChildProcess startDesktopHost(const std::string& display, const std::filesystem::path& home,
+                                     std::vector<std::string> extra = {"--test-pattern"}) {
+    std::vector<std::string> arguments{"--headless", "--auto-approve", "--port", "0", "--store",
+                                       (home / "store").string(), "--relay", "127.0.0.1:9", "--name", "Test Desk"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return ChildProcess(VELMORA_HOST_BINARY, arguments,
+                        privateHostEnvironment(home, {{"DISPLAY", display}, {"XDG_SESSION_TYPE", "x11"},
+                                                      {"WAYLAND_DISPLAY", ""}}));
+}
+#endif
 
 // The port of the host's listener, from its "LAN listener ready on port N" line.
 inline std::optional<std::uint16_t> listenerPort(ChildProcess& host,

@@ -60,12 +60,7 @@ TEST(InputEndToEnd, keysTextAndClicksFromThePhoneReachAWindowOnTheDisplay) {
     ASSERT_TRUE(probe);
 
     TempFolder home;
-    ChildProcess host(VELMORA_HOST_BINARY,
-                      {"--headless", "--auto-approve", "--test-pattern", "--port", "0", "--store",
-                       (home.path / "store").string(), "--relay", "127.0.0.1:9", "--name", "Test Desk"},
-                      privateHostEnvironment(home.path, {{"DISPLAY", display->name()},
-                                                         {"XDG_SESSION_TYPE", "x11"},
-                                                         {"WAYLAND_DISPLAY", ""}}));
+    auto host = startDesktopHost(display->name(), home.path);
     const auto port = listenerPort(host);
     ASSERT_TRUE(port);
     const auto endpoint = NetworkEndpoint::hostPort("127.0.0.1", *port);

@@ -46,12 +46,7 @@ TEST(KeyboardLayoutEndToEnd, thePhoneHearsTheLayoutAndSwitchesToTheOtherOne) {
     }
 
     TempFolder home;
-    ChildProcess host(VELMORA_HOST_BINARY,
-                      {"--headless", "--test-pattern", "--auto-approve", "--port", "0", "--store",
-                       (home.path / "store").string(), "--relay", "127.0.0.1:9", "--name", "Test Desk"},
-                      privateHostEnvironment(home.path, {{"DISPLAY", display->name()},
-                                                         {"XDG_SESSION_TYPE", "x11"},
-                                                         {"WAYLAND_DISPLAY", ""}}));
+    auto host = startDesktopHost(display->name(), home.path);
     const auto port = listenerPort(host);
     ASSERT_TRUE(port);
     const auto endpoint = NetworkEndpoint::hostPort("127.0.0.1", *port);
