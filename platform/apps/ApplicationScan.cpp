@@ -72,13 +72,6 @@ std::optional<InstalledApp> listed(std::string id, const std::filesystem::path& 
     return InstalledApp{std::move(id), std::move(*name), file, std::move(entry)};
 }
 
-bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 }  // namespace
 
 std::vector<InstalledApp> scanApplications(const DesktopEnvironment& environment) {
@@ -95,6 +88,13 @@ std::vector<InstalledApp> scanApplications(const DesktopEnvironment& environment
         }
     }
     return apps;
+}
+
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
 }
 
 const InstalledApp* findApplication(const std::vector<InstalledApp>& apps, std::string_view id) {

@@ -40,4 +40,7 @@ const InstalledApp* findApplication(const std::vector<InstalledApp>& apps, std::
 // that, else one whose id is (ASCII case ignored).
 const InstalledApp* applicationForWindowClass(const std::vector<InstalledApp>& apps, std::string_view windowClass);
 
+// Desktop ids and window classes compare with ASCII case ignored.
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
+
 }  // namespace vel

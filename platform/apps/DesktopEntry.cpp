@@ -15,15 +15,13 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Letters, digits and "-" only, optionally followed by one "[locale]".
+// Real entries carry vendor keys of many shapes, so only what could not be
+// a key at all is refused: nothing before an optional "[locale]", or
+// blanks and brackets inside the name.
 bool isKey(std::string_view key) {
     const auto bracket = key.find('[');
     const auto name = key.substr(0, bracket);
-    if (name.empty()) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        if (!ok) return false;
-    }
+    if (name.empty() || name.find_first_of(" \t]") != std::string_view::npos) return false;
     if (bracket == std::string_view::npos) return true;
     return key.size() > bracket + 2 && key.back() == ']' && key.find(']') == key.size() - 1;
 }
@@ -80,7 +78,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
         if (!isKey(key)) return std::nullopt;
         if (!inMain) continue;
         const auto value = trimmed(content.substr(equals + 1));
-        if (!entry.keys.emplace(std::string(key), std::string(value)).second) return std::nullopt;
+        // A key given twice keeps its first value.
+        entry.keys.emplace(std::string(key), std::string(value));
     }
     if (!sawGroup) return std::nullopt;
     return entry;

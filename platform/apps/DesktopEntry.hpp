@@ -15,8 +15,8 @@ struct DesktopEntry {
     std::map<std::string, std::string, std::less<>> keys;
 
     // None when the text is not a desktop entry: no "[Desktop Entry]"
-    // group first, a line that is neither a group, a key nor a comment,
-    // a key given twice, or text that is not UTF-8.
+    // group first, a line that is neither a group, a key nor a comment, or
+    // text that is not UTF-8. A key given twice keeps its first value.
     static std::optional<DesktopEntry> parse(std::string_view text);
 
     // The raw value of `key`, when present.

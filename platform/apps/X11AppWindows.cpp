@@ -2,19 +2,10 @@
 #include "platform/x11/AtomCache.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
-#include <algorithm>
-#include <filesystem>
 
 namespace vel {
 
 namespace {
-
-bool sameIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 class X11AppWindows final : public AppWindows {
 public:
@@ -80,20 +71,6 @@ private:
 };
 
 }  // namespace
-
-bool windowBelongsTo(const InstalledApp& app, const std::string& program, std::string_view instance,
-                     std::string_view windowClass) {
-    if (instance.empty() && windowClass.empty()) return false;
-    if (auto startup = app.entry.string("StartupWMClass"); startup && !startup->empty()) {
-        return *startup == windowClass || *startup == instance;
-    }
-    const auto programName = std::filesystem::path(program).filename().string();
-    for (std::string_view name : {std::string_view(app.id), std::string_view(programName)}) {
-        if (name.empty()) continue;
-        if (sameIgnoringASCIICase(name, windowClass) || sameIgnoringASCIICase(name, instance)) return true;
-    }
-    return false;
-}
 
 std::unique_ptr<AppWindows> makeX11AppWindows(std::optional<std::string> display) {
     return std::make_unique<X11AppWindows>(std::move(display));

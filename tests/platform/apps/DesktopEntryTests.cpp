@@ -8,7 +8,7 @@ namespace {
 TEST(DesktopEntry, ReadsTheMainGroupAndResolvesEscapes) {
     const auto entry = DesktopEntry::parse(
         "# a comment\n\n[Desktop Entry]\r\nType=Application\nName = Text  Editor \nComment=one\\stwo\\nthree\\\\\n"
-        "Categories=Utility;Text\\;Editor;;\nNoDisplay=true\nHidden=True\n"
+        "Categories=Utility;Text\\;Editor;;\nNoDisplay=true\nHidden=True\nName=Second\nX-Vendor_Key.v2=1\n"
         "[Desktop Action new]\nName=New Window\nExec=other\n");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->string("Name"), "Text  Editor");
@@ -16,13 +16,14 @@ TEST(DesktopEntry, ReadsTheMainGroupAndResolvesEscapes) {
     EXPECT_EQ(entry->list("Categories"), (std::vector<std::string>{"Utility", "Text;Editor"}));
     EXPECT_TRUE(entry->boolean("NoDisplay"));
     EXPECT_FALSE(entry->boolean("Hidden"));  // only the literal "true" counts
+    EXPECT_EQ(entry->raw("X-Vendor_Key.v2"), "1");
     // The action group is read past, not merged into the main one.
     EXPECT_FALSE(entry->raw("Exec"));
 }
 
 TEST(DesktopEntry, RefusesWhatIsNotADesktopEntry) {
     for (const char* text : {"", "Name=x\n", "[Other]\nName=x\n", "[Desktop Entry]\nName\n",
-                             "[Desktop Entry]\nName=a\nName=b\n", "[Desktop Entry]\nNa me=x\n",
+                             "[Desktop Entry]\nNa me=x\n", "[Desktop Entry]\nName[de=x\n",
                              "[Desktop Entry]\n[Desktop Entry]\n", "[Desktop Entry]\nName=\xff\n",
                              "[Desktop Entry\nName=x\n"}) {
         EXPECT_FALSE(DesktopEntry::parse(text)) << text;
