@@ -128,6 +128,8 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.inputSources = makeInputSources();
     services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
     services.portMapperNetwork = std::make_shared<RouterNetwork>();
+    services.installedApps = makeDesktopInstalledApps();
+    services.appsQueue = std::make_shared<SerialQueue>("velmora.apps");
     return services;
 }
 
@@ -181,6 +183,8 @@ void HostEngine::checkServices() const {
     require(s.inputSources != nullptr, "inputSources");
     require(s.portMapperQueue != nullptr, "portMapperQueue");
     require(s.portMapperNetwork != nullptr, "portMapperNetwork");
+    require(s.installedApps != nullptr, "installedApps");
+    require(s.appsQueue != nullptr, "appsQueue");
 }
 
 void HostEngine::construct() {
@@ -285,7 +289,14 @@ void HostEngine::makeComponents() {
     spaces.log = [](const std::string& line) { Log::engine(line); };
     spaces_ = std::make_unique<SpacesReports>(queue_, std::move(services_.desktops), config_.dryRunInput,
                                               std::move(spaces));
-    apps_ = std::make_unique<AppRequests>(queue_);
+    AppRequests::Hooks appHooks;
+    appHooks.streaming = onEngine([](HostEngine& e) -> const StreamTarget* { return e.streaming_.get(); });
+    appHooks.log = [](const std::string& line) { Log::engine(line); };
+    appHooks.stills = [media = services_.media](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
+        media->displayPreviews(pixels, std::move(done));
+    };
+    apps_ = AppRequests::make(queue_, services_.appsQueue, services_.installedApps, config_.dryRunInput,
+                              std::move(appHooks));
     ScreenLockReports::Hooks lock;
     lock.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
     lock.unlockedWhileStreaming = onEngine([](HostEngine& e) {

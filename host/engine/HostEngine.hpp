@@ -22,6 +22,7 @@
 #include "kit/protocol/pairing/PairingStore.hpp"
 #include "kit/reach/PortMapperStatus.hpp"
 #include "platform/discovery/Advertiser.hpp"
+#include "platform/apps/InstalledApps.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
@@ -138,6 +139,10 @@ public:
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
         std::shared_ptr<PortMapperNetwork> portMapperNetwork;
+        // The desktop's applications, and the worker queue where they are
+        // listed, drawn and opened (never the main queue: Qt's must stay free).
+        std::shared_ptr<InstalledApps> installedApps;
+        std::shared_ptr<Queue> appsQueue;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -359,7 +364,7 @@ private:
     std::unique_ptr<ClipboardSync> clipboard_;
     std::unique_ptr<FileReceiver> files_;
     std::unique_ptr<SpacesReports> spaces_;
-    std::unique_ptr<AppRequests> apps_;
+    std::shared_ptr<AppRequests> apps_;
     std::unique_ptr<ScreenLockReports> lockWatch_;
     std::unique_ptr<PromptWatch> promptWatch_;
     std::unique_ptr<MacNotices> notices_;

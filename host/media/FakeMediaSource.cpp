@@ -172,7 +172,7 @@ void FakeMediaSource::excludeWindows(std::set<std::uint32_t>, std::function<void
     queue_->async(std::move(done));
 }
 
-void FakeMediaSource::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) {
+void FakeMediaSource::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayStill>)> done) {
     queue_->async([done = std::move(done)] { done({}); });
 }
 

@@ -65,7 +65,7 @@ public:
     bool showsLockScreen() const override;
     void setShowsLockScreen(bool shows) override;
     void excludeWindows(std::set<std::uint32_t>, std::function<void()> done) override;
-    void displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) override;
+    void displayPreviews(std::int64_t, std::function<void(std::vector<DisplayStill>)> done) override;
 
 private:
     void begin(Call call);

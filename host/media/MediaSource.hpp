@@ -26,8 +26,9 @@ public:
     Code code;
 };
 
-// One small still of one display.
-struct DisplayPreview {
+// One small still of one display, for the previews (the wire's
+// DisplayPreview carries it as JPEG).
+struct DisplayStill {
     std::uint32_t displayID = 0;
     std::shared_ptr<const PixelBuffer> image;
 };
@@ -90,7 +91,7 @@ public:
     // Windows left out of every picture from now on.
     virtual void excludeWindows(std::set<std::uint32_t> windowIDs, std::function<void()> done) = 0;
     // One still per display, longest side `pixels`; those that could be made.
-    virtual void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayPreview>)> done) = 0;
+    virtual void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) = 0;
 };
 
 }  // namespace vel

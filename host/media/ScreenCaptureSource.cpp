@@ -409,6 +409,19 @@ struct ScreenCaptureSource::Capture {
         owner.reportStopped(CaptureError(CaptureError::Code::capture, "X display connection lost"));
     }
 
+    // The active monitors, on the running connection or a short one of
+    // their own; none when the display cannot be reached.
+    std::vector<X11Monitor> monitors() {
+        try {
+            if (connection) return activeMonitors(*connection);
+            auto own = XcbConnection::open(owner.options_.display);
+            return activeMonitors(*own);
+        } catch (const X11Error& error) {
+            if (error.code == X11Error::Code::connectionLost && connection) lost();
+            return {};
+        }
+    }
+
     std::shared_ptr<const PixelBuffer> screenshot(const ScreenshotRequest& request) {
         std::unique_ptr<XcbConnection> own;
         XcbConnection* c = connection.get();
@@ -572,9 +585,21 @@ void ScreenCaptureSource::excludeWindows(std::set<std::uint32_t> windowIDs, std:
     });
 }
 
-void ScreenCaptureSource::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) {
-    queue_->async([done = std::move(done)] {
-        if (done) done({});
+void ScreenCaptureSource::displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
+    queue_->async([self = shared_from_this(), pixels, done = std::move(done)] {
+        std::vector<DisplayStill> stills;
+        for (const auto& monitor : self->capture_->monitors()) {
+            const auto& b = monitor.bounds;
+            if (!(b.width > 0 && b.height > 0) || pixels <= 0) continue;
+            // Cut towards zero, as a display's own preview size is; never
+            // so small that the phone shows nothing.
+            const double k = double(pixels) / std::max(b.width, b.height);
+            const Size size{std::max(16.0, std::floor(b.width * k)), std::max(16.0, std::floor(b.height * k))};
+            if (auto picture = self->capture_->screenshot({.area = b, .size = size, .showsCursor = false})) {
+                stills.push_back({monitor.id, std::move(picture)});
+            }
+        }
+        if (done) done(std::move(stills));
     });
 }
 

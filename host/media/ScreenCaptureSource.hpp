@@ -52,7 +52,7 @@ public:
     bool showsLockScreen() const override;
     void setShowsLockScreen(bool shows) override;
     void excludeWindows(std::set<std::uint32_t> windowIDs, std::function<void()> done) override;
-    void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayPreview>)> done) override;
+    void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) override;
 
     // A still of `area` (screen pixels; an empty one means the chosen
     // monitor) as a BGRA picture of `size` (zero: the area's size), with the

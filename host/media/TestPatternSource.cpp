@@ -87,7 +87,7 @@ void TestPatternSource::excludeWindows(std::set<std::uint32_t>, std::function<vo
     });
 }
 
-void TestPatternSource::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) {
+void TestPatternSource::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayStill>)> done) {
     queue_->async([done = std::move(done)] {
         if (done) done({});
     });

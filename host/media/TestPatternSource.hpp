@@ -40,7 +40,7 @@ public:
     bool showsLockScreen() const override;
     void setShowsLockScreen(bool shows) override;
     void excludeWindows(std::set<std::uint32_t> windowIDs, std::function<void()> done) override;
-    void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayPreview>)> done) override;
+    void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) override;
 
     // While set, the frame clock runs but draws and delivers nothing (the
     // hold-picture option).

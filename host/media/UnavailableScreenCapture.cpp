@@ -38,7 +38,7 @@ void UnavailableScreenCapture::excludeWindows(std::set<std::uint32_t>, std::func
     if (done) done();
 }
 
-void UnavailableScreenCapture::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayPreview>)> done) {
+void UnavailableScreenCapture::displayPreviews(std::int64_t, std::function<void(std::vector<DisplayStill>)> done) {
     if (done) done({});
 }
 

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 using namespace vel;
 using namespace vel::testing;
@@ -37,13 +38,19 @@ struct HostAndPhone : ::testing::Test {
     Inbox reports;
     std::optional<PairedHost> paired;
 
+    // What a fixture of its own changes about the host.
+    virtual bool dryRunInput() const { return true; }
+    virtual std::map<std::string, std::string> moreEnvironment() const { return {}; }
+
     void SetUp() override {
-        host = std::make_unique<ChildProcess>(
-            VELMORA_HOST_BINARY,
-            std::vector<std::string>{"--headless", "--auto-approve", "--test-pattern", "--dry-run-input", "--port", "0",
-                                     "--store", (home.path / "store").string(), "--relay", "127.0.0.1:9", "--name",
-                                     "Test Desk"},
-            privateHostEnvironment(home.path, {{"XDG_DOWNLOAD_DIR", (home.path / "Downloads").string()}}));
+        std::vector<std::string> options{"--headless", "--auto-approve", "--test-pattern", "--port", "0",
+                                         "--store", (home.path / "store").string(), "--relay", "127.0.0.1:9", "--name",
+                                         "Test Desk"};
+        if (dryRunInput()) options.push_back("--dry-run-input");
+        auto environment = moreEnvironment();
+        environment["XDG_DOWNLOAD_DIR"] = (home.path / "Downloads").string();
+        host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, options,
+                                              privateHostEnvironment(home.path, std::move(environment)));
         const auto listening = listenerPort(*host);
         ASSERT_TRUE(listening);
         port = *listening;
@@ -56,6 +63,15 @@ struct HostAndPhone : ::testing::Test {
         };
         phone->onHostInfo = [this](const HostInfo& i) { reports.push("hostInfo " + i.hostName); };
         phone->onRoundTrip = [this](double ms) { reports.push("round trip " + std::to_string(ms)); };
+        phone->onAppList = [this](const std::vector<MacApp>& apps) {
+            std::string line = "apps";
+            for (const auto& app : apps) line += " " + app.id + "=" + app.name;
+            reports.push(line);
+        };
+        phone->onAppIcon = [this](const std::string& id, const Bytes& png) {
+            const bool isPNG = png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G';
+            reports.push("icon " + id + (isPNG ? " png" : " other"));
+        };
         phone->onFileResult = [this](const FileResult& r) {
             reports.push("fileResult " + std::to_string(r.id) + (r.ok ? " ok " : " failed ") + r.detail);
         };
@@ -188,6 +204,72 @@ TEST_F(HostAndPhone, aPhoneThatIsNotPairedIsRefused) {
     const auto failed = reports.waitForPrefix("state failed(", from);
     ASSERT_TRUE(failed);
     EXPECT_TRUE(host->waitForLine("rejected unknown device Test Phone", 5s));
+}
+
+}  // namespace
+
+namespace {
+
+// A host whose applications are private desktop entries: one marker program
+// that writes the arguments it gets, one hidden from the menu.
+struct HostWithApps : HostAndPhone {
+    std::filesystem::path marker = home.path / "bin/marker";
+    std::filesystem::path markerOut = home.path / "marker.out";
+
+    bool dryRunInput() const override { return false; }
+    std::map<std::string, std::string> moreEnvironment() const override {
+        return {{"XDG_DATA_DIRS", (home.path / "system").string()}, {"LANG", "de_DE.UTF-8"},
+                {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+    }
+    static void write(const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    void SetUp() override {
+        write(marker, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + markerOut.string() +
+                          ".tmp'\nmv '" + markerOut.string() + ".tmp' '" + markerOut.string() + "'\n");
+        std::filesystem::permissions(marker, std::filesystem::perms::owner_all);
+        write(home.path / "data/applications/tools/marker.desktop",
+              "[Desktop Entry]\nType=Application\nName=Marker\nName[de]=Markierer\nIcon=marker\nExec=" +
+                  marker.string() + " \"two words\" \"\\\\$HOME;touch x\" %U\n");
+        write(home.path / "system/applications/quiet.desktop",
+              "[Desktop Entry]\nType=Application\nName=Quiet\nNoDisplay=true\nExec=" + marker.string() + "\n");
+        write(home.path / "system/icons/hicolor/index.theme",
+              "[Icon Theme]\nDirectories=scalable/apps\n[scalable/apps]\nSize=128\nType=Scalable\n");
+        write(home.path / "system/icons/hicolor/scalable/apps/marker.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>)");
+        HostAndPhone::SetUp();
+    }
+};
+
+TEST_F(HostWithApps, listsDrawsAndOpensTheDesktopsApplications) {
+    pair();
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+
+    phone->requestAppList();
+    EXPECT_TRUE(reports.waitForPrefix("apps tools-marker=Markierer"));
+    EXPECT_TRUE(host->waitForLine("sending 1 apps", 5s));
+
+    phone->requestAppIcons({"quiet", "tools-marker", "../tools-marker"});
+    EXPECT_TRUE(reports.waitForPrefix("icon tools-marker png"));
+
+    // Nothing that is not a listed id runs anything.
+    for (const auto* id : {"../x", "quiet", "/bin/sh", "marker"}) phone->openApp(id);
+    EXPECT_TRUE(host->waitForLine("couldn't open marker: ", 5s));
+    EXPECT_FALSE(std::filesystem::exists(markerOut));
+
+    phone->openApp("tools-marker");
+    EXPECT_TRUE(host->waitForLine("opening tools-marker from the phone", 5s));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(markerOut) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::ifstream in(markerOut);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"two words", "$HOME;touch x"}));
+    EXPECT_EQ(reports.countPrefix("icon "), 1u);
+    end(true);
 }
 
 }  // namespace

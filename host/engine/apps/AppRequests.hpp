@@ -1,34 +1,73 @@
 #pragma once
 
 #include "host/engine/HostSession.hpp"
+#include "host/engine/apps/DisplayPreviewLoop.hpp"
+#include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/base/QueueAffinity.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/protocol/messages/MessageType.hpp"
+#include "platform/apps/InstalledApps.hpp"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vel {
 
-// The phone's questions about applications and displays: the app list,
-// icons, opening an app, display previews, and the frontmost app. Lives on
-// the engine queue. Answers nothing yet (the frontmost app is empty): the
-// apps subsystem fills it in.
-class AppRequests {
+// The streaming phone's questions about applications and displays: the app
+// list, icons, opening an app, and display previews. Lives on the engine
+// queue; scanning, icon drawing, opening and JPEG encoding run on the
+// worker queue, and every hop back holds this object weakly. Icons go in
+// batches of 8, the next only while at most 600,000 bytes wait on the
+// phone's connection (looked at every 0.05 s), and only while that phone
+// still streams. Ids from the phone only ever match the computer's own
+// list: nothing they say reaches a shell or a path.
+class AppRequests : public std::enable_shared_from_this<AppRequests> {
 public:
-    explicit AppRequests(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+    static constexpr std::size_t mostIconIDs = 500;
+    static constexpr std::size_t iconsPerBatch = 8;
+    static constexpr std::int64_t backlogLimit = 600'000;
+    static constexpr double backlogWait = 0.05;
+    static constexpr int iconSide = 180;
 
-    void handle(MessageType, const Bytes&, HostSession&) { VEL_ON_QUEUE(*queue_); }
-    // The streaming session ended: a preview in progress is dropped.
-    void cancelPreviewTask() { VEL_ON_QUEUE(*queue_); }
-    FrontAppInfo frontmostApp() {
-        VEL_ON_QUEUE(*queue_);
-        return {};
+    struct Hooks {
+        // The streaming phone, when there is one.
+        std::function<const StreamTarget*()> streaming;
+        std::function<void(const std::string&)> log;
+        // One still per display, longest side `pixels`; `done` on any thread.
+        std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done)> stills;
+    };
+
+    static std::shared_ptr<AppRequests> make(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker,
+                                             std::shared_ptr<InstalledApps> apps, bool dryRun, Hooks hooks);
+
+    // appList, appIcons, openApp and displayPreviews from the streaming phone.
+    void handle(MessageType type, const Bytes& payload, const std::shared_ptr<StreamTarget>& phone);
+    void handle(MessageType type, const Bytes& payload, HostSession& session) {
+        handle(type, payload, std::shared_ptr<StreamTarget>(session.shared_from_this()));
     }
+    // The streaming session ended: the previews stop.
+    void cancelPreviewTask();
+    // Filled in by the front-app watch; none here yet.
+    FrontAppInfo frontmostApp() { return {}; }
 
 private:
+    AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker, std::shared_ptr<InstalledApps> apps,
+                bool dryRun, Hooks hooks);
+    void sendAppList(const std::weak_ptr<StreamTarget>& phone);
+    void sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<StreamTarget>& phone);
+    void continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<StreamTarget>& phone);
+    void openApp(const Bytes& payload);
+    bool stillStreaming(const std::shared_ptr<StreamTarget>& phone) const;
+
     std::shared_ptr<Queue> queue_;
+    std::shared_ptr<Queue> worker_;
+    std::shared_ptr<InstalledApps> apps_;
+    const bool dryRun_;
+    Hooks hooks_;
+    std::shared_ptr<DisplayPreviewLoop> previews_;
 };
 
 }  // namespace vel

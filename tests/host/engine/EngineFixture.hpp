@@ -6,6 +6,7 @@
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
+#include "platform/apps/FakeInstalledApps.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -46,6 +47,9 @@ struct FakeBackEnds {
     // router without a gateway until a test scripts one.
     std::shared_ptr<ManualQueue> portMapperQueue = std::make_shared<ManualQueue>("velmora.portmapper");
     std::shared_ptr<FakeRouterNetwork> router = std::make_shared<FakeRouterNetwork>(*portMapperQueue);
+    // The desktop's applications, with the worker queue they are read on.
+    std::shared_ptr<FakeInstalledApps> installedApps = std::make_shared<FakeInstalledApps>();
+    std::shared_ptr<ManualQueue> appsQueue = std::make_shared<ManualQueue>("velmora.apps");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -84,6 +88,8 @@ struct FakeBackEnds {
         s.inputSources = keyboard;
         s.portMapperQueue = portMapperQueue;
         s.portMapperNetwork = router;
+        s.installedApps = installedApps;
+        s.appsQueue = appsQueue;
         return s;
     }
 };
@@ -107,7 +113,8 @@ struct EngineFixture : FakeBackEnds {
     std::shared_ptr<HostEngine> make(HostConfig config = {}) { return HostEngine::create(config, services()); }
 
     void settle() {
-        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() >
+        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() +
+                   appsQueue->runUntilIdle() >
                0) {
         }
     }

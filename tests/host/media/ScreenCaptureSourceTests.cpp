@@ -335,3 +335,23 @@ TEST_F(ScreenCaptureFixture, AScreenshotScalesAnAreaWithoutExcludedWindows) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST_F(ScreenCaptureFixture, PreviewsAreOneStillPerDisplayAtTheAskedSide) {
+    OPEN_OR_SKIP();
+    client->showWindow(0, 0, 960, 1080, red, true);
+    std::promise<std::vector<DisplayStill>> done;
+    source->displayPreviews(480, [&](std::vector<DisplayStill> stills) { done.set_value(std::move(stills)); });
+    const auto stills = done.get_future().get();
+    ASSERT_EQ(stills.size(), 1u);
+    ASSERT_TRUE(stills[0].image);
+    EXPECT_EQ(stills[0].image->width(), 480);
+    EXPECT_EQ(stills[0].image->height(), 270);
+    EXPECT_TRUE(near(rgbAt(*stills[0].image, 100, 135), red));
+    EXPECT_TRUE(near(rgbAt(*stills[0].image, 380, 135), grey));
+}
+
+}  // namespace
+}  // namespace vel

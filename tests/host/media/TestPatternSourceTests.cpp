@@ -118,7 +118,7 @@ TEST_F(SourceFixture, NothingToExcludeOrPreview) {
     bool excluded = false;
     std::optional<std::size_t> previews;
     source->excludeWindows({1, 2}, [&] { excluded = true; });
-    source->displayPreviews(200, [&](std::vector<DisplayPreview> list) { previews = list.size(); });
+    source->displayPreviews(200, [&](std::vector<DisplayStill> list) { previews = list.size(); });
     source->setDisplayID(7);
     source->setShowsLockScreen(true);
     queue->runUntilIdle();

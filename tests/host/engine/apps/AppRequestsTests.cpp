@@ -1,0 +1,235 @@
+#include "host/engine/apps/AppRequests.hpp"
+#include "kit/base/ManualQueue.hpp"
+#include "kit/base/VelJSON.hpp"
+#include "kit/mac/MacApp.hpp"
+#include "kit/protocol/messages/DisplayPreview.hpp"
+#include "kit/protocol/messages/DisplayPreviewRequest.hpp"
+#include "platform/apps/FakeInstalledApps.hpp"
+#include "tests/host/engine/streaming/FakeStreamTarget.hpp"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+namespace vel {
+namespace {
+
+using testing::FakeStreamTarget;
+
+// The component on manual queues: the engine's, and the worker's.
+struct AppsFixture {
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<ManualQueue> worker = std::make_shared<ManualQueue>("velmora.apps");
+    std::shared_ptr<FakeInstalledApps> apps = std::make_shared<FakeInstalledApps>();
+    std::shared_ptr<FakeStreamTarget> phone = std::make_shared<FakeStreamTarget>();
+    const StreamTarget* streaming = phone.get();
+    std::vector<std::string> log;
+    // The previews asked of the media source: side and virtual time.
+    std::vector<std::pair<std::int64_t, double>> stillsAsked;
+    double stillsTake = 0;  // how long the media source takes to answer
+    std::shared_ptr<AppRequests> requests;
+
+    explicit AppsFixture(bool dryRun = false) {
+        AppRequests::Hooks hooks;
+        hooks.streaming = [this] { return streaming; };
+        hooks.log = [this](const std::string& line) { log.push_back(line); };
+        hooks.stills = [this](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
+            stillsAsked.emplace_back(pixels, now());
+            queue->after(seconds(stillsTake), [done, pixels] {
+                done({still(1, pixels, pixels * 5 / 8), still(2, pixels * 3 / 4, pixels)});
+            });
+        };
+        requests = AppRequests::make(queue, worker, apps, dryRun, std::move(hooks));
+    }
+    ~AppsFixture() { settle(); }
+
+    static DisplayStill still(std::uint32_t id, std::int64_t width, std::int64_t height) {
+        auto picture = PixelBuffer::make(PixelFormat::bgra, int(width), int(height));
+        std::fill(picture->data(0), picture->data(0) + picture->bytesPerRow(0) * picture->height(), 0x80);
+        return {id, std::move(picture)};
+    }
+    double now() const { return toSeconds(queue->now().time_since_epoch()); }
+
+    void send(MessageType type, const Bytes& payload) {
+        queue->async([this, type, payload] { requests->handle(type, payload, phone); });
+        queue->runUntilIdle();
+    }
+    void settle() {
+        while (queue->runUntilIdle() + worker->runUntilIdle() > 0) {
+        }
+    }
+    // Virtual time in small steps, the worker's work done at each: the
+    // worker is a queue of its own, as in the host.
+    void advance(double total) {
+        for (int i = 0; i < int(std::lround(total / 0.01)); ++i) {
+            queue->advance(seconds(0.01));
+            settle();
+        }
+    }
+    // One round: the worker draws what is waiting, the engine sends it.
+    void round() {
+        worker->runUntilIdle();
+        queue->runUntilIdle();
+    }
+    std::vector<std::string> iconIDsSent() const {
+        std::vector<std::string> ids;
+        for (const auto& [type, payload] : phone->sent) {
+            if (type == MessageType::appIcons) ids.push_back(MacAppIcon::decode(payload).first);
+        }
+        return ids;
+    }
+};
+
+Bytes idsPayload(std::size_t count) {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back("app." + std::to_string(i));
+    return VelJSON::encode(ids);
+}
+
+TEST(AppRequests, IconsGoInBatchesOfEightForTheFirst500IDs) {
+    AppsFixture f;
+    f.apps->withoutIcon = {"app.3"};
+    f.send(MessageType::appIcons, idsPayload(1200));
+    for (std::size_t batch = 1; batch <= 3; ++batch) {
+        f.round();
+        EXPECT_EQ(f.apps->iconsAsked().size(), batch * 8);
+    }
+    f.settle();
+    const auto asked = f.apps->iconsAsked();
+    ASSERT_EQ(asked.size(), 500u);
+    EXPECT_EQ(asked.back(), "app.499");
+    const auto sent = f.iconIDsSent();
+    EXPECT_EQ(sent.size(), 499u);  // the one without an icon is skipped
+    EXPECT_EQ(sent[3], "app.4");
+    const auto [id, png] = MacAppIcon::decode(f.phone->sent.front().second);
+    EXPECT_EQ(png.back(), AppRequests::iconSide);
+
+    // An empty list asks nothing; a payload that does not decode is dropped.
+    AppsFixture g;
+    g.send(MessageType::appIcons, VelJSON::encode(std::vector<std::string>{}));
+    g.send(MessageType::appIcons, bytesOf("{\"ids\":1}"));
+    g.settle();
+    EXPECT_TRUE(g.apps->iconsAsked().empty());
+    EXPECT_TRUE(g.phone->sent.empty());
+}
+
+TEST(AppRequests, TheNextBatchWaitsForTheConnectionToDrain) {
+    AppsFixture f;
+    f.send(MessageType::appIcons, idsPayload(20));
+    f.phone->inFlight = 700'000;
+    f.round();
+    EXPECT_EQ(f.iconIDsSent().size(), 8u);
+    f.queue->advance(seconds(5));
+    f.round();
+    EXPECT_EQ(f.apps->iconsAsked().size(), 8u);
+
+    f.phone->inFlight = 600'000;
+    f.queue->advance(seconds(AppRequests::backlogWait));
+    f.round();
+    EXPECT_EQ(f.apps->iconsAsked().size(), 16u);
+    EXPECT_EQ(f.iconIDsSent().size(), 16u);
+}
+
+TEST(AppRequests, IconsForAPhoneThatStoppedStreamingAreDropped) {
+    AppsFixture f;
+    f.send(MessageType::appIcons, idsPayload(20));
+    f.round();
+    EXPECT_EQ(f.iconIDsSent().size(), 8u);
+    f.worker->runUntilIdle();  // the second batch is drawn…
+    f.streaming = nullptr;     // …while the phone stops streaming
+    f.settle();
+    EXPECT_EQ(f.iconIDsSent().size(), 8u);
+    EXPECT_EQ(f.apps->iconsAsked().size(), 16u);
+}
+
+TEST(AppRequests, TheAppListIsSentWithItsLogLine) {
+    AppsFixture f;
+    f.apps->apps = {{"editor", "Text Editor", ""}, {"files", "Files", ""}};
+    f.send(MessageType::appList, {});
+    f.settle();
+    ASSERT_EQ(f.phone->count(MessageType::appList), 1u);
+    EXPECT_EQ(VelJSON::decode<MacAppList>(f.phone->sent.front().second).apps, f.apps->apps);
+    EXPECT_EQ(f.log, std::vector<std::string>{"sending 2 apps"});
+}
+
+TEST(AppRequests, OpeningLogsAndOpensOnTheWorkerExceptInADryRun) {
+    AppsFixture f;
+    f.send(MessageType::openApp, bytesOf("editor"));
+    EXPECT_TRUE(f.apps->opened().empty());  // not on the engine queue
+    f.settle();
+    EXPECT_EQ(f.apps->opened(), std::vector<std::string>{"editor"});
+    EXPECT_EQ(f.log, std::vector<std::string>{"opening editor from the phone"});
+
+    AppsFixture dry(true);
+    dry.send(MessageType::openApp, bytesOf("editor"));
+    dry.send(MessageType::openApp, Bytes{'a', 0x1b, 0xff});
+    dry.settle();
+    EXPECT_TRUE(dry.apps->opened().empty());
+    ASSERT_EQ(dry.log.size(), 2u);
+    EXPECT_EQ(dry.log[0], "would open editor (dry run)");
+    EXPECT_EQ(dry.log[1].find('\x1b'), std::string::npos);
+}
+
+Bytes previewsPayload(bool on, std::int64_t pixels) { return VelJSON::encode(DisplayPreviewRequest{on, pixels}); }
+
+TEST(AppRequests, PreviewSidesAreClampedAndOneLoopRuns) {
+    AppsFixture f;
+    f.send(MessageType::displayPreviews, previewsPayload(true, 10));
+    f.send(MessageType::displayPreviews, previewsPayload(true, 5000));
+    f.settle();
+    f.advance(2.5);
+    std::vector<std::int64_t> sides;
+    for (const auto& [side, at] : f.stillsAsked) sides.push_back(side);
+    // The first loop asked once and was replaced; the second cycles each second.
+    EXPECT_EQ(sides, (std::vector<std::int64_t>{64, 1024, 1024, 1024}));
+    // Only the second loop's previews reached the phone: two per cycle.
+    EXPECT_EQ(f.phone->count(MessageType::displayPreview), 6u);
+
+    f.send(MessageType::displayPreviews, previewsPayload(false, 480));
+    f.advance(5);
+    EXPECT_EQ(f.stillsAsked.size(), 4u);
+    EXPECT_EQ(f.phone->count(MessageType::displayPreview), 6u);
+
+    f.send(MessageType::displayPreviews, bytesOf("{\"on\":true}"));
+    f.settle();
+    EXPECT_EQ(f.stillsAsked.size(), 4u);
+}
+
+TEST(AppRequests, ALongCycleIsFollowedAfterTheShortestSleep) {
+    AppsFixture f;
+    f.stillsTake = 1.5;
+    f.send(MessageType::displayPreviews, previewsPayload(true, 480));
+    f.advance(3.5);
+    ASSERT_GE(f.stillsAsked.size(), 2u);
+    EXPECT_NEAR(f.stillsAsked[1].second - f.stillsAsked[0].second, 1.7, 1e-6);
+
+    // Each preview decodes to the still's own size.
+    tjhandle decoder = tjInitDecompress();
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto& [type, payload] : f.phone->sent) {
+        const auto preview = DisplayPreview::decode(payload);
+        int width = 0, height = 0, subsampling = 0, colours = 0;
+        ASSERT_EQ(tjDecompressHeader3(decoder, preview.jpeg.data(), preview.jpeg.size(), &width, &height,
+                                      &subsampling, &colours),
+                  0);
+        sizes.emplace_back(width, height);
+    }
+    tjDestroy(decoder);
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], std::make_pair(480, 300));
+    EXPECT_EQ(sizes[1], std::make_pair(360, 480));
+}
+
+TEST(AppRequests, TheEndOfStreamingStopsThePreviewsAndWhatTheyHadUnderWay) {
+    AppsFixture f;
+    f.stillsTake = 0.5;
+    f.send(MessageType::displayPreviews, previewsPayload(true, 480));
+    f.queue->advance(seconds(0.5));  // stills are back; encoding waits on the worker
+    f.queue->async([&] { f.requests->cancelPreviewTask(); });
+    f.settle();
+    f.advance(5);
+    EXPECT_EQ(f.stillsAsked.size(), 1u);
+    EXPECT_EQ(f.phone->count(MessageType::displayPreview), 0u);
+}
+
+}  // namespace
+}  // namespace vel
