@@ -149,7 +149,7 @@ TEST(PromptWindows, aMappedAgentWindowOverFortyPointsIsAPrompt) {
 
 TEST(PromptWindows, whichWindowsAsk) {
     const auto prompt = [](std::string name, bool viewable, std::int64_t side) {
-        return isPromptWindow({name, name, viewable, side, side});
+        return isPromptWindow({0, name, name, viewable, side, side, std::nullopt});
     };
     EXPECT_TRUE(prompt("polkit-gnome-authentication-agent-1", true, 100));
     EXPECT_TRUE(prompt("gcr-prompter", true, 41));
@@ -158,4 +158,14 @@ TEST(PromptWindows, whichWindowsAsk) {
     EXPECT_FALSE(prompt("polkit-gnome-authentication-agent-1", true, 40));
     EXPECT_FALSE(prompt("polkit-gnome-authentication-agent-1", false, 100));
     EXPECT_FALSE(prompt("xterm", true, 500));
+
+    PromptWindowInfo agent{7, "polkit-kde-authentication-agent-1", "", true, 300, 200, 0xffffffffu};
+    EXPECT_TRUE(isPromptWindow(agent));
+    agent.opacity = 0;
+    EXPECT_FALSE(isPromptWindow(agent)) << "fully transparent";
+    agent.opacity = 1;
+    agent.width = 40;
+    EXPECT_FALSE(isPromptWindow(agent)) << "40 wide";
+    PromptWindowInfo other{9, "xterm", "XTerm", false, 10, 10, 0};
+    EXPECT_TRUE(isPromptWindow(other, {9})) << "registered as a prompt";
 }
