@@ -100,6 +100,7 @@ void CoverController::perform(const CoverRules::Action& action) {
                 if (onState_) onState_(true, usedAt_);
             } else if constexpr (std::is_same_v<T, Action::Lock>) {
                 hooks_.log(a.because + ": locking this Mac");
+                onMain([](CoverDisplay& display) { display.lockRequested(); });
                 hooks_.lockMac();
             }
         },

@@ -46,6 +46,7 @@ public:
         std::function<void(Operation)> inOrder;
         // The engine's lock.
         std::function<void()> lockMac;
+        // Any thread: the watchdog reports a stall from its own queue.
         std::function<void(const std::string&)> log;
     };
 

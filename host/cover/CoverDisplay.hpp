@@ -32,7 +32,11 @@ public:
     // it shows anyway while the cover steps aside.
     virtual void setPointerHidden(bool hidden) = 0;
     // The phone went away: a countdown to `locksAt`, or "locking" without it.
+    // The phone coming back (false) also ends lockRequested.
     virtual void setPhoneLeft(bool phoneLeft, std::optional<WallClock::time_point> locksAt) = 0;
+    // The computer is being locked: the screen locker's window must win, so
+    // the cover stops climbing over new windows until the next cover.
+    virtual void lockRequested() = 0;
 };
 
 }  // namespace vel

@@ -117,7 +117,7 @@ TEST(CoverController, CarriesActionsOutOnTheirQueues) {
                                     "someone used this Mac's keyboard or trackpad while it was covered",
                                     "iPhone ended the session: locking this Mac", "couldn't lock this Mac; uncovering it",
                                     "screen uncovered"}));
-    EXPECT_EQ(rig.display->calls.all(), (Lines{"phoneLeft 0", "uncover", "pointerHidden 0"}));
+    EXPECT_EQ(rig.display->calls.all(), (Lines{"phoneLeft 0", "lockRequested", "uncover", "pointerHidden 0"}));
     EXPECT_EQ(rig.locks, 1);
     EXPECT_FALSE(rig.watch->watching);
     rig.onEngine([&] { EXPECT_EQ(rig.states, (std::vector<State>{{true, false}, {true, true}, {false, false}})); });

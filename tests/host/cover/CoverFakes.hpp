@@ -61,6 +61,7 @@ public:
         }
         calls.add(call);
     }
+    void lockRequested() override { calls.add("lockRequested"); }
 
     Lines calls;
     std::atomic<bool> covered{false};
