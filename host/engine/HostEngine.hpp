@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/cover/CoverController.hpp"
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
@@ -134,6 +135,11 @@ public:
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
         std::shared_ptr<PortMapperNetwork> portMapperNetwork;
+        // The screen cover's windows, local-input watch and emergency lock,
+        // made on the engine queue when the cover is first needed. Unset
+        // where no window can exist (headless): the cover then lives in its
+        // rules and log only.
+        std::function<CoverController::Parts()> makeCoverParts;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -254,6 +260,8 @@ private:
     void runSettingEffect(SettingEffect effect);
     void quit();
     double uptime() const;
+    // The cover went up or down, or local use was noted while covered.
+    void coverStateChanged(bool covered, std::optional<Date> usedAt);
 
     // The LAN listener and admission.
     void startListener();
