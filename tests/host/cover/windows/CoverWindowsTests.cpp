@@ -1,6 +1,7 @@
 #include "host/cover/windows/CoverSnapshots.hpp"
 #include "host/cover/windows/CoverText.hpp"
 #include "host/cover/windows/CoverWindows.hpp"
+#include "platform/capture/PointerHiding.hpp"
 #include "tests/host/cover/windows/QtDesktop.hpp"
 #include "tests/support/LocalPerson.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -134,7 +135,9 @@ TEST(CoverWindows, StepsAsideWhileAPromptIsUp) {
     std::vector<bool> prompts;
     cover.setOnPrompt([&](bool shown) { prompts.push_back(shown); });
     const auto window = *cover.cover().begin();
+    cover.setPointerHidden(true);
     ASSERT_TRUE(pumpUntil([&] { return viewable(client, window); }));
+    EXPECT_TRUE(hostHidesPointer());
 
     const auto opacity = atom(client, "_NET_WM_WINDOW_OPACITY");
     struct Case {
@@ -159,6 +162,7 @@ TEST(CoverWindows, StepsAsideWhileAPromptIsUp) {
             EXPECT_TRUE(pumpUntil([&] { return cover.steppedAside(); }, 600ms));
             EXPECT_EQ(prompts, std::vector<bool>{true});
             EXPECT_TRUE(pumpUntil([&] { return !viewable(client, window); }));
+            EXPECT_FALSE(hostHidesPointer()) << "the pointer shows while a prompt is answered";
         } else {
             pumpUntil([] { return false; }, 700ms);
             EXPECT_FALSE(cover.steppedAside());
@@ -167,6 +171,9 @@ TEST(CoverWindows, StepsAsideWhileAPromptIsUp) {
     }
     EXPECT_TRUE(pumpUntil([&] { return !cover.steppedAside() && viewable(client, window); }, 2s));
     EXPECT_EQ(prompts, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(hostHidesPointer());
+    cover.setPointerHidden(false);
+    EXPECT_FALSE(hostHidesPointer());
 }
 
 TEST(CoverText, CountsDownInWholeSecondsNeverZero) {
