@@ -76,9 +76,9 @@ void CoverWindows::uncover() {
     windows_.clear();
     covering_ = false;
     state_ = {};
+    // The pointer is left to the controller, which shows it with the uncover.
     if (steppedAside_) {
         steppedAside_ = false;
-        applyPointer();
         if (onPrompt_) onPrompt_(false);
     }
 }
