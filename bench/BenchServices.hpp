@@ -9,6 +9,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
+#include "platform/apps/FakeInstalledApps.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -28,6 +29,7 @@ struct BenchQueues {
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");
     std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
     std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
+    std::shared_ptr<SerialQueue> apps = std::make_shared<SerialQueue>("velmora.apps");
 };
 
 inline HostEngine::Services benchServices(const BenchQueues& queues, const std::filesystem::path& folder,
@@ -58,6 +60,8 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
     s.inputSources = std::make_shared<FakeInputSources>();
+    s.installedApps = std::make_shared<FakeInstalledApps>();
+    s.appsQueue = queues.apps;
     // The benchmarks never map a port: a router without a gateway is enough.
     s.portMapperQueue = queues.queue;
     s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);

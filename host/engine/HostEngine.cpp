@@ -338,7 +338,18 @@ void HostEngine::makeComponents() {
     notices_ = std::make_unique<MacNotices>(queue_, std::move(notices));
     mediaKeys_ = std::make_unique<MediaKeys>(main_);
     probes_ = std::make_unique<MacProbes>(queue_);
-    cover_ = std::make_unique<ScreenCover>(queue_);
+    ScreenCover::Hooks cover;
+    cover.enabled = onEngine([](HostEngine& e) { return e.engineSettings_.coverScreen; });
+    cover.inOrder = onEngine([](HostEngine& e, CoverController::Operation operation) { e.runInOrder(std::move(operation)); });
+    cover.lockMac = onEngine([](HostEngine& e) { e.lockMac(); });
+    cover.log = [](const std::string& line) { Log::engine(line); };
+    cover.stateChanged = onEngine([](HostEngine& e, bool covered, std::optional<Date> usedAt) {
+        e.coverStateChanged(covered, usedAt);
+    });
+    cover.makeParts = services_.makeCoverParts;
+    cover_ = std::make_unique<ScreenCover>(queue_, main_, services_.media,
+                                           CoverController::Options{config_.coverDryRun, config_.coverGrace, 15},
+                                           std::move(cover));
     relay_ = std::make_unique<RelayAgent>(queue_);
     RouterPortMapping::Hooks mapping;
     mapping.reachAnywhere = onEngine([](HostEngine& e) { return e.engineSettings_.reachAnywhere; });
@@ -473,7 +484,10 @@ void HostEngine::start() {
     enqueue([](HostEngine& e) {
         std::weak_ptr<HostEngine> weakEngine = e.weak_from_this();
         e.screenLock_->watch([weakEngine](bool locked) {
-            if (auto engine = weakEngine.lock()) engine->lockWatch_->screenLockChanged(locked);
+            auto engine = weakEngine.lock();
+            if (!engine) return;
+            engine->lockWatch_->screenLockChanged(locked);
+            engine->cover_->macLockChanged(locked);
         });
         e.spaces_->watchChanges();
     });
@@ -493,7 +507,17 @@ void HostEngine::stop(std::function<void()> portMappingRemoved) {
     enqueue([](HostEngine& e) { e.quit(); });
 }
 
-void HostEngine::quit() {}
+void HostEngine::quit() {
+    // A covered screen is locked before the host goes.
+    cover_->quitting();
+}
+
+void HostEngine::coverStateChanged(bool covered, std::optional<Date> usedAt) {
+    onMain([covered, usedAt](HostEngine& m) {
+        m.screenCovered.set(covered);
+        m.localInputAt.set(usedAt);
+    });
+}
 
 double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/cover/CoverController.hpp"
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
@@ -143,6 +144,11 @@ public:
         // listed, drawn and opened (never the main queue: Qt's must stay free).
         std::shared_ptr<InstalledApps> installedApps;
         std::shared_ptr<Queue> appsQueue;
+        // The screen cover's windows, local-input watch and emergency lock,
+        // made on the engine queue when the cover is first needed. Unset
+        // where no window can exist (headless): the cover then lives in its
+        // rules and log only.
+        std::function<CoverController::Parts()> makeCoverParts;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -263,6 +269,8 @@ private:
     void runSettingEffect(SettingEffect effect);
     void quit();
     double uptime() const;
+    // The cover went up or down, or local use was noted while covered.
+    void coverStateChanged(bool covered, std::optional<Date> usedAt);
 
     // The LAN listener and admission.
     void startListener();

@@ -1,3 +1,4 @@
+#include "host/cover/windows/CoverSnapshotRun.hpp"
 #include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "kit/base/Log.hpp"
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<CommandLine::Error>(&action)) {
         std::fprintf(stderr, "VelmoraHost: %s\n%s\n", error->message.c_str(), CommandLine::usage);
         return 2;
+    }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::cover) {
+        return runCoverSnapshots(diagnostic->directory);
     }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
         std::fprintf(stderr, "Velmora Host: snapshots and self-tests are not available in this build.\n");

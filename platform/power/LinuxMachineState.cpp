@@ -1,6 +1,6 @@
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/power/MachineState.hpp"
-#include "platform/session/XcbSession.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include <xcb/dpms.h>
 #include <xcb/randr.h>
@@ -83,7 +83,7 @@ public:
         : lid_(system, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                "LidClosed"),
           battery_(system, "org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery"),
-          x_(XcbSession::open(display)) {}
+          x_(XcbConnection::tryOpen(display)) {}
 
     bool isLidClosed() override { return lid_.get(); }
     bool isOnBattery() override { return battery_.get(); }
@@ -92,7 +92,7 @@ public:
         if (!usable()) return false;
         const auto* extension = xcb_get_extension_data(x_->get(), &xcb_dpms_id);
         if (!extension || !extension->present) return false;
-        XcbBlock<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(x_->get(), xcb_dpms_info(x_->get()), nullptr));
+        XcbReply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(x_->get(), xcb_dpms_info(x_->get()), nullptr));
         return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
     }
 
@@ -100,7 +100,7 @@ public:
         if (!usable() || mainDisplayAsleep()) return {};
         const auto* extension = xcb_get_extension_data(x_->get(), &xcb_randr_id);
         if (!extension || !extension->present) return {0};
-        XcbBlock<xcb_randr_get_monitors_reply_t> monitors(
+        XcbReply<xcb_randr_get_monitors_reply_t> monitors(
             xcb_randr_get_monitors_reply(x_->get(), xcb_randr_get_monitors(x_->get(), x_->root(), 1), nullptr));
         if (!monitors) return {};
         std::vector<std::uint32_t> ids;
@@ -121,7 +121,7 @@ private:
 
     BusFlag lid_;
     BusFlag battery_;
-    std::unique_ptr<XcbSession> x_;
+    std::unique_ptr<XcbConnection> x_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/power/X11ScreenSaverSuspend.hpp"
 
-#include "platform/session/XcbSession.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include <xcb/screensaver.h>
 
@@ -18,11 +18,11 @@ void X11ScreenSaverSuspend::set(bool on) {
         x_.reset();
         return;
     }
-    auto x = XcbSession::open(display_);
+    auto x = XcbConnection::tryOpen(display_);
     if (!x) return;
     const auto* extension = xcb_get_extension_data(x->get(), &xcb_screensaver_id);
     if (!extension || !extension->present) return;
-    XcbBlock<xcb_screensaver_query_version_reply_t> version(
+    XcbReply<xcb_screensaver_query_version_reply_t> version(
         xcb_screensaver_query_version_reply(x->get(), xcb_screensaver_query_version(x->get(), 1, 1), nullptr));
     if (!version) return;
     xcb_screensaver_suspend(x->get(), 1);

@@ -6,7 +6,7 @@
 
 namespace vel {
 
-class XcbSession;
+class XcbConnection;
 
 // The X server's screen saver (and display power saving) held off through
 // the MIT-SCREEN-SAVER extension. The suspension belongs to this client, so
@@ -21,7 +21,7 @@ public:
 
 private:
     std::optional<std::string> display_;
-    std::unique_ptr<XcbSession> x_;
+    std::unique_ptr<XcbConnection> x_;
 };
 
 }  // namespace vel

@@ -2,7 +2,9 @@
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/session/Desktops.hpp"
-#include "platform/session/XcbSession.hpp"
+#include "platform/x11/AtomCache.hpp"
+#include "platform/x11/WindowProperties.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
 
@@ -20,7 +22,7 @@ public:
 // The X side lives on its own thread: the connection, the atoms and the
 // wait for root property changes.
 struct XSide {
-    std::unique_ptr<XcbSession> x;
+    std::unique_ptr<XcbConnection> x;
     xcb_atom_t number = XCB_ATOM_NONE;
     xcb_atom_t current = XCB_ATOM_NONE;
     std::unique_ptr<asio::posix::stream_descriptor> readable;
@@ -32,8 +34,14 @@ struct XSide {
 
     std::optional<MacSpaces> read() {
         if (!x || x->isLost()) return std::nullopt;
-        const auto count = x->cardinals(x->root(), number);
-        const auto at = x->cardinals(x->root(), current);
+        std::optional<std::vector<std::uint32_t>> count;
+        std::optional<std::vector<std::uint32_t>> at;
+        try {
+            count = cardinalProperty(*x, x->root(), number);
+            at = cardinalProperty(*x, x->root(), current);
+        } catch (const X11Error&) {
+            return std::nullopt;
+        }
         if (!count || count->empty() || count->front() == 0) return std::nullopt;
         MacSpaces spaces;
         for (std::uint32_t i = 0; i < count->front(); ++i) {
@@ -60,7 +68,7 @@ struct XSide {
 
     void drain() {
         bool ours = false;
-        while (XcbBlock<xcb_generic_event_t> event{xcb_poll_for_event(x->get())}) {
+        while (XcbEvent event{xcb_poll_for_event(x->get())}) {
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
             if (notify->atom == number || notify->atom == current) ours = true;
@@ -137,10 +145,16 @@ std::unique_ptr<Desktops> makeX11Desktops(std::shared_ptr<Queue> queue, const st
     auto thread = std::make_unique<SerialQueue>("velmora.desktops");
     auto side = std::make_shared<XSide>();
     thread->sync([&] {
-        side->x = XcbSession::open(display);
+        side->x = XcbConnection::tryOpen(display);
         if (!side->x) return;
-        side->number = side->x->atom("_NET_NUMBER_OF_DESKTOPS");
-        side->current = side->x->atom("_NET_CURRENT_DESKTOP");
+        try {
+            AtomCache atoms(*side->x);
+            side->number = atoms.get("_NET_NUMBER_OF_DESKTOPS");
+            side->current = atoms.get("_NET_CURRENT_DESKTOP");
+        } catch (const X11Error&) {
+            side->x.reset();
+            return;
+        }
         side->readable = std::make_unique<asio::posix::stream_descriptor>(thread->context(),
                                                                            xcb_get_file_descriptor(side->x->get()));
     });

@@ -83,6 +83,14 @@ std::unique_ptr<XcbConnection> XcbConnection::open(const std::optional<std::stri
 XcbConnection::XcbConnection(xcb_connection_t* connection, const xcb_screen_t* screen, std::string displayName)
     : connection_(connection), screen_(screen), displayName_(std::move(displayName)) {}
 
+std::unique_ptr<XcbConnection> XcbConnection::tryOpen(const std::optional<std::string>& display) {
+    try {
+        return open(display);
+    } catch (const X11Error&) {
+        return nullptr;
+    }
+}
+
 XcbConnection::~XcbConnection() { xcb_disconnect(connection_); }
 
 void XcbConnection::flush() {

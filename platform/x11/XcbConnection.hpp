@@ -41,6 +41,9 @@ class XcbConnection {
 public:
     // Opens `display`, or $DISPLAY when none is given.
     static std::unique_ptr<XcbConnection> open(const std::optional<std::string>& display = std::nullopt);
+    // The same, or none where there is no display to open (for readers that
+    // simply have nothing to say without one).
+    static std::unique_ptr<XcbConnection> tryOpen(const std::optional<std::string>& display = std::nullopt);
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;

@@ -1,7 +1,9 @@
 #include "kit/base/SerialQueue.hpp"
 #include "platform/session/Desktops.hpp"
 #include "platform/session/PromptWindows.hpp"
-#include "platform/session/XcbSession.hpp"
+#include "platform/x11/AtomCache.hpp"
+#include "platform/x11/WindowProperties.hpp"
+#include "platform/x11/XcbConnection.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/PrivateBuses.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -52,9 +54,9 @@ struct OpenboxDesktop {
         openbox = std::make_unique<ChildProcess>(
             "/usr/bin/openbox", std::vector<std::string>{"--config-file", config.string()},
             std::map<std::string, std::string>{{"DISPLAY", xvfb->name()}, {"HOME", folder.path.string()}});
-        auto x = XcbSession::open(xvfb->name());
+        auto x = XcbConnection::tryOpen(xvfb->name());
         const bool ready = x && eventually([&] {
-            const auto count = x->cardinals(x->root(), x->atom("_NET_NUMBER_OF_DESKTOPS"));
+            const auto count = cardinalProperty(*x, x->root(), AtomCache(*x).get("_NET_NUMBER_OF_DESKTOPS"));
             return count && !count->empty() && count->front() == 3;
         });
         if (!ready) whyNot = "openbox did not take the desktops";
@@ -70,7 +72,7 @@ struct OpenboxDesktop {
     }
 
 // A top-level window of a given class and size, mapped when asked.
-xcb_window_t makeWindow(XcbSession& x, const std::string& wmClass, std::uint16_t side, bool map) {
+xcb_window_t makeWindow(XcbConnection& x, const std::string& wmClass, std::uint16_t side, bool map) {
     const auto window = xcb_generate_id(x.get());
     const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data;
     xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 10, 10, side, side, 0,
@@ -129,7 +131,7 @@ TEST(X11Desktops, noWindowManagerMeansNoDesktops) {
 TEST(PromptWindows, aMappedAgentWindowOverFortyPointsIsAPrompt) {
     VELMORA_START_OPENBOX(desktop);
     auto prompts = PromptWindows::open(desktop.xvfb->name());
-    auto client = XcbSession::open(desktop.xvfb->name());
+    auto client = XcbConnection::tryOpen(desktop.xvfb->name());
     ASSERT_TRUE(client);
     EXPECT_FALSE(prompts->promptOnScreen());
 
@@ -138,7 +140,7 @@ TEST(PromptWindows, aMappedAgentWindowOverFortyPointsIsAPrompt) {
     makeWindow(*client, "xterm", 100, true);
     // Give openbox time to manage the small and the ordinary window.
     ASSERT_TRUE(eventually([&] {
-        const auto list = client->cardinals(client->root(), client->atom("_NET_CLIENT_LIST_STACKING"));
+        const auto list = cardinalProperty(*client, client->root(), AtomCache(*client).get("_NET_CLIENT_LIST_STACKING"));
         return list && list->size() == 2;
     }));
     EXPECT_FALSE(prompts->promptOnScreen());
@@ -149,7 +151,7 @@ TEST(PromptWindows, aMappedAgentWindowOverFortyPointsIsAPrompt) {
 
 TEST(PromptWindows, whichWindowsAsk) {
     const auto prompt = [](std::string name, bool viewable, std::int64_t side) {
-        return isPromptWindow({name, name, viewable, side, side});
+        return isPromptWindow({0, name, name, viewable, side, side, std::nullopt});
     };
     EXPECT_TRUE(prompt("polkit-gnome-authentication-agent-1", true, 100));
     EXPECT_TRUE(prompt("gcr-prompter", true, 41));
@@ -158,4 +160,14 @@ TEST(PromptWindows, whichWindowsAsk) {
     EXPECT_FALSE(prompt("polkit-gnome-authentication-agent-1", true, 40));
     EXPECT_FALSE(prompt("polkit-gnome-authentication-agent-1", false, 100));
     EXPECT_FALSE(prompt("xterm", true, 500));
+
+    PromptWindowInfo agent{7, "polkit-kde-authentication-agent-1", "", true, 300, 200, 0xffffffffu};
+    EXPECT_TRUE(isPromptWindow(agent));
+    agent.opacity = 0;
+    EXPECT_FALSE(isPromptWindow(agent)) << "fully transparent";
+    agent.opacity = 1;
+    agent.width = 40;
+    EXPECT_FALSE(isPromptWindow(agent)) << "40 wide";
+    PromptWindowInfo other{9, "xterm", "XTerm", false, 10, 10, 0};
+    EXPECT_TRUE(isPromptWindow(other, {9})) << "registered as a prompt";
 }
