@@ -170,6 +170,11 @@ public:
     // exclusions) run one at a time in the order handed over.
     void runInOrder(OperationChain::Operation operation);
 
+    // Main thread: asks the probes again whether the picture can be
+    // captured and input posted, publishes what changed and tells a
+    // streaming phone. The windows call it whenever they come on screen.
+    void refreshPermissions();
+
     // Engine queue: locks this computer; `done` learns whether the lock was
     // reported (with dry-run input the lock chord is printed instead, which
     // counts as done).
@@ -254,6 +259,8 @@ private:
     void runSettingEffect(SettingEffect effect);
     void quit();
     double uptime() const;
+    // Main thread: keeps the permissions current while a desktop can change them.
+    void startPermissionPoll();
 
     // The LAN listener and admission.
     void startListener();
@@ -370,6 +377,7 @@ private:
     std::unique_ptr<LogLimiter> limitedLog_;
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
+    TimerHandle permissionTimer_;  // main queue
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;
