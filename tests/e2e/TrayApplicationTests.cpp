@@ -170,10 +170,21 @@ struct TrayHost {
         std::filesystem::create_directories(home.path / "run");
         std::filesystem::permissions(home.path / "run", std::filesystem::perms::owner_all);
         return privateHostEnvironment(home.path, {{"DISPLAY", environmentValue("DISPLAY")},
+                                                  {"LSAN_OPTIONS", "suppressions=" VELMORA_SOURCE_DIR "/tools/lsan.supp"},
                                                   {"XDG_RUNTIME_DIR", (home.path / "run").string()},
                                                   {"DBUS_SESSION_BUS_ADDRESS",
                                                    environmentValue("DBUS_SESSION_BUS_ADDRESS")}});
     }
+    // Runs `program` to its end and gives what it printed, or none when it failed.
+    static std::optional<std::string> run(const std::string& program, const std::vector<std::string>& arguments) {
+        ChildProcess child(program, arguments);
+        const auto lines = child.drain(20s);
+        if (child.wait(5s) != 0) return std::nullopt;
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        return text;
+    }
+
     void start(std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{"--port", std::to_string(port), "--test-pattern", "--launched-at-login",
                                            "--store", (home.path / "store").string()};
@@ -258,6 +269,60 @@ TEST(TrayApplication, APairingRequestRaisesAnAlertThatApprovesOrDeclines) {
     const auto declined = pairThrough(escapeKey);
     ASSERT_TRUE(declined);
     EXPECT_FALSE(declined->accepted);
+
+    host.process->signal(SIGTERM);
+    EXPECT_EQ(host.process->wait(20s), 0);
+}
+
+// A desktop whose panel speaks StatusNotifierItem: a stand-in watcher on the
+// private session bus (with the host-registered property in its
+// introspection data, where Qt looks). The item registers, and the panel's
+// Activate opens the popover at the pointer.
+TEST(TrayApplication, AStatusNotifierItemRegistersAndActivateOpensThePopover) {
+    REQUIRE_DESKTOP();
+    VEL_REQUIRE_SERVICE(::access("/usr/bin/gdbus", X_OK) == 0, "gdbus is not installed");
+    const std::string watcher = "org.kde.StatusNotifierWatcher";
+    ChildProcess mock("/usr/bin/python3", {"-m", "dbusmock", watcher, "/StatusNotifierWatcher", watcher},
+                      {{"DBUS_SESSION_BUS_ADDRESS", environmentValue("DBUS_SESSION_BUS_ADDRESS")}});
+    const auto mockCall = [&](std::vector<std::string> arguments) {
+        std::vector<std::string> all{"call", "--session", "-d", watcher, "-o", "/StatusNotifierWatcher", "-m"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return TrayHost::run("/usr/bin/gdbus", all);
+    };
+    std::optional<std::string> added;
+    for (int i = 0; i < 100 && !added; ++i) {
+        added = mockCall({"org.freedesktop.DBus.Mock.AddProperty", watcher, "IsStatusNotifierHostRegistered", "<true>"});
+        if (!added) std::this_thread::sleep_for(100ms);
+    }
+    VEL_REQUIRE_SERVICE(added.has_value(), "python3-dbusmock could not stand in for the watcher");
+    ASSERT_TRUE(mockCall({"org.freedesktop.DBus.Mock.AddProperty", watcher, "ProtocolVersion", "<0>"}));
+    ASSERT_TRUE(mockCall({"org.freedesktop.DBus.Mock.AddMethod", watcher, "RegisterStatusNotifierItem", "s", "", ""}));
+
+    Desktop desktop;
+    TrayHost host;
+    host.start();
+    // The item's bus name, from the watcher's record of the call.
+    std::string item;
+    for (int i = 0; i < 200 && item.empty(); ++i) {
+        const auto calls = mockCall({"org.freedesktop.DBus.Mock.GetCalls"});
+        const auto at = calls ? calls->find("'RegisterStatusNotifierItem', [<'") : std::string::npos;
+        if (at != std::string::npos) {
+            const auto start = at + std::string("'RegisterStatusNotifierItem', [<'").size();
+            item = calls->substr(start, calls->find('\'', start) - start);
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    ASSERT_FALSE(item.empty()) << "the item never registered";
+
+    desktop.x.movePointer(1200, 5);
+    ASSERT_TRUE(TrayHost::run("/usr/bin/gdbus", {"call", "--session", "-d", item, "-o", "/StatusNotifierItem", "-m",
+                                                 "org.kde.StatusNotifierItem.Activate", "1200", "5"}));
+    const auto popover = desktop.waitFor(isPopover);
+    ASSERT_TRUE(popover) << "Activate opened no popover";
+    EXPECT_LE(popover->x, 1200);
+    EXPECT_GE(popover->x + popover->width, 1200);
+    EXPECT_GE(popover->y, 5);
 
     host.process->signal(SIGTERM);
     EXPECT_EQ(host.process->wait(20s), 0);
