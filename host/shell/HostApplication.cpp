@@ -2,6 +2,7 @@
 
 #include "host/shell/MenuPlacement.hpp"
 #include "host/shell/MenuSnapshot.hpp"
+#include "host/shell/Relaunch.hpp"
 #include "host/shell/Symbols.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/system/UserDefaults.hpp"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
+
+#include <unistd.h>
 
 namespace vel {
 
@@ -68,6 +71,7 @@ void HostApplication::setUpMenu() {
 
 void HostApplication::installStatusItem() {
     delete statusItem_;
+    statusItem_ = nullptr;
     statusMenu_ = std::make_unique<QMenu>();
     statusMenu_->addAction("About Velmora Host", [] {
         QMessageBox::about(nullptr, "Velmora Host", QString("Velmora Host ") + VELMORA_VERSION);
@@ -113,6 +117,22 @@ void HostApplication::openMenu() {
         return;
     }
     if (!popover_->shown()) popover_->toggle(menuAnchor());
+}
+
+void HostApplication::applyMenuBarVisibility() {
+    if (showInMenuBarSetting()) {
+        // ROOM: the check for room on the panel follows 1.5 s after a new icon.
+        if (!statusItem_) installStatusItem();
+        return;
+    }
+    if (popover_) popover_->close();
+    delete statusItem_;
+    statusItem_ = nullptr;
+}
+
+void HostApplication::relaunch() {
+    startRelaunch(ownExecutable(), ::getpid());  // a shell that cannot start still lets us quit
+    quit();
 }
 
 void HostApplication::scheduleMenuCheck() {

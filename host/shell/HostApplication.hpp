@@ -32,6 +32,10 @@ public:
     void reopen() { window_->show(); }
     // Opens the popover without a click, or the window when there is no icon.
     void openMenu();
+    // Shows or removes the status icon after the user's menu-bar setting.
+    void applyMenuBarVisibility();
+    // Starts this executable afresh once this process has gone, then quits.
+    void relaunch();
     // Stops the engine, then ends the loop 0.3 s later (once the router's
     // mapping is gone, or a little later still).
     void quit();
