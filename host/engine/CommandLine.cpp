@@ -86,6 +86,8 @@ const std::vector<Option>& options() {
          [](HostConfig& c, const std::string& v) { return assign(c.fakeAsleep, parseInteger<std::int64_t>(v)); }},
         {"--warm-up-delay", "S", "seconds before the video encoder warms up (default 0)",
          [](HostConfig& c, const std::string& v) { return assign(c.warmUpDelay, seconds(v)); }},
+        {"--launched-at-login", nullptr, "started by the desktop at login (open no window)",
+         [](HostConfig& c, const std::string&) { return c.launchedAtLogin = true; }},
         {"--downloads", "DIR", "folder for files from phones (default: the XDG download folder)",
          [](HostConfig& c, const std::string& v) { return (c.downloadsDirectory = directoryPath(v)), true; }},
     };

@@ -33,6 +33,9 @@ struct HostConfig {
     bool fakePrompt = false;
     std::int64_t fakeAsleep = 0;
     double warmUpDelay = 0;
+    // The desktop's autostart entry started this run: no window opens unless
+    // something needs setting up.
+    bool launchedAtLogin = false;
 
     bool operator==(const HostConfig&) const = default;
 };

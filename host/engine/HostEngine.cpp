@@ -150,7 +150,10 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       screenLock_(std::move(services_.screenLock)),
       machine_(std::move(services_.machine)) {}
 
-HostEngine::~HostEngine() { silenceTimer_.cancel(); }
+HostEngine::~HostEngine() {
+    silenceTimer_.cancel();
+    permissionTimer_.cancel();
+}
 
 void HostEngine::checkServices() const {
     const auto require = [](bool present, const char* name) {
@@ -492,6 +495,7 @@ void HostEngine::start() {
         e.spaces_->watchChanges();
     });
     enqueue([](HostEngine& e) { e.cover_->applySetting(); });
+    if (!config_.headless) startPermissionPoll();
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
     });

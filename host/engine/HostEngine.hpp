@@ -185,6 +185,11 @@ public:
     // exclusions) run one at a time in the order handed over.
     void runInOrder(OperationChain::Operation operation);
 
+    // Main thread: asks the probes again whether the picture can be
+    // captured and input posted, publishes what changed and tells a
+    // streaming phone. The windows call it whenever they come on screen.
+    void refreshPermissions();
+
     // Engine queue: locks this computer; `done` learns whether the lock was
     // reported (with dry-run input the lock chord is printed instead, which
     // counts as done).
@@ -271,6 +276,8 @@ private:
     double uptime() const;
     // The cover went up or down, or local use was noted while covered.
     void coverStateChanged(bool covered, std::optional<Date> usedAt);
+    // Main thread: keeps the permissions current while a desktop can change them.
+    void startPermissionPoll();
 
     // The LAN listener and admission.
     void startListener();
@@ -388,6 +395,7 @@ private:
     std::unique_ptr<LogLimiter> limitedLog_;
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
+    TimerHandle permissionTimer_;  // main queue
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;

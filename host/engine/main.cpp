@@ -1,6 +1,7 @@
 #include "host/cover/windows/CoverSnapshotRun.hpp"
 #include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
+#include "host/shell/ApplicationMode.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/network/LinkClassifier.hpp"
@@ -93,19 +94,23 @@ int main(int argc, char** argv) {
         diagnostic && diagnostic->kind == CommandLine::Snapshot::cover) {
         return runCoverSnapshots(diagnostic->directory);
     }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::menu) {
+        return runMenuSnapshot(diagnostic->directory);
+    }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
-        std::fprintf(stderr, "Velmora Host: snapshots and self-tests are not available in this build.\n");
+        std::fprintf(stderr, "Velmora Host: this snapshot or self-test is not available in this build.\n");
         return 0;
     }
     HostConfig config = std::get<CommandLine::Run>(action).config;
     raiseDescriptorLimit();
-    if (!config.headless) {
-        std::fprintf(stderr, "Velmora Host: the tray application is not available yet; running headless.\n");
+    if (!config.headless && !desktopAvailable()) {
+        std::fprintf(stderr, "Velmora Host: no X display; running headless.\n");
         config.headless = true;
     }
     // The platform's back ends the kit leaves open: a headless host prints its
     // lines, a desktop one sends them to the journal.
     Log::setWriter(config.headless ? nullptr : std::make_shared<JournalLogWriter>());
     installLinkClassifier();
-    return runHeadless(config);
+    return config.headless ? runHeadless(config) : runApplication(config);
 }

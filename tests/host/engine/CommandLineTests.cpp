@@ -55,6 +55,7 @@ TEST(CommandLine, optionTable) {
         {{"--store", "/tmp/s"}, [](auto& c) { c.storeDirectory = fs::path("/tmp/s"); }},
         {{"--store", "rel"}, [&](auto& c) { c.storeDirectory = cwd / "rel"; }},
         {{"--downloads", "/d"}, [](auto& c) { c.downloadsDirectory = fs::path("/d"); }},
+        {{"--launched-at-login"}, [](auto& c) { c.launchedAtLogin = true; }},
         {{"--test-pattern", "--dry-run-input", "--auto-approve", "--map-port", "--cover-dry-run",
           "--menu-preview", "--hold-picture", "--fake-prompt"},
          [](auto& c) {

@@ -1,0 +1,32 @@
+#include "host/engine/HostEngine.hpp"
+
+#include <chrono>
+
+namespace vel {
+
+namespace {
+
+constexpr auto permissionPollInterval = std::chrono::seconds(2);
+
+}  // namespace
+
+void HostEngine::startPermissionPoll() {
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    permissionTimer_ = main_->every(permissionPollInterval, permissionPollInterval, [weak] {
+        if (auto engine = weak.lock()) engine->refreshPermissions();
+    });
+}
+
+void HostEngine::refreshPermissions() {
+    const bool screen = services_.screenRecordingGranted();
+    const bool accessibility = services_.accessibilityGranted();
+    if (screen == screenRecordingGranted.get() && accessibility == accessibilityGranted.get()) return;
+    if (screen != screenRecordingGranted.get()) screenRecordingGranted.set(screen);
+    if (accessibility != accessibilityGranted.get()) accessibilityGranted.set(accessibility);
+    // The phone shows what the host can do; it learns at once.
+    enqueue([](HostEngine& e) {
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+}
+
+}  // namespace vel

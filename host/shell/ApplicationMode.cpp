@@ -1,0 +1,77 @@
+#include "host/shell/ApplicationMode.hpp"
+
+#include "host/cover/windows/DesktopCoverParts.hpp"
+#include "host/engine/HostEngine.hpp"
+#include "host/shell/HostApplication.hpp"
+#include "host/shell/MenuSnapshot.hpp"
+#include "host/shell/QtMainQueue.hpp"
+#include "host/shell/QtSetup.hpp"
+#include "host/shell/SignalPipe.hpp"
+#include "host/shell/SingleInstance.hpp"
+#include "host/shell/Symbols.hpp"
+#include "kit/base/SerialQueue.hpp"
+#include "platform/x11/XcbConnection.hpp"
+
+#include <QApplication>
+
+namespace vel {
+
+namespace {
+
+// Qt wants its arguments for the life of the application.
+struct QtArguments {
+    int argc = 1;
+    char name[12] = "VelmoraHost";
+    char* argv[2] = {name, nullptr};
+};
+
+}  // namespace
+
+int runMenuSnapshot(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    QtArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    auto loginItem = XdgLoginItem::standard();
+    renderMenuSnapshot(folder, freshEngineSnapshot(), loginItem);
+    return 0;
+}
+
+bool desktopAvailable() { return XcbConnection::open() != nullptr; }
+
+int runApplication(const HostConfig& config) {
+    QtArguments arguments;
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication app(arguments.argc, arguments.argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName("Velmora Host");
+    QApplication::setWindowIcon(Symbols::appIcon());
+
+    HostApplication* running = nullptr;
+    auto instance = SingleInstance::claim(SingleInstance::standardFolder(), [&running] {
+        if (running) running->reopen();
+    });
+    if (!instance) return 0;  // the first instance shows itself instead
+
+    auto main = std::make_shared<QtMainQueue>();
+    auto services = HostEngine::standardServices(config, main);
+    // The cover's windows are Qt's, so only application mode can have them.
+    services.makeCoverParts = makeDesktopCoverParts(main, config.dryRunInput);
+    const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
+    auto engine = HostEngine::create(config, std::move(services));
+
+    int status = 0;
+    {
+        HostApplication application(config, engine, main, std::make_unique<XdgLoginItem>(XdgLoginItem::standard()));
+        running = &application;
+        SignalPipe stopSignals([&application](int) { application.quit(); });
+        main->async([&application] { application.finishLaunching(); });
+        status = QApplication::exec();
+        running = nullptr;
+    }
+    // The engine's connections and timers live on its queue; they go there too.
+    engineQueue->sync([&] { engine.reset(); });
+    return status;
+}
+
+}  // namespace vel

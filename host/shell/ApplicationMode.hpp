@@ -1,0 +1,23 @@
+#pragma once
+
+#include "host/engine/HostConfig.hpp"
+
+#include <filesystem>
+
+namespace vel {
+
+// The two ways the host runs with Qt: a diagnostic picture of the popover
+// (no display needed), and the tray application on an X11 desktop. Both on
+// the main thread, before anything else of the host exists.
+
+// --menu-snapshot: writes the popover's three pictures into `folder` (none
+// when it does not exist) and gives the exit status, always 0.
+int runMenuSnapshot(const std::filesystem::path& folder);
+
+// Whether an X display can be reached, so the tray application can run.
+bool desktopAvailable();
+
+// The tray application until it quits; gives the exit status.
+int runApplication(const HostConfig& config);
+
+}  // namespace vel

@@ -1,0 +1,205 @@
+#include "host/shell/HostApplication.hpp"
+
+#include "host/shell/MenuPlacement.hpp"
+#include "host/shell/MenuSnapshot.hpp"
+#include "host/shell/Relaunch.hpp"
+#include "host/shell/Symbols.hpp"
+#include "kit/base/Log.hpp"
+#include "platform/system/UserDefaults.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <unistd.h>
+
+namespace vel {
+
+namespace {
+
+constexpr auto menuCheckDelay = std::chrono::seconds(1);
+constexpr auto menuPreviewDelay = std::chrono::milliseconds(500);
+constexpr auto quitDelay = std::chrono::milliseconds(300);
+// How much longer the loop waits for the router to drop its forward.
+constexpr auto mappingRemovalGrace = std::chrono::seconds(3);
+
+// The user's menu-bar setting; absent or not a Boolean reads as on.
+bool showInMenuBarSetting() {
+    return UserDefaults(UserDefaults::standardFile()).boolean("showInMenuBar").value_or(true);
+}
+
+Rect toRect(QRect r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.height)); }
+
+}  // namespace
+
+HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
+                                 std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem)
+    : config_(config),
+      engine_(std::move(engine)),
+      main_(std::move(main)),
+      loginItem_(std::move(loginItem)),
+      model_(std::make_unique<HostEngineModel>(engine_)) {
+    window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
+}
+
+HostApplication::~HostApplication() {
+    *alive_ = false;
+    alerts_.reset();
+    if (statusItem_) statusItem_->hide();
+    delete statusItem_;
+}
+
+MenuActions HostApplication::actions() {
+    MenuActions actions;
+    actions.openMainWindow = [this] { main_->async([this, alive = alive_] {
+        if (*alive) window_->show();
+    }); };
+    actions.checkForUpdates = [this] { checkForUpdates(); };
+    actions.showSetup = [this] { showSetupWindow(); };
+    actions.quit = [this] { quit(); };
+    return actions;
+}
+
+void HostApplication::setUpMenu() {
+    if (showInMenuBarSetting()) installStatusItem();
+    popover_ = std::make_unique<MenuPopover>(*model_, *loginItem_, config_.menuPreview, actions());
+}
+
+void HostApplication::installStatusItem() {
+    delete statusItem_;
+    statusItem_ = nullptr;
+    statusMenu_ = std::make_unique<QMenu>();
+    statusMenu_->addAction("About Velmora Host", [] {
+        QMessageBox::about(nullptr, "Velmora Host", QString("Velmora Host ") + VELMORA_VERSION);
+    });
+    statusMenu_->addAction("Check for Updates…", [this] { checkForUpdates(); });
+    statusMenu_->addSeparator();
+    statusMenu_->addAction("Settings…", [this] { window_->show(HostSection::general); });
+    statusMenu_->addAction("Open Velmora Host", [this] { window_->show(); });
+    statusMenu_->addSeparator();
+    statusMenu_->addAction("Quit Velmora Host", [this] { quit(); });
+
+    statusItem_ = new QSystemTrayIcon(Symbols::appIcon());
+    statusItem_->setToolTip("Velmora Host");
+    statusItem_->setContextMenu(statusMenu_.get());
+    QObject::connect(statusItem_, &QSystemTrayIcon::activated, statusItem_,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) popover_->toggle(menuAnchor());
+                     });
+    statusItem_->show();
+}
+
+QRect HostApplication::menuAnchor() const {
+    const QRect geometry = statusItem_ ? statusItem_->geometry() : QRect();
+    const QPoint pointer = QCursor::pos();
+    const QRect icon = geometry.isValid() ? geometry : QRect(pointer, QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    double bottom = 0;
+    std::vector<Rect> screens;
+    for (auto* s : QGuiApplication::screens()) bottom = std::max<double>(bottom, s->geometry().bottom() + 1);
+    for (auto* s : QGuiApplication::screens()) screens.push_back(flippedVertically(toRect(s->geometry()), bottom));
+    const Rect on = screen ? flippedVertically(toRect(screen->geometry()), bottom) : Rect{};
+    const auto placed = MenuPlacement::icon(flippedVertically(toRect(icon), bottom), on,
+                                            flippedVertically(Point{double(pointer.x()), double(pointer.y())}, bottom),
+                                            screens);
+    return toQRect(flippedVertically(placed.icon, bottom));
+}
+
+void HostApplication::openMenu() {
+    const bool hasIcon = statusItem_ && QSystemTrayIcon::isSystemTrayAvailable();
+    if (!(showInMenuBarSetting() && hasIcon) && !config_.menuPreview && !config_.menuTest) {
+        window_->show();
+        return;
+    }
+    if (!popover_->shown()) popover_->toggle(menuAnchor());
+}
+
+void HostApplication::applyMenuBarVisibility() {
+    if (showInMenuBarSetting()) {
+        // ROOM: the check for room on the panel follows 1.5 s after a new icon.
+        if (!statusItem_) installStatusItem();
+        return;
+    }
+    if (popover_) popover_->close();
+    delete statusItem_;
+    statusItem_ = nullptr;
+}
+
+void HostApplication::relaunch() {
+    startRelaunch(ownExecutable(), ::getpid());  // a shell that cannot start still lets us quit
+    quit();
+}
+
+void HostApplication::scheduleMenuCheck() {
+    // The menu self-test plugs in here; until it exists the run only shows
+    // the menu.
+    main_->after(menuCheckDelay, [this, alive = alive_] {
+        if (*alive) Log::menu("menu self-test is not available in this build");
+    });
+}
+
+void HostApplication::previewAwayStopped() {
+    const auto preview = awayStoppedPreview({});
+    engine_->reachAnywhere.set(true);
+    engine_->portStatus.set(preview.portStatus);
+}
+
+void HostApplication::scheduleOpenMenu() {
+    main_->after(menuPreviewDelay, [this, alive = alive_] {
+        if (*alive) openMenu();
+    });
+}
+
+void HostApplication::giveEngineCloudDirectory() {
+    // CLOUD: the engine's cloud folder is handed over here, before it starts,
+    // once the engine takes one.
+}
+
+void HostApplication::startUpdateChecker() {
+    // UPDATES: the update checker starts here and reports a version through
+    // model().setAvailableUpdate.
+}
+
+void HostApplication::checkForUpdates() {
+    // UPDATES: a check the user asked for; the update checker answers it.
+}
+
+void HostApplication::showSetupWindow() {
+    // SETUP: until the setup window exists, the main window says what is missing.
+    window_->show();
+}
+
+bool HostApplication::permissionsGranted() {
+    const auto state = model_->state();
+    return state.screenRecordingGranted && state.accessibilityGranted;
+}
+
+void HostApplication::followPairingRequests() { alerts_ = std::make_unique<PairingAlerts>(*model_); }
+
+void HostApplication::quit() {
+    if (popover_) popover_->close();
+    struct Exit {
+        bool mappingRemoved = false;
+        bool due = false;
+    };
+    auto exit = std::make_shared<Exit>();
+    auto main = main_;
+    engine_->stop([main, exit] {
+        main->async([exit] {
+            exit->mappingRemoved = true;
+            if (exit->due) QApplication::quit();
+        });
+    });
+    main_->after(quitDelay, [main, exit] {
+        exit->due = true;
+        if (exit->mappingRemoved) return QApplication::quit();
+        main->after(mappingRemovalGrace, [] { QApplication::quit(); });
+    });
+}
+
+}  // namespace vel

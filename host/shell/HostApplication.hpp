@@ -1,0 +1,88 @@
+#pragma once
+
+#include "host/engine/HostEngine.hpp"
+#include "host/shell/HostEngineModel.hpp"
+#include "host/shell/LaunchSequence.hpp"
+#include "host/shell/MainWindow.hpp"
+#include "host/shell/MenuPopover.hpp"
+#include "host/shell/PairingAlerts.hpp"
+#include "platform/system/LoginItem.hpp"
+
+#include <QPointer>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace vel {
+
+// The tray application around the engine: runs the launch sequence, owns
+// the status icon with its menu, the popover, the window and the pairing
+// alerts, and stops the engine when the application quits. Main thread
+// only; lives as long as the application's loop, the engine longer.
+class HostApplication final : public LaunchSteps {
+public:
+    HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
+                    std::unique_ptr<LoginItem> loginItem);
+    ~HostApplication() override;
+
+    void finishLaunching() { runLaunchSequence(config_, *this); }
+    // A second launch, or a click on the application elsewhere: the window.
+    void reopen() { window_->show(); }
+    // Opens the popover without a click, or the window when there is no icon.
+    void openMenu();
+    // Shows or removes the status icon after the user's menu-bar setting.
+    void applyMenuBarVisibility();
+    // Starts this executable afresh once this process has gone, then quits.
+    void relaunch();
+    // Stops the engine, then ends the loop 0.3 s later (once the router's
+    // mapping is gone, or a little later still).
+    void quit();
+
+    EngineModel& model() { return *model_; }
+    MenuPopover& popover() { return *popover_; }
+    MainWindow& window() { return *window_; }
+    PairingAlerts* alerts() { return alerts_.get(); }
+    QSystemTrayIcon* statusItem() { return statusItem_; }
+
+    // LaunchSteps.
+    void setUpMenu() override;
+    void scheduleMenuCheck() override;
+    void previewAwayStopped() override;
+    void scheduleOpenMenu() override;
+    bool promptMoveToApplications() override { return false; }
+    void giveEngineCloudDirectory() override;
+    void startEngine() override { engine_->start(); }
+    void startUpdateChecker() override;
+    void setUpNotifications() override {}
+    bool permissionsGranted() override;
+    void resetPermissionsIfResigned() override {}
+    bool needsSetup() override { return !permissionsGranted(); }
+    void showSetupWindow() override;
+    void showMainWindow() override { window_->show(); }
+    void startRoomChecks() override {}
+    void listenForMenuCheck() override {}
+    void followPairingRequests() override;
+
+private:
+    void installStatusItem();
+    // The icon's own rectangle when the tray tells it, else the pointer.
+    QRect menuAnchor() const;
+    MenuActions actions();
+    void checkForUpdates();
+
+    HostConfig config_;
+    std::shared_ptr<HostEngine> engine_;
+    std::shared_ptr<Queue> main_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<HostEngineModel> model_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<MenuPopover> popover_;
+    std::unique_ptr<QMenu> statusMenu_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+    std::unique_ptr<PairingAlerts> alerts_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vel
