@@ -7,6 +7,7 @@
 #include "host/media/ScreenCaptureSource.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/files/DownloadsFolder.hpp"
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
@@ -273,7 +274,13 @@ void HostEngine::makeComponents() {
     layoutReports_ = std::make_unique<KeyboardLayoutReports>(main_);
     inputSources_ = std::make_unique<InputSources>(queue_);
     clipboard_ = std::make_unique<ClipboardSync>(queue_);
-    files_ = std::make_unique<FileReceiver>(queue_);
+    FileReceiver::Hooks files;
+    files.log = [](const std::string& line) { Log::engine(line); };
+    files.saved = onEngine([](HostEngine& e, const std::string& name) {
+        e.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
+    });
+    files_ = std::make_unique<FileReceiver>(queue_, DownloadsFolder::current(config_.downloadsDirectory),
+                                            std::move(files));
     SpacesReports::Hooks spaces;
     spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
     spaces.log = [](const std::string& line) { Log::engine(line); };

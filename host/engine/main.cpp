@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     }
     HostConfig config = std::get<CommandLine::Run>(action).config;
     raiseDescriptorLimit();
+    // A file from the phone that meets the file size limit is answered as a
+    // failed write; the signal's default would end the host instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!config.headless) {
         std::fprintf(stderr, "Velmora Host: the tray application is not available yet; running headless.\n");
         config.headless = true;
