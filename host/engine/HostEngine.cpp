@@ -1,6 +1,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
+#include "platform/clipboard/X11Clipboard.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"
@@ -127,6 +128,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     }
     services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
     services.portMapperNetwork = std::make_shared<RouterNetwork>();
+    services.clipboard = X11Clipboard::make();
     return services;
 }
 
@@ -163,6 +165,7 @@ void HostEngine::checkServices() const {
     require(injector_ != nullptr, "injector");
     require(screenLock_ != nullptr, "screenLock");
     require(s.desktops != nullptr, "desktops");
+    require(s.clipboard != nullptr, "clipboard");
     require(machine_ != nullptr, "machine");
     require(bool(s.promptOnScreen), "promptOnScreen");
     require(bool(s.makePowerAssertion), "makePowerAssertion");
@@ -273,7 +276,20 @@ void HostEngine::makeComponents() {
         });
     layoutReports_ = std::make_unique<KeyboardLayoutReports>(main_);
     inputSources_ = std::make_unique<InputSources>(queue_);
-    clipboard_ = std::make_unique<ClipboardSync>(queue_);
+    ClipboardSync::Hooks clipboard;
+    clipboard.localChange = [weak](const std::string& text) {
+        if (auto engine = weak.lock()) {
+            engine->enqueue([text](HostEngine& e) {
+                if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::clipboard, bytesOf(text));
+            });
+        }
+    };
+    clipboard.pressCopy = onEngine([](HostEngine& e) { e.pressCopyChord(); });
+    clipboard.copied = onEngine([](HostEngine& e, HostSession& session, const std::optional<std::string>& text) {
+        e.sendClipboardText(text, session);
+    });
+    clipboard.log = [](const std::string& line) { Log::engine(line); };
+    clipboard_ = ClipboardSync::make(queue_, main_, services_.clipboard, std::move(clipboard));
     FileReceiver::Hooks files;
     files.log = [](const std::string& line) { Log::engine(line); };
     files.saved = onEngine([](HostEngine& e, const std::string& name) {
@@ -396,6 +412,21 @@ void HostEngine::runInOrder(OperationChain::Operation operation) { media_->runIn
 bool HostEngine::encoderWarmUpFinished() const { return media_->warmUpFinished(); }
 
 bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
+
+void HostEngine::pressCopyChord() {
+    // Copy is Control+C on this platform; the printing injector shows the
+    // chord the phone asked for.
+    if (config_.dryRunInput) {
+        log("would copy (dry run)");
+        for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector_->post(event);
+        return;
+    }
+    for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector_->post(event);
+}
+
+void HostEngine::sendClipboardText(const std::optional<std::string>& text, HostSession& session) {
+    session.channel->sendOnQueue(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
+}
 
 void HostEngine::lockMac(std::function<void(bool locked)> done) {
     VEL_ON_QUEUE(*queue_);

@@ -22,6 +22,7 @@
 #include "kit/protocol/pairing/PairingStore.hpp"
 #include "kit/reach/PortMapperStatus.hpp"
 #include "platform/discovery/Advertiser.hpp"
+#include "platform/clipboard/Clipboard.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
@@ -134,6 +135,8 @@ public:
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
         std::shared_ptr<PortMapperNetwork> portMapperNetwork;
+        // The desktop's clipboard (one that is never available without a display).
+        std::shared_ptr<Clipboard> clipboard;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -312,6 +315,10 @@ private:
     void startSessionWatchers();
     void stopSessionWatchers();
     void sendCursorShape(CursorShape shape);
+    // The phone's Copy: the copy chord through the injector.
+    void pressCopyChord();
+    // The answer to the phone's Copy: the text, or an empty payload for none.
+    void sendClipboardText(const std::optional<std::string>& text, HostSession& session);
 
     // The host description.
     HostInfo hostInfo(const HostSession& session);
@@ -351,7 +358,7 @@ private:
     std::unique_ptr<CursorShapeReports> cursorShapes_;
     std::unique_ptr<KeyboardLayoutReports> layoutReports_;
     std::unique_ptr<InputSources> inputSources_;
-    std::unique_ptr<ClipboardSync> clipboard_;
+    std::shared_ptr<ClipboardSync> clipboard_;
     std::unique_ptr<FileReceiver> files_;
     std::unique_ptr<SpacesReports> spaces_;
     std::unique_ptr<AppRequests> apps_;

@@ -6,6 +6,7 @@
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
+#include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -29,6 +30,7 @@ struct FakeBackEnds {
     std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
     std::shared_ptr<FakeScreenLocking::Control> screen = std::make_shared<FakeScreenLocking::Control>();
     std::shared_ptr<FakeDesktops::Control> desktops = std::make_shared<FakeDesktops::Control>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeMachineState::Control> machine = std::make_shared<FakeMachineState::Control>();
     std::shared_ptr<bool> promptUp = std::make_shared<bool>(false);
     std::map<PowerAssertion::Kind, std::shared_ptr<FakePowerAssertion::Record>> assertions;
@@ -56,6 +58,7 @@ struct FakeBackEnds {
         s.injector = std::make_unique<FakeInjector>(input);
         s.screenLock = std::make_unique<FakeScreenLocking>(screen);
         s.desktops = std::make_unique<FakeDesktops>(desktops);
+        s.clipboard = clipboard;
         s.machine = std::make_unique<FakeMachineState>(machine);
         s.promptOnScreen = [up = promptUp] { return *up; };
         s.makePowerAssertion = [this](PowerAssertion::Kind kind, const std::string& reason) {
