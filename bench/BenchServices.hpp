@@ -9,6 +9,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
+#include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -55,6 +56,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     // The benchmarks never map a port: a router without a gateway is enough.
     s.portMapperQueue = queues.queue;
     s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);
+    s.clipboard = std::make_shared<FakeClipboard>();
     return s;
 }
 

@@ -87,3 +87,14 @@ TEST(ClipboardEngine, sharesTextBothWaysWhileAPhoneStreams) {
     advanceMain(f, 1.4);
     EXPECT_FALSE(f.clipboard->watching);
 }
+
+TEST(ClipboardEngine, theWidgetsSetTheClipboardWithoutAStream) {
+    SessionFixture f;
+    auto phone = f.openSession();
+    MacCommand command{MacCommand::Action::setClipboard};
+    command.text = "from a widget";
+    phone->hello(SessionPurpose::command, command);
+    f.settle();
+    EXPECT_EQ(f.clipboard->written, std::vector<std::string>{"from a widget"});
+    EXPECT_EQ(phone->count(MessageType::status), 1u);
+}
