@@ -14,7 +14,9 @@
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
+#include "platform/session/FakeDesktops.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
+#include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
 
 #include <filesystem>
@@ -38,7 +40,10 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
     s.machineName = [] { return std::optional<std::string>("Bench Mac"); };
     s.injector = std::make_unique<FakeInjector>();
-    s.screenLock = std::make_unique<FakeScreenLocking>(std::make_shared<int>(0));
+    s.screenLock = std::make_unique<FakeScreenLocking>();
+    s.desktops = std::make_unique<FakeDesktops>();
+    s.machine = std::make_unique<FakeMachineState>();
+    s.promptOnScreen = [] { return false; };
     s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
         return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
     };

@@ -19,6 +19,8 @@ namespace {
 // Enough numbered names for any folder a person keeps; past this the save
 // fails rather than searching forever.
 constexpr int maxNumber = 100'000;
+// How much is written before the disk is asked to start on it.
+constexpr std::uint64_t writebackStep = 8 << 20;
 
 std::string randomHex(std::size_t bytes) {
     std::uint8_t raw[16] = {};
@@ -79,6 +81,14 @@ void PartialFile::append(ByteSpan bytes) {
         }
         data += written;
         left -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+    }
+    // The disk starts on what is written while the rest arrives, so the
+    // flush at the end waits for little. Failures show in that flush.
+    if (written_ - startedWriteback_ >= writebackStep) {
+        ::sync_file_range(file_.get(), static_cast<off64_t>(startedWriteback_),
+                          static_cast<off64_t>(written_ - startedWriteback_), SYNC_FILE_RANGE_WRITE);
+        startedWriteback_ = written_;
     }
 }
 

@@ -60,6 +60,8 @@ private:
     UniqueFd file_;
     std::string hiddenName_;
     bool saved_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t startedWriteback_ = 0;
 };
 
 // This process's file-creation mask, read without changing it (umask(2)
