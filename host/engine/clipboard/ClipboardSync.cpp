@@ -54,10 +54,10 @@ void ClipboardSync::poll() {
     // The clipboard's thread usually has the change read already; either
     // way the answer comes back here and the poll never waits for it.
     reading_ = true;
-    clipboard_->read([weak = weak_from_this()](ClipboardSnapshot snapshot) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->main_->async([weak, snapshot = std::move(snapshot)] {
+    // The answer comes on the clipboard's thread; the sync is only ever
+    // touched (or let go) on the main queue.
+    clipboard_->read([weak = weak_from_this(), main = main_](ClipboardSnapshot snapshot) {
+        main->async([weak, snapshot = std::move(snapshot)] {
             if (auto sync = weak.lock()) sync->report(snapshot);
         });
     });
@@ -139,10 +139,8 @@ void ClipboardSync::copySelection(std::function<void()> action,
         }
         wait->timer.cancel();
         self->lastChangeCount_ = count;
-        self->clipboard_->read([weak, wait](ClipboardSnapshot snapshot) {
-            auto sync = weak.lock();
-            if (!sync) return;
-            sync->main_->async([weak, wait, snapshot = std::move(snapshot)] {
+        self->clipboard_->read([weak, wait, main = self->main_](ClipboardSnapshot snapshot) {
+            main->async([weak, wait, snapshot = std::move(snapshot)] {
                 auto inner = weak.lock();
                 if (!inner) return;
                 std::optional<std::string> result;
