@@ -10,6 +10,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/apps/FakeInstalledApps.hpp"
+#include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -45,6 +46,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.screenLock = std::make_unique<FakeScreenLocking>();
     s.desktops = std::make_unique<FakeDesktops>();
     s.machine = std::make_unique<FakeMachineState>();
+    s.promptOnScreen = [] { return false; };
     s.makePowerAssertion = [](PowerAssertion::Kind, const std::string&) {
         return std::make_unique<FakePowerAssertion>(std::make_shared<FakePowerAssertion::Record>());
     };
@@ -65,6 +67,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     // The benchmarks never map a port: a router without a gateway is enough.
     s.portMapperQueue = queues.queue;
     s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);
+    s.clipboard = std::make_shared<FakeClipboard>();
     return s;
 }
 

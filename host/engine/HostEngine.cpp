@@ -1,12 +1,14 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
+#include "platform/clipboard/X11Clipboard.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/files/DownloadsFolder.hpp"
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
@@ -130,6 +132,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.portMapperNetwork = std::make_shared<RouterNetwork>();
     services.installedApps = makeDesktopInstalledApps();
     services.appsQueue = std::make_shared<SerialQueue>("velmora.apps");
+    services.clipboard = X11Clipboard::make();
     return services;
 }
 
@@ -169,6 +172,7 @@ void HostEngine::checkServices() const {
     require(injector_ != nullptr, "injector");
     require(screenLock_ != nullptr, "screenLock");
     require(s.desktops != nullptr, "desktops");
+    require(s.clipboard != nullptr, "clipboard");
     require(machine_ != nullptr, "machine");
     require(bool(s.promptOnScreen), "promptOnScreen");
     require(bool(s.makePowerAssertion), "makePowerAssertion");
@@ -285,8 +289,27 @@ void HostEngine::makeComponents() {
             if (auto engine = weak.lock()) engine->sendKeyboardLayout(layout);
         });
     inputSources_ = std::make_unique<InputSourceSelection>(queue_, main_, services_.inputSources);
-    clipboard_ = std::make_unique<ClipboardSync>(queue_);
-    files_ = std::make_unique<FileReceiver>(queue_);
+    ClipboardSync::Hooks clipboard;
+    clipboard.localChange = [weak](const std::string& text) {
+        if (auto engine = weak.lock()) {
+            engine->enqueue([text](HostEngine& e) {
+                if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::clipboard, bytesOf(text));
+            });
+        }
+    };
+    clipboard.pressCopy = onEngine([](HostEngine& e) { e.pressCopyChord(); });
+    clipboard.copied = onEngine([](HostEngine& e, HostSession& session, const std::optional<std::string>& text) {
+        e.sendClipboardText(text, session);
+    });
+    clipboard.log = [](const std::string& line) { Log::engine(line); };
+    clipboard_ = ClipboardSync::make(queue_, main_, services_.clipboard, std::move(clipboard));
+    FileReceiver::Hooks files;
+    files.log = [](const std::string& line) { Log::engine(line); };
+    files.saved = onEngine([](HostEngine& e, const std::string& name) {
+        e.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
+    });
+    files_ = std::make_unique<FileReceiver>(queue_, DownloadsFolder::current(config_.downloadsDirectory),
+                                            std::move(files));
     SpacesReports::Hooks spaces;
     spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
     spaces.log = [](const std::string& line) { Log::engine(line); };
@@ -420,6 +443,21 @@ void HostEngine::runInOrder(OperationChain::Operation operation) { media_->runIn
 bool HostEngine::encoderWarmUpFinished() const { return media_->warmUpFinished(); }
 
 bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
+
+void HostEngine::pressCopyChord() {
+    // Copy is Control+C on this platform; the printing injector shows the
+    // chord the phone asked for.
+    if (config_.dryRunInput) {
+        log("would copy (dry run)");
+        for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector_->post(event);
+        return;
+    }
+    for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector_->post(event);
+}
+
+void HostEngine::sendClipboardText(const std::optional<std::string>& text, HostSession& session) {
+    session.channel->sendOnQueue(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
+}
 
 void HostEngine::lockMac(std::function<void(bool locked)> done) {
     VEL_ON_QUEUE(*queue_);

@@ -24,6 +24,7 @@
 #include "kit/reach/PortMapperStatus.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/apps/InstalledApps.hpp"
+#include "platform/clipboard/Clipboard.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
@@ -149,6 +150,8 @@ public:
         // where no window can exist (headless): the cover then lives in its
         // rules and log only.
         std::function<CoverController::Parts()> makeCoverParts;
+        // The desktop's clipboard (one that is never available without a display).
+        std::shared_ptr<Clipboard> clipboard;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -337,6 +340,10 @@ private:
     void stopSessionWatchers();
     void sendCursorShape(CursorShape shape);
     void sendKeyboardLayout(const MacKeyboardInfo& layout);
+    // The phone's Copy: the copy chord through the injector.
+    void pressCopyChord();
+    // The answer to the phone's Copy: the text, or an empty payload for none.
+    void sendClipboardText(const std::optional<std::string>& text, HostSession& session);
 
     // The host description.
     HostInfo hostInfo(const HostSession& session);
@@ -376,7 +383,7 @@ private:
     std::unique_ptr<CursorShapeReports> cursorShapes_;
     std::unique_ptr<KeyboardLayoutReports> layoutReports_;
     std::unique_ptr<InputSourceSelection> inputSources_;
-    std::unique_ptr<ClipboardSync> clipboard_;
+    std::shared_ptr<ClipboardSync> clipboard_;
     std::unique_ptr<FileReceiver> files_;
     std::unique_ptr<SpacesReports> spaces_;
     std::shared_ptr<AppRequests> apps_;

@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     }
     HostConfig config = std::get<CommandLine::Run>(action).config;
     raiseDescriptorLimit();
+    // A file from the phone that meets the file size limit is answered as a
+    // failed write; the signal's default would end the host instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!config.headless && !desktopAvailable()) {
         std::fprintf(stderr, "Velmora Host: no X display; running headless.\n");
         config.headless = true;

@@ -8,7 +8,9 @@
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/Inbox.hpp"
+#include "tests/support/RequireService.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/XvfbDisplay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+    if (!left || !right) return false;
+    return std::equal(std::istreambuf_iterator<char>(left), {}, std::istreambuf_iterator<char>(right), {});
+}
+
 struct HostAndPhone : ::testing::Test {
     TempFolder home;
     std::unique_ptr<ChildProcess> host;
@@ -42,13 +50,18 @@ struct HostAndPhone : ::testing::Test {
     virtual bool dryRunInput() const { return true; }
     virtual std::map<std::string, std::string> moreEnvironment() const { return {}; }
 
-    void SetUp() override {
+    void SetUp() override { start(moreEnvironment()); }
+
+    // The desktop's download folder, as user-dirs.dirs names it.
+    std::filesystem::path downloads() const { return home.path / "Incoming"; }
+
+    void start(std::map<std::string, std::string> environment) {
+        std::filesystem::create_directories(home.path / "config");
+        std::ofstream(home.path / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
         std::vector<std::string> options{"--headless", "--auto-approve", "--test-pattern", "--port", "0",
                                          "--store", (home.path / "store").string(), "--relay", "127.0.0.1:9", "--name",
                                          "Test Desk"};
         if (dryRunInput()) options.push_back("--dry-run-input");
-        auto environment = moreEnvironment();
-        environment["XDG_DOWNLOAD_DIR"] = (home.path / "Downloads").string();
         host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, options,
                                               privateHostEnvironment(home.path, std::move(environment)));
         const auto listening = listenerPort(*host);
@@ -75,6 +88,7 @@ struct HostAndPhone : ::testing::Test {
         phone->onFileResult = [this](const FileResult& r) {
             reports.push("fileResult " + std::to_string(r.id) + (r.ok ? " ok " : " failed ") + r.detail);
         };
+        phone->onClipboard = [this](const std::string& text) { reports.push("clipboard " + text); };
     }
 
     void TearDown() override {
@@ -184,11 +198,11 @@ TEST_F(HostAndPhone, holdsASessionWithPingsInputAndAFile) {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "[ figure ] 50 MiB file handed to the connection in " << seconds << " s ("
               << 50.0 / seconds << " MiB/s)" << std::endl;
-    // This host has no file receiver yet: its dispatch drops the transfer,
-    // so no answer comes, and the session goes on as before.
+    // It lands whole in the download folder, and the session goes on.
+    ASSERT_TRUE(reports.waitForPrefix("fileResult 1 ok big.bin", from, 120s));
+    EXPECT_TRUE(sameBytes(path, downloads() / "big.bin"));
     from = reports.size();
     EXPECT_TRUE(reports.waitForPrefix("round trip ", from));
-    EXPECT_FALSE(reports.waitForPrefix("fileResult ", 0, 2s));
     EXPECT_EQ(reports.countPrefix("state failed"), 0u);
 
     end(true);
@@ -204,6 +218,94 @@ TEST_F(HostAndPhone, aPhoneThatIsNotPairedIsRefused) {
     const auto failed = reports.waitForPrefix("state failed(", from);
     ASSERT_TRUE(failed);
     EXPECT_TRUE(host->waitForLine("rejected unknown device Test Phone", 5s));
+}
+
+// Sends `name` with `bytes` and waits for the host's answer.
+std::optional<std::string> sendAndAwait(HostAndPhone& t, const std::filesystem::path& path, const std::string& name) {
+    const auto from = t.reports.size();
+    t.phone->sendFile(path, name, [](double) {}, [](std::optional<std::uint32_t>) {});
+    return t.reports.waitForPrefix("fileResult ", from, 30s);
+}
+
+TEST_F(HostAndPhone, savesFilesUnderTheirOwnNamesInsideTheDownloadFolder) {
+    pair();
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+    const auto path = home.path / "five.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint32_t i = 0; i < 5u * 1024 * 1024; ++i) out.put(static_cast<char>((i * 7919u) >> 5));
+    }
+    EXPECT_EQ(sendAndAwait(*this, path, "five.bin"), "fileResult 1 ok five.bin");
+    EXPECT_TRUE(sameBytes(path, downloads() / "five.bin"));
+    EXPECT_EQ(sendAndAwait(*this, path, "five.bin"), "fileResult 2 ok five 2.bin");
+    EXPECT_EQ(sendAndAwait(*this, path, "../../escape"), "fileResult 3 ok escape");
+    EXPECT_TRUE(sameBytes(path, downloads() / "escape"));
+    EXPECT_FALSE(std::filesystem::exists(home.path / "escape"));
+    EXPECT_TRUE(host->waitForLine("received five 2.bin (5242880 bytes)", 5s));
+    end(true);
+}
+
+TEST_F(HostAndPhone, aPhoneGoneMidFileLeavesNothingBehind) {
+    pair();
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+    const auto path = home.path / "big.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 200; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const auto from = reports.size();
+    phone->sendFile(path, "big.bin", [](double) {}, [this](std::optional<std::uint32_t> id) {
+        if (id) phone->disconnect(false);
+    });
+    ASSERT_TRUE(reports.waitForPrefix("state idle", from));
+    ASSERT_TRUE(host->waitForLine("session with Test Phone ended", 10s));
+    // The host logs the end after it has dropped the session's files.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads())) left.push_back(entry.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+struct HostAndPhoneOnDisplay : HostAndPhone {
+    std::unique_ptr<XvfbDisplay> display;
+    void SetUp() override {
+        display = XvfbDisplay::start();
+        VEL_REQUIRE_SERVICE(display != nullptr, "Xvfb did not start");
+        VEL_REQUIRE_SERVICE(std::system("command -v xclip >/dev/null 2>&1") == 0, "xclip is not installed");
+        start({{"DISPLAY", display->name()}});
+    }
+    std::string xclip(const std::string& arguments) {
+        const auto out = home.path / "xclip.out";
+        std::system(("timeout 10 xclip -display " + display->name() + " -selection clipboard " + arguments + " > " +
+                     out.string() + " 2>/dev/null")
+                        .c_str());
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(HostAndPhoneOnDisplay, sharesTheClipboardWithAnotherApplication) {
+    pair();
+    auto info = wishes();
+    info.clipboard = true;
+    const auto from = reports.size();
+    phone->connect(*paired, ClientRoute::direct(hostEndpoint()), info);
+    ASSERT_TRUE(reports.waitForPrefix("round trip ", from));
+
+    phone->sendClipboard("from the phone \u2713");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string pasted;
+    while ((pasted = xclip("-o")) != "from the phone \u2713" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(pasted, "from the phone \u2713");
+
+    std::ofstream(home.path / "copied") << "copied in xclip";
+    xclip("-i " + (home.path / "copied").string());
+    EXPECT_TRUE(reports.waitForPrefix("clipboard copied in xclip", from));
+    // Nothing of the phone's own text came back.
+    EXPECT_EQ(reports.countPrefix("clipboard from the phone"), 0u);
+    end(true);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/apps/FakeInstalledApps.hpp"
+#include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -31,6 +32,7 @@ struct FakeBackEnds {
     std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
     std::shared_ptr<FakeScreenLocking::Control> screen = std::make_shared<FakeScreenLocking::Control>();
     std::shared_ptr<FakeDesktops::Control> desktops = std::make_shared<FakeDesktops::Control>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeMachineState::Control> machine = std::make_shared<FakeMachineState::Control>();
     // The keyboard: no layouts until a test gives it some.
     std::shared_ptr<FakeInputSources> keyboard = std::make_shared<FakeInputSources>();
@@ -63,6 +65,7 @@ struct FakeBackEnds {
         s.injector = std::make_unique<FakeInjector>(input);
         s.screenLock = std::make_unique<FakeScreenLocking>(screen);
         s.desktops = std::make_unique<FakeDesktops>(desktops);
+        s.clipboard = clipboard;
         s.machine = std::make_unique<FakeMachineState>(machine);
         s.promptOnScreen = [up = promptUp] { return *up; };
         s.makePowerAssertion = [this](PowerAssertion::Kind kind, const std::string& reason) {

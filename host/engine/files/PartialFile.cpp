@@ -1,0 +1,132 @@
+#include "host/engine/files/PartialFile.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace vel {
+
+namespace {
+
+// Enough numbered names for any folder a person keeps; past this the save
+// fails rather than searching forever.
+constexpr int maxNumber = 100'000;
+// How much is written before the disk is asked to start on it.
+constexpr std::uint64_t writebackStep = 8 << 20;
+
+std::string randomHex(std::size_t bytes) {
+    std::uint8_t raw[16] = {};
+    if (bytes > sizeof raw) bytes = sizeof raw;
+    if (::getrandom(raw, bytes, 0) != static_cast<ssize_t>(bytes)) throw FileWriteError("no random bytes", errno);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        out += digits[raw[i] >> 4];
+        out += digits[raw[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+FileWriteError::FileWriteError(const std::string& what, int code)
+    : Error(what + ": " + std::strerror(code)), code(code) {}
+
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+PartialFile PartialFile::create(const std::filesystem::path& folder) {
+    // A missing folder is made here; when that fails, opening it says why.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) throw FileWriteError("cannot open the folder", errno);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string hidden = ".velmora-" + randomHex(8) + ".part";
+        UniqueFd file(::openat(dir.get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file) return PartialFile(std::move(dir), std::move(file), std::move(hidden));
+        if (errno != EEXIST) throw FileWriteError("cannot create a file", errno);
+    }
+    throw FileWriteError("cannot create a file", EEXIST);
+}
+
+PartialFile::~PartialFile() {
+    if (!folder_ || saved_) return;
+    file_.reset();
+    ::unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+}
+
+void PartialFile::append(ByteSpan bytes) {
+    const auto* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const auto written = ::write(file_.get(), data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw FileWriteError("cannot write", errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+    }
+    // The disk starts on what is written while the rest arrives, so the
+    // flush at the end waits for little. Failures show in that flush.
+    if (written_ - startedWriteback_ >= writebackStep) {
+        ::sync_file_range(file_.get(), static_cast<off64_t>(startedWriteback_),
+                          static_cast<off64_t>(written_ - startedWriteback_), SYNC_FILE_RANGE_WRITE);
+        startedWriteback_ = written_;
+    }
+}
+
+std::string PartialFile::save(const DownloadName& name) {
+    if (::fsync(file_.get()) != 0) throw FileWriteError("cannot flush", errno);
+    if (::fchmod(file_.get(), 0666 & ~processUmask()) != 0) throw FileWriteError("cannot set the mode", errno);
+    if (::close(file_.release()) != 0) throw FileWriteError("cannot close", errno);
+    for (int number = 1; number <= maxNumber; ++number) {
+        auto target = name.numbered(number);
+        if (moveTo(target)) {
+            saved_ = true;
+            // The new name is durable once the folder is.
+            ::fsync(folder_.get());
+            return target;
+        }
+    }
+    throw FileWriteError("no free name", EEXIST);
+}
+
+bool PartialFile::moveTo(const std::string& target) {
+    if (::renameat2(folder_.get(), hiddenName_.c_str(), folder_.get(), target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw FileWriteError("cannot rename", errno);
+    // File systems without RENAME_NOREPLACE: a hard link is made only where
+    // no name exists, and never through a link.
+    if (::linkat(folder_.get(), hiddenName_.c_str(), folder_.get(), target.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        throw FileWriteError("cannot link", errno);
+    }
+    ::unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+    return true;
+}
+
+std::uint64_t PartialFile::freeSpace() const {
+    struct statvfs info {};
+    if (::fstatvfs(folder_.get(), &info) != 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+}  // namespace vel
