@@ -10,6 +10,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/display/FakeDisplayModes.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
@@ -50,6 +51,8 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.localIPv4Address = [] { return std::optional<std::string>(); };
     s.makeAdvertiser = FakeAdvertiser::factory(FakeMdnsNetwork::make());
     s.media = std::move(media);
+    s.displayModes = std::make_shared<FakeDisplayModes>(std::make_shared<FakeDisplayModes::State>());
+    s.displayRestoreFile = folder / "display-restore.json";
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
     // The benchmarks never map a port: a router without a gateway is enough.

@@ -88,9 +88,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
     info.copy = true;
     info.spaces = true;
     info.status = true;
-    // The phone-shaped virtual display does not exist on this platform, so
-    // the phone is never offered it.
-    info.phoneShape = std::nullopt;
+    info.phoneShape = displayShaping_->phoneShapeState(session.info);
     return info;
 }
 
