@@ -48,11 +48,13 @@ std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>&
     const auto folder = server->folder_.path;
     std::filesystem::create_directories(folder / "conf.d");
     std::ofstream(folder / "xorg.conf") << configuration;
+    // Its banner and its tries of display numbers in use go to its own log
+    // file, not to the test's output.
     server->server_ = std::make_unique<ChildProcess>(
-        "/usr/bin/Xorg", std::vector<std::string>{"-noreset", "-nolisten", "tcp", "-displayfd", "1", "-config",
-                                                  (folder / "xorg.conf").string(), "-configdir",
-                                                  (folder / "conf.d").string(), "-logfile",
-                                                  (folder / "xorg.log").string()});
+        "/bin/sh", std::vector<std::string>{"-c", "exec /usr/bin/Xorg \"$@\" 2>/dev/null", "Xorg", "-noreset",
+                                            "-nolisten", "tcp", "-displayfd", "1", "-config",
+                                            (folder / "xorg.conf").string(), "-configdir", (folder / "conf.d").string(),
+                                            "-logfile", (folder / "xorg.log").string()});
     const auto number = server->server_->readLine(20s);
     if (!number || number->empty()) {
         if (whyNot) *whyNot = "Xorg did not start (are xserver-xorg-core and xserver-xorg-video-dummy installed?)";
