@@ -40,7 +40,7 @@ void DisplayCompositor::layOut() {
         part.bounds = bounds_[i];
         if (part.size != layout_.partSizes[i]) {
             part.size = layout_.partSizes[i];
-            part.pixels.assign(std::size_t(part.size.width) * std::size_t(part.size.height) * 4, 0);
+            part.pixels.assign(std::size_t(part.size.width) * std::size_t(part.size.height), 0);
             part.hasPicture = false;
             part.damaged = true;
         }
@@ -75,17 +75,18 @@ std::vector<std::size_t> DisplayCompositor::partsToGrab() const {
 void DisplayCompositor::store(std::size_t part, const std::uint8_t* pixels, int width, int height, int bytesPerRow) {
     auto& p = parts_.at(part);
     const int w = int(p.size.width), h = int(p.size.height);
+    auto* out = reinterpret_cast<std::uint8_t*>(p.pixels.data());
     if (width == w && height == h) {
         for (int row = 0; row < h; ++row) {
-            std::memcpy(p.pixels.data() + std::size_t(row) * std::size_t(w) * 4, pixels + std::ptrdiff_t(row) * bytesPerRow,
+            std::memcpy(out + std::size_t(row) * std::size_t(w) * 4, pixels + std::ptrdiff_t(row) * bytesPerRow,
                         std::size_t(w) * 4);
         }
     } else {
         // A box filter keeps thin lines of text from flickering in and out.
-        libyuv::ARGBScale(pixels, bytesPerRow, width, height, p.pixels.data(), w * 4, w, h, libyuv::kFilterBox);
+        libyuv::ARGBScale(pixels, bytesPerRow, width, height, out, w * 4, w, h, libyuv::kFilterBox);
     }
     // The screen's X byte is undefined; the picture is opaque.
-    for (std::size_t i = 3; i < p.pixels.size(); i += 4) p.pixels[i] = 255;
+    for (auto& pixel : p.pixels) pixel |= 0xff000000u;
     p.hasPicture = true;
     p.damaged = false;
 }
@@ -102,25 +103,36 @@ std::shared_ptr<PixelBuffer> DisplayCompositor::composite(TimePoint now) {
     auto canvas = pool_->buffer();
     if (!canvas) return nullptr;
     const int width = canvas->width(), height = canvas->height();
-    const int stride = canvas->bytesPerRow(0);
-    // Black everywhere no display covers.
-    for (int row = 0; row < height; ++row) {
-        auto* line = reinterpret_cast<std::uint32_t*>(canvas->data(0) + std::ptrdiff_t(row) * stride);
-        std::fill(line, line + width, 0xff000000u);
-    }
+    // Each part as columns [left, left + columns) of rows [top, top + rows),
+    // clipped to the canvas, which rounding may leave a pixel short.
+    struct Span {
+        const Part* part;
+        int left, top, columns, rows;
+    };
+    std::vector<Span> spans;
     for (const auto& part : parts_) {
         if (!part.hasPicture) continue;
         const auto origin = layout_.origin(part.bounds);
         const int left = int(std::lround(origin.x)), top = int(std::lround(origin.y));
-        const int w = int(part.size.width), h = int(part.size.height);
-        // Parts are clipped to the canvas, which rounding may leave a pixel short.
-        const int columns = std::min(w, width - left), rows = std::min(h, height - top);
-        if (left < 0 || top < 0 || columns <= 0) continue;
-        for (int row = 0; row < rows; ++row) {
-            const auto* in = part.pixels.data() + std::size_t(row) * std::size_t(w) * 4;
-            auto* out = canvas->data(0) + std::ptrdiff_t(top + row) * stride + std::ptrdiff_t(left) * 4;
-            std::memcpy(out, in, std::size_t(columns) * 4);
+        const int columns = std::min(int(part.size.width), width - left);
+        const int rows = std::min(int(part.size.height), height - top);
+        if (left < 0 || top < 0 || columns <= 0 || rows <= 0) continue;
+        spans.push_back({&part, left, top, columns, rows});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    // Row by row: the parts' pixels, and black only where no display lies,
+    // so every byte of the canvas is written once.
+    for (int row = 0; row < height; ++row) {
+        auto* line = reinterpret_cast<std::uint32_t*>(canvas->data(0) + std::ptrdiff_t(row) * canvas->bytesPerRow(0));
+        int filled = 0;
+        for (const auto& span : spans) {
+            if (row < span.top || row >= span.top + span.rows) continue;
+            if (span.left > filled) std::fill(line + filled, line + span.left, 0xff000000u);
+            const auto* in = span.part->pixels.data() + std::size_t(row - span.top) * std::size_t(span.part->size.width);
+            std::memcpy(line + span.left, in, std::size_t(span.columns) * 4);
+            filled = std::max(filled, span.left + span.columns);
         }
+        if (filled < width) std::fill(line + filled, line + width, 0xff000000u);
     }
     return canvas;
 }

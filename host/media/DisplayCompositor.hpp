@@ -49,7 +49,7 @@ private:
     struct Part {
         Rect bounds;
         Size size;
-        std::vector<std::uint8_t> pixels;  // BGRA, size.width × 4 per row
+        std::vector<std::uint32_t> pixels;  // opaque BGRA in memory order, size.width per row
         bool hasPicture = false;
         bool damaged = true;
     };
