@@ -10,19 +10,6 @@ namespace vel {
 
 namespace {
 
-Rect unionOf(const std::vector<LaidOutDisplay>& displays) {
-    if (displays.empty()) return {};
-    double left = displays[0].bounds.minX(), top = displays[0].bounds.minY();
-    double right = displays[0].bounds.maxX(), bottom = displays[0].bounds.maxY();
-    for (const auto& d : displays) {
-        left = std::min(left, d.bounds.minX());
-        top = std::min(top, d.bounds.minY());
-        right = std::max(right, d.bounds.maxX());
-        bottom = std::max(bottom, d.bounds.maxY());
-    }
-    return {left, top, right - left, bottom - top};
-}
-
 // Whole, even and at least 2, so every part converts without a half pixel.
 double partSide(double value) {
     const double rounded = std::round(value);
@@ -32,9 +19,23 @@ double partSide(double value) {
 
 }  // namespace
 
+Rect unionOf(const std::vector<Rect>& rects) {
+    if (rects.empty()) return {};
+    double left = rects[0].minX(), top = rects[0].minY(), right = rects[0].maxX(), bottom = rects[0].maxY();
+    for (const auto& r : rects) {
+        left = std::min(left, r.minX());
+        top = std::min(top, r.minY());
+        right = std::max(right, r.maxX());
+        bottom = std::max(bottom, r.maxY());
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 AllDisplaysLayout layoutAllDisplays(const std::vector<LaidOutDisplay>& displays, Size maxPixels) {
     AllDisplaysLayout layout;
-    layout.displayBounds = unionOf(displays);
+    std::vector<Rect> bounds;
+    for (const auto& d : displays) bounds.push_back(d.bounds);
+    layout.displayBounds = unionOf(bounds);
     // The sharpest display sets the scale, so none of them loses detail.
     double scale = displays.empty() ? 2 : 0;
     for (const auto& d : displays) {

@@ -34,6 +34,9 @@ struct AllDisplaysLayout {
     }
 };
 
+// The smallest rectangle holding every one of `rects`; empty for none.
+Rect unionOf(const std::vector<Rect>& rects);
+
 // Pure: the displays at their sharpest backing scale, bounded by
 // `maxPixels`.
 AllDisplaysLayout layoutAllDisplays(const std::vector<LaidOutDisplay>& displays, Size maxPixels);

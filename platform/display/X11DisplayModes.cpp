@@ -159,22 +159,8 @@ std::vector<ActiveDisplay> X11DisplayModes::activeDisplays() {
     }
 }
 
-std::optional<OutputState> X11DisplayModes::output(std::uint32_t display) {
-    auto* c = connection();
-    if (!c) return std::nullopt;
-    try {
-        auto res = resources(*c);
-        if (!res) return std::nullopt;
-        const auto* outputs = xcb_randr_get_screen_resources_current_outputs(res.get());
-        const int count = xcb_randr_get_screen_resources_current_outputs_length(res.get());
-        if (std::find(outputs, outputs + count, display) == outputs + count) return std::nullopt;
-        return describe(*c, *res, display);
-    } catch (const X11Error&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<OutputState> X11DisplayModes::outputNamed(const std::string& name) {
+std::optional<OutputState> X11DisplayModes::findOutput(
+    const std::function<bool(XcbConnection&, xcb_randr_output_t, xcb_timestamp_t)>& wanted) {
     auto* c = connection();
     if (!c) return std::nullopt;
     try {
@@ -183,12 +169,22 @@ std::optional<OutputState> X11DisplayModes::outputNamed(const std::string& name)
         const auto* outputs = xcb_randr_get_screen_resources_current_outputs(res.get());
         const int count = xcb_randr_get_screen_resources_current_outputs_length(res.get());
         for (int i = 0; i < count; ++i) {
-            auto info = outputInfo(*c, outputs[i], res->config_timestamp);
-            if (info && nameOf(*info) == name) return describe(*c, *res, outputs[i]);
+            if (wanted(*c, outputs[i], res->config_timestamp)) return describe(*c, *res, outputs[i]);
         }
     } catch (const X11Error&) {
     }
     return std::nullopt;
+}
+
+std::optional<OutputState> X11DisplayModes::output(std::uint32_t display) {
+    return findOutput([display](XcbConnection&, xcb_randr_output_t output, xcb_timestamp_t) { return output == display; });
+}
+
+std::optional<OutputState> X11DisplayModes::outputNamed(const std::string& name) {
+    return findOutput([&name](XcbConnection& c, xcb_randr_output_t output, xcb_timestamp_t time) {
+        auto info = outputInfo(c, output, time);
+        return info && nameOf(*info) == name;
+    });
 }
 
 bool X11DisplayModes::setMode(std::uint32_t display, std::uint32_t mode) {

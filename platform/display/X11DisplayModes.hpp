@@ -3,6 +3,9 @@
 #include "platform/display/DisplayModes.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
+#include <xcb/randr.h>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,9 @@ public:
 
 private:
     XcbConnection* connection();
+    // The first output `wanted` accepts, described.
+    std::optional<OutputState> findOutput(
+        const std::function<bool(XcbConnection&, xcb_randr_output_t, xcb_timestamp_t)>& wanted);
 
     const std::optional<std::string> display_;
     std::string serverName_;

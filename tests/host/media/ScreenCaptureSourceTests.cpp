@@ -227,8 +227,11 @@ TEST_F(ScreenCaptureFixture, TheLockScreenShowsStillsInsteadOfLivePictures) {
         for (std::size_t i = first; i < pictures.all.size(); ++i) {
             EXPECT_EQ(pictures.all[i]->format(), PixelFormat::bgra);
             EXPECT_EQ(pictures.all[i]->width(), 1280);
-            EXPECT_GE(pictures.arrivals[i] - pictures.arrivals[i - 1], 80ms);
         }
+        // Rounds start 0.1 s apart; a still arrives when its screenshot is
+        // done, which takes a few tens of milliseconds at most.
+        const auto stills = pictures.all.size() - first + 1;
+        EXPECT_GE(pictures.arrivals.back() - pictures.arrivals[first - 1], (stills - 1) * 100ms - 60ms);
     }
 
     // Once the flag drops, live pictures are back and no still follows them.
