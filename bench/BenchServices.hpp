@@ -12,6 +12,7 @@
 #include "platform/apps/FakeInstalledApps.hpp"
 #include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/display/FakeDisplayModes.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/keyboard/FakeInputSources.hpp"
@@ -59,6 +60,8 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.localIPv4Address = [] { return std::optional<std::string>(); };
     s.makeAdvertiser = FakeAdvertiser::factory(FakeMdnsNetwork::make());
     s.media = std::move(media);
+    s.displayModes = std::make_shared<FakeDisplayModes>(std::make_shared<FakeDisplayModes::State>());
+    s.displayRestoreFile = folder / "display-restore.json";
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
     s.inputSources = std::make_shared<FakeInputSources>();

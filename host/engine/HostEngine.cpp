@@ -44,6 +44,7 @@
 #include "platform/input/SessionInjector.hpp"
 #include "platform/keyboard/InputSources.hpp"
 #include "platform/dbus/DbusBus.hpp"
+#include "platform/display/X11DisplayModes.hpp"
 #include "platform/network/LocalIPv4Address.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
@@ -121,6 +122,10 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         }
     };
     services.media = standardMediaSource(config);
+    services.displayModes = std::make_shared<X11DisplayModes>();
+    services.displayRestoreFile = ModeRestoreLedger::standardFile(
+        config.storeDirectory ? *config.storeDirectory
+                              : FileSecretStore::applicationSupport("Velmora Host").directory());
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
     services.pointerLocation = [] { return std::optional<Point>(); };
     if (!config.testPattern && !screenCaptureUnavailableReason()) {
@@ -185,6 +190,8 @@ void HostEngine::checkServices() const {
     require(bool(s.localIPv4Address), "localIPv4Address");
     require(bool(s.makeAdvertiser), "makeAdvertiser");
     require(s.media != nullptr, "media");
+    require(s.displayModes != nullptr, "displayModes");
+    require(!s.displayRestoreFile.empty(), "displayRestoreFile");
     require(bool(s.makeVideoEncoder), "makeVideoEncoder");
     require(bool(s.pointerLocation), "pointerLocation");
     require(s.inputSources != nullptr, "inputSources");
@@ -260,8 +267,7 @@ void HostEngine::makeComponents() {
         queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine_,
         !config_.testPattern && !config_.headless, std::move(lid));
 
-    displays_ = std::make_unique<DisplayList>(queue_);
-    displayShaping_ = DisplayShaping::make(queue_);
+    displays_ = std::make_unique<DisplayList>(queue_, services_.displayModes);
     InputHandler::Hooks input;
     input.shownDisplay = [media = services_.media] { return media->displayBounds(); };
     input.needsWaking = onEngine([](HostEngine& e) { return e.lockWatch_->screenLocked() || e.displays_->mainDisplayAsleep(); });
@@ -421,6 +427,23 @@ void HostEngine::makeComponents() {
         e.publishSessionSummary();
     });
     media_ = StreamingSession::make(queue_, config_, std::move(media), std::move(hooks));
+
+    DisplayShaping::Hooks shaping;
+    shaping.displayToShare = onEngine([](HostEngine& e, const ClientInfo& info) { return e.media_->displayToShare(info); });
+    shaping.mainDisplay = onEngine([](HostEngine& e) { return e.displays_->mainDisplay(); });
+    shaping.awakeDisplayCount = onEngine([](HostEngine& e) { return e.machine_->awakeDisplays(std::nullopt).size(); });
+    shaping.listedDisplayCount = onEngine([](HostEngine& e) { return e.displays_->list().size(); });
+    shaping.streamingInfo = onEngine([](HostEngine& e) {
+        if (!e.media_->isRunning() || !e.streaming_) return std::optional<ClientInfo>();
+        return e.streaming_->info;
+    });
+    shaping.reshaped = onEngine([](HostEngine& e, const ClientInfo& info) {
+        e.startMedia(info, true, 0);
+        if (e.streaming_) e.sendHostInfo(*e.streaming_);
+    });
+    shaping.log = [](const std::string& line) { Log::engine(line); };
+    displayShaping_ = DisplayShaping::make(queue_, services_.displayModes, services_.displayRestoreFile,
+                                           config_.testPattern, std::move(shaping));
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
@@ -518,6 +541,8 @@ void HostEngine::setReachAnywhere(bool value) { assign(settings::reachAnywhere, 
 void HostEngine::start() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
     media_->startWarmUp(config_.warmUpDelay, services_.warmUpEncoder);
+    // Modes a killed host left switched come back before any phone can ask.
+    enqueue([](HostEngine& e) { e.displayShaping_->restoreLeftovers(); });
     enqueue([](HostEngine& e) { e.startListener(); });
     enqueue([](HostEngine& e) { e.relay_->restart(); });
     keepAwakeHold_->set(keepAwake.get());
@@ -552,6 +577,7 @@ void HostEngine::stop(std::function<void()> portMappingRemoved) {
 void HostEngine::quit() {
     // A covered screen is locked before the host goes.
     cover_->quitting();
+    displayShaping_->restoreAll();
 }
 
 void HostEngine::coverStateChanged(bool covered, std::optional<Date> usedAt) {

@@ -25,6 +25,7 @@
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/apps/InstalledApps.hpp"
 #include "platform/clipboard/Clipboard.hpp"
+#include "platform/display/DisplayModes.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
@@ -35,6 +36,7 @@
 #include "platform/system/UserDefaults.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,6 +129,10 @@ public:
         AdvertiserFactory makeAdvertiser;
         // The picture and sound of a streaming session.
         std::shared_ptr<MediaSource> media;
+        // The displays and their modes, and the file that records every
+        // mode the host switches until it is back.
+        std::shared_ptr<DisplayModes> displayModes;
+        std::filesystem::path displayRestoreFile;
         // Makes a session's video encoder; throws when it cannot.
         std::function<std::unique_ptr<H264Encoder>(const H264Encoder::Config&)> makeVideoEncoder;
         // Where the pointer is, in global display coordinates; none while

@@ -8,9 +8,9 @@
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/status/MacProbes.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
+#include "host/media/AllDisplaysLayout.hpp"
 #include "kit/base/Unicode.hpp"
 
-#include <algorithm>
 
 namespace vel {
 
@@ -53,17 +53,11 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
         std::vector<DisplayDescriptor> displays;
         for (const auto& d : listed) displays.push_back(d.descriptor);
         if (listed.size() >= 2) {
-            double left = listed[0].bounds.minX(), top = listed[0].bounds.minY();
-            double right = listed[0].bounds.maxX(), bottom = listed[0].bounds.maxY();
-            for (const auto& d : listed) {
-                left = std::min(left, d.bounds.minX());
-                top = std::min(top, d.bounds.minY());
-                right = std::max(right, d.bounds.maxX());
-                bottom = std::max(bottom, d.bounds.maxY());
-            }
-            displays.push_back({DisplayDescriptor::allDisplays, "All Displays",
-                                static_cast<std::int64_t>(right - left), static_cast<std::int64_t>(bottom - top),
-                                false});
+            std::vector<Rect> bounds;
+            for (const auto& d : listed) bounds.push_back(d.bounds);
+            const auto all = unionOf(bounds);
+            displays.push_back({DisplayDescriptor::allDisplays, "All Displays", static_cast<std::int64_t>(all.width),
+                                static_cast<std::int64_t>(all.height), false});
         }
         info.displayID = media_->displayID();
         if (!info.displayID) {
@@ -88,9 +82,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
     info.copy = true;
     info.spaces = true;
     info.status = true;
-    // The phone-shaped virtual display does not exist on this platform, so
-    // the phone is never offered it.
-    info.phoneShape = std::nullopt;
+    info.phoneShape = displayShaping_->phoneShapeState(session.info);
     return info;
 }
 

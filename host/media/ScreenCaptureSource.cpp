@@ -1,9 +1,11 @@
 #include "host/media/ScreenCaptureSource.hpp"
 
 #include "host/media/CapturedPicture.hpp"
+#include "host/media/DisplayCompositor.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/media/CaptureOutputSize.hpp"
 #include "kit/media/VelClock.hpp"
+#include "kit/protocol/messages/DisplayDescriptor.hpp"
 #include "platform/audio/PulseAudioCapture.hpp"
 #include "platform/capture/PointerHiding.hpp"
 #include "platform/capture/X11CursorImage.hpp"
@@ -38,6 +40,18 @@ bool intersects(const Rect& a, const Rect& b) {
     return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
 }
 
+// Stills of the lock screen come at most this often, with at least the
+// pause between one screenshot's end and the next one's start.
+constexpr double stillInterval = 0.1;
+constexpr double stillPause = 0.02;
+
+// The monitor a still or a screenshot shows: the chosen one, and the main
+// one while every display is shared.
+std::optional<X11Monitor> stillMonitor(const std::vector<X11Monitor>& monitors, std::optional<std::uint32_t> wanted) {
+    if (wanted == DisplayDescriptor::allDisplays) return mainMonitor(monitors);
+    return chooseMonitor(monitors, wanted);
+}
+
 void logOnce(bool& told, const std::string& line) {
     if (told) return;
     told = true;
@@ -49,7 +63,10 @@ void logOnce(bool& told, const std::string& line) {
 // Everything that lives on the capture queue.
 struct ScreenCaptureSource::Capture {
     explicit Capture(ScreenCaptureSource& owner) : owner(owner) {}
-    ~Capture() { teardown(); }
+    ~Capture() {
+        stillsTimer.cancel();
+        teardown();
+    }
 
     ScreenCaptureSource& owner;
 
@@ -63,6 +80,10 @@ struct ScreenCaptureSource::Capture {
     xcb_damage_damage_t damage = 0;
     xcb_xfixes_region_t parts = 0;
     X11Monitor monitor;
+    // While every display is shared: the parts of the whole picture.
+    bool allDisplays = false;
+    DisplayCompositor compositor;
+    TimerHandle partsTimer;
     bool damagePending = false;
     bool motionSelected = false;
 
@@ -79,6 +100,9 @@ struct ScreenCaptureSource::Capture {
     TimerHandle grabTimer;
     TimerHandle refreshTimer;
     std::size_t refreshesDone = refreshDelays.size();
+
+    // The lock screen's stills, whether or not capture runs.
+    TimerHandle stillsTimer;
 
     // Said once in the source's life.
     bool toldTransport = false;
@@ -98,12 +122,22 @@ struct ScreenCaptureSource::Capture {
             auto& c = *connection;
             c.requireExtension(X11Extension::damage, 1, 0);
             c.requireExtension(X11Extension::xfixes, 2, 0);
-            const auto chosen = chooseMonitor(activeMonitors(c), owner.displayID());
-            if (!chosen) {
-                teardown();
-                return CaptureError::noDisplay();
+            const auto monitors = withoutMirrors(activeMonitors(c));
+            allDisplays = owner.displayID() == DisplayDescriptor::allDisplays && monitors.size() >= 2;
+            if (allDisplays) {
+                std::vector<Rect> bounds;
+                for (const auto& m : monitors) bounds.push_back(m.bounds);
+                compositor.setDisplays(std::move(bounds), maxPixels, owner.queue_->now());
+                monitor = X11Monitor{DisplayDescriptor::allDisplays, "All Displays",
+                                     compositor.layout().displayBounds, false, {}};
+            } else {
+                const auto chosen = stillMonitor(monitors, owner.displayID());
+                if (!chosen) {
+                    teardown();
+                    return CaptureError::noDisplay();
+                }
+                monitor = *chosen;
             }
-            monitor = *chosen;
             grabber = std::make_unique<X11ScreenGrabber>(c);
             damage = c.generateId();
             xcb_damage_create(c.get(), damage, c.root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -156,13 +190,14 @@ struct ScreenCaptureSource::Capture {
         // The owner shows the last picture at once after a reconfiguration:
         // it must already have the new size and pointer.
         if (redraw) {
-            dirty = true;
+            markAllDirty();
             grabNow();
         }
     }
 
     void teardown() {
         grabTimer.cancel();
+        partsTimer.cancel();
         refreshTimer.cancel();
         refreshesDone = refreshDelays.size();
         dirty = false;
@@ -209,7 +244,18 @@ struct ScreenCaptureSource::Capture {
             });
     }
 
+    // A change that is not the screen's own damage (the pointer, the set
+    // of windows left out) may show on every display.
+    void markAllDirty() {
+        dirty = true;
+        if (allDisplays) compositor.damageAll();
+    }
+
     void makePool() {
+        if (allDisplays) {
+            compositor.setMaxPixels(maxPixels);
+            return;
+        }
         const Size size = captureOutputSize(monitor.bounds.width, monitor.bounds.height, maxPixels.width,
                                             maxPixels.height, largestSide);
         const int width = static_cast<int>(size.width);
@@ -226,23 +272,23 @@ struct ScreenCaptureSource::Capture {
             if (notify.damage == damage) {
                 damagePending = true;
             } else if (composer && composer->handle(event)) {
-                dirty = true;
+                markAllDirty();
             }
         });
         const auto cursorEvent =
             static_cast<std::uint8_t>(c.extension(X11Extension::xfixes).firstEvent + XCB_XFIXES_CURSOR_NOTIFY);
         dispatcher.on(cursorEvent, [this](const xcb_generic_event_t&) {
-            if (drawsPointer()) dirty = true;
+            if (drawsPointer()) markAllDirty();
         });
         for (std::uint8_t type : {XCB_MAP_NOTIFY, XCB_UNMAP_NOTIFY, XCB_CONFIGURE_NOTIFY, XCB_CREATE_NOTIFY,
                                   XCB_DESTROY_NOTIFY, XCB_REPARENT_NOTIFY, XCB_CIRCULATE_NOTIFY}) {
             dispatcher.on(type, [this](const xcb_generic_event_t& event) {
-                if (composer && composer->handle(event)) dirty = true;
+                if (composer && composer->handle(event)) markAllDirty();
             });
         }
         if (const auto& input = c.extension(X11Extension::xinput); input.atLeast(2, 0)) {
             dispatcher.onGeneric(input.majorOpcode, XCB_INPUT_RAW_MOTION, [this](const xcb_generic_event_t&) {
-                if (drawsPointer()) dirty = true;
+                if (drawsPointer()) markAllDirty();
             });
         }
     }
@@ -281,7 +327,7 @@ struct ScreenCaptureSource::Capture {
         xcb_damage_subtract(c.get(), damage, XCB_NONE, parts);
         auto region = c.reply(xcb_xfixes_fetch_region_reply, xcb_xfixes_fetch_region(c.get(), parts));
         if (!region) {
-            dirty = true;
+            markAllDirty();
             return;
         }
         const auto* rectangles = xcb_xfixes_fetch_region_rectangles(region.get());
@@ -289,7 +335,9 @@ struct ScreenCaptureSource::Capture {
         for (int i = 0; i < count; ++i) {
             const Rect changed{double(rectangles[i].x), double(rectangles[i].y), double(rectangles[i].width),
                                double(rectangles[i].height)};
-            if (intersects(changed, monitor.bounds)) {
+            if (allDisplays) {
+                if (compositor.damage(changed)) dirty = true;
+            } else if (intersects(changed, monitor.bounds)) {
                 dirty = true;
                 return;
             }
@@ -340,6 +388,7 @@ struct ScreenCaptureSource::Capture {
     }
 
     std::shared_ptr<PixelBuffer> grabPicture() {
+        if (allDisplays) return grabParts();
         if (!pool) return nullptr;
         auto& c = *connection;
         const auto& area = monitor.bounds;
@@ -358,6 +407,55 @@ struct ScreenCaptureSource::Capture {
         auto picture = pool->buffer();
         convertCapturedPixels(image.data, image.width, image.height, image.bytesPerRow, *picture, scratch);
         return picture;
+    }
+
+    // The damaged displays' parts, then the whole picture; none while the
+    // first one waits for a part (a timer then grabs again).
+    std::shared_ptr<PixelBuffer> grabParts() {
+        auto& c = *connection;
+        std::optional<CursorImage> cursor;
+        if (drawsPointer()) cursor = fetchCursorImage(c);
+        for (const auto part : compositor.partsToGrab()) {
+            const auto& area = compositor.partBounds(part);
+            GrabbedImage image = composer ? composer->compose(*grabber, area)
+                                          : grabber->grab(c.root(), int(area.x), int(area.y), int(area.width),
+                                                          int(area.height));
+            if (cursor) {
+                blendCursor(*cursor, image.data, image.width, image.height, image.bytesPerRow, int(area.x), int(area.y));
+            }
+            compositor.store(part, image.data, image.width, image.height, image.bytesPerRow);
+        }
+        const auto now = owner.queue_->now();
+        if (const auto until = compositor.waitsUntil(now)) {
+            std::weak_ptr<ScreenCaptureSource> weak = owner.weak_from_this();
+            partsTimer.cancel();
+            partsTimer = owner.queue_->after(*until - now, [weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->capture_->dirty = true;
+                self->capture_->grabNow();
+            });
+            return nullptr;
+        }
+        return compositor.composite(now);
+    }
+
+    // One still of the lock screen now, and the next round after a pause.
+    void takeStill() {
+        if (!owner.showsLockScreen()) return;
+        const auto started = owner.queue_->now();
+        ScreenshotRequest request;
+        request.showsCursor = showsCursor;
+        request.maxPixels = maxPixels;
+        auto still = screenshot(request);
+        // The flag may have dropped while the screenshot was taken.
+        if (still && owner.showsLockScreen()) owner.deliver(std::move(still));
+        const auto now = owner.queue_->now();
+        const auto wait = std::max(started + seconds(stillInterval) - now, seconds(stillPause));
+        std::weak_ptr<ScreenCaptureSource> weak = owner.weak_from_this();
+        stillsTimer = owner.queue_->after(wait, [weak] {
+            if (auto self = weak.lock()) self->capture_->takeStill();
+        });
     }
 
     // The last picture once more, a few times after the screen went still.
@@ -423,6 +521,36 @@ struct ScreenCaptureSource::Capture {
     }
 
     std::shared_ptr<const PixelBuffer> screenshot(const ScreenshotRequest& request) {
+        std::shared_ptr<const PixelBuffer> picture;
+        withReader([&](XcbConnection& c, X11ScreenGrabber& reader, X11WindowComposer* composing) {
+            picture = shoot(c, reader, composing, request);
+        });
+        return picture;
+    }
+
+    // One small still per display, one display after the other.
+    std::vector<DisplayStill> previews(std::int64_t pixels) {
+        std::vector<DisplayStill> made;
+        withReader([&](XcbConnection& c, X11ScreenGrabber& reader, X11WindowComposer* composing) {
+            for (const auto& m : withoutMirrors(activeMonitors(c))) {
+                const auto& b = m.bounds;
+                if (!(b.width > 0 && b.height > 0)) continue;
+                const double k = double(pixels) / std::max(b.width, b.height);
+                // Cut, not rounded, and never below 16.
+                const Size size{std::max(16.0, std::trunc(b.width * k)), std::max(16.0, std::trunc(b.height * k))};
+                try {
+                    if (auto image = shoot(c, reader, composing, {b, size, false})) made.push_back({m.id, image});
+                } catch (const X11Error& error) {
+                    if (error.code == X11Error::Code::connectionLost) throw;
+                }
+            }
+        });
+        return made;
+    }
+
+    // Runs `work` with the running capture's reader, or with one of its own
+    // while capture is stopped.
+    void withReader(const std::function<void(XcbConnection&, X11ScreenGrabber&, X11WindowComposer*)>& work) {
         std::unique_ptr<XcbConnection> own;
         XcbConnection* c = connection.get();
         std::unique_ptr<X11ScreenGrabber> ownGrabber;
@@ -440,32 +568,41 @@ struct ScreenCaptureSource::Capture {
                     composing = ownComposer.get();
                 }
             }
-            Rect area = request.area;
-            if (!(area.width > 0 && area.height > 0)) {
-                const auto chosen = chooseMonitor(activeMonitors(*c), owner.displayID());
-                if (!chosen) return nullptr;
-                area = chosen->bounds;
-            }
-            GrabbedImage image = composing ? composing->compose(*reader, area)
-                                           : reader->grab(c->root(), int(area.x), int(area.y), int(area.width),
-                                                          int(area.height));
-            if (request.showsCursor && !hostHidesPointer()) {
-                if (auto cursor = fetchCursorImage(*c)) {
-                    blendCursor(*cursor, image.data, image.width, image.height, image.bytesPerRow, int(area.x),
-                                int(area.y));
-                }
-            }
-            const int width = request.size.width >= 1 ? int(std::lround(request.size.width)) : image.width;
-            const int height = request.size.height >= 1 ? int(std::lround(request.size.height)) : image.height;
-            auto picture = PixelBuffer::make(PixelFormat::bgra, width, height);
-            if (!picture) return nullptr;
-            std::vector<std::uint8_t> scaled;
-            convertCapturedPixels(image.data, image.width, image.height, image.bytesPerRow, *picture, scaled);
-            return picture;
+            work(*c, *reader, composing);
         } catch (const X11Error& error) {
             if (error.code == X11Error::Code::connectionLost && connection) lost();
-            return nullptr;
         }
+    }
+
+    // Throws X11Error; none when the area cannot be read.
+    std::shared_ptr<const PixelBuffer> shoot(XcbConnection& c, X11ScreenGrabber& reader, X11WindowComposer* composing,
+                                             const ScreenshotRequest& request) {
+        Rect area = request.area;
+        if (!(area.width > 0 && area.height > 0)) {
+            const auto chosen = stillMonitor(activeMonitors(c), owner.displayID());
+            if (!chosen) return nullptr;
+            area = chosen->bounds;
+        }
+        GrabbedImage image = composing ? composing->compose(reader, area)
+                                       : reader.grab(c.root(), int(area.x), int(area.y), int(area.width),
+                                                     int(area.height));
+        if (request.showsCursor && !hostHidesPointer()) {
+            if (auto cursor = fetchCursorImage(c)) {
+                blendCursor(*cursor, image.data, image.width, image.height, image.bytesPerRow, int(area.x), int(area.y));
+            }
+        }
+        Size size = request.size;
+        if (!(size.width >= 1 && size.height >= 1) && request.maxPixels) {
+            size = captureOutputSize(area.width, area.height, request.maxPixels->width, request.maxPixels->height,
+                                     largestSide);
+        }
+        const int width = size.width >= 1 ? int(std::lround(size.width)) : image.width;
+        const int height = size.height >= 1 ? int(std::lround(size.height)) : image.height;
+        auto picture = PixelBuffer::make(PixelFormat::bgra, width, height);
+        if (!picture) return nullptr;
+        std::vector<std::uint8_t> scaled;
+        convertCapturedPixels(image.data, image.width, image.height, image.bytesPerRow, *picture, scaled);
+        return picture;
     }
 };
 
@@ -534,13 +671,19 @@ void ScreenCaptureSource::setShowsLockScreen(bool shows) {
         if (showsLockScreen_ == shows) return;
         showsLockScreen_ = shows;
     }
-    if (shows) return;
-    // Live pictures come back with the screen as it is now.
-    queue_->async([weak = weak_from_this()] {
+    queue_->async([weak = weak_from_this(), shows] {
         auto self = weak.lock();
-        if (!self || !self->capture_->running()) return;
-        self->capture_->dirty = true;
-        self->capture_->wake();
+        if (!self) return;
+        auto& capture = *self->capture_;
+        capture.stillsTimer.cancel();
+        if (shows) {
+            capture.takeStill();
+            return;
+        }
+        // Live pictures come back with the screen as it is now.
+        if (!capture.running()) return;
+        capture.markAllDirty();
+        capture.wake();
     });
 }
 
@@ -587,19 +730,8 @@ void ScreenCaptureSource::excludeWindows(std::set<std::uint32_t> windowIDs, std:
 
 void ScreenCaptureSource::displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
     queue_->async([self = shared_from_this(), pixels, done = std::move(done)] {
-        std::vector<DisplayStill> stills;
-        for (const auto& monitor : self->capture_->monitors()) {
-            const auto& b = monitor.bounds;
-            if (!(b.width > 0 && b.height > 0) || pixels <= 0) continue;
-            // Cut towards zero, as a display's own preview size is; never
-            // so small that the phone shows nothing.
-            const double k = double(pixels) / std::max(b.width, b.height);
-            const Size size{std::max(16.0, std::floor(b.width * k)), std::max(16.0, std::floor(b.height * k))};
-            if (auto picture = self->capture_->screenshot({.area = b, .size = size, .showsCursor = false})) {
-                stills.push_back({monitor.id, std::move(picture)});
-            }
-        }
-        if (done) done(std::move(stills));
+        auto previews = self->capture_->previews(pixels);
+        if (done) done(std::move(previews));
     });
 }
 

@@ -12,7 +12,9 @@
 namespace vel {
 
 // The desktop of this X11 session as a media source: one RandR monitor,
-// scaled to captureOutputSize into pooled NV12 pictures, with the pointer
+// scaled to captureOutputSize into pooled NV12 pictures, or every monitor
+// composited into one BGRA picture of the whole desktop (only the damaged
+// displays are grabbed again), with the pointer
 // drawn in when asked, and the sound of the default output from PulseAudio.
 //
 // Nothing polls: root damage, pointer-shape changes and (while the pointer
@@ -20,7 +22,9 @@ namespace vel {
 // spaces grabs to the frame rate. A still screen sends nothing after a few
 // refresh pictures (the last one again, so the encoder can sharpen it).
 // Windows in the exclusion set are left out by composing the picture from
-// the other top-level windows.
+// the other top-level windows. While the lock screen is shown, live
+// pictures are withheld and a still of the shared display (the main one in
+// all-displays mode) comes at most ten times a second instead.
 //
 // X work runs on the source's queue "velmora.capture.video", on a connection
 // of its own; `onVideo` and `onStopped` are called there. Sound arrives on
@@ -55,7 +59,7 @@ public:
     void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) override;
 
     // A still of `area` (screen pixels; an empty one means the chosen
-    // monitor) as a BGRA picture of `size` (zero: the area's size), with the
+    // monitor, the main one while every display is shared) as a BGRA picture of `size` (zero: the area's size), with the
     // pointer when asked and without the excluded windows. Works whether or
     // not the source runs; none when nothing can be read. `done` runs on the
     // source's queue.
@@ -63,6 +67,8 @@ public:
         Rect area;
         Size size;
         bool showsCursor = false;
+        // With a zero `size`: the area's size bounded as captured pictures are.
+        std::optional<Size> maxPixels;
     };
     void screenshot(ScreenshotRequest request, std::function<void(std::shared_ptr<const PixelBuffer>)> done);
 

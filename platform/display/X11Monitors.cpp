@@ -51,6 +51,16 @@ std::vector<X11Monitor> activeMonitors(XcbConnection& connection) {
     return monitors;
 }
 
+std::vector<X11Monitor> withoutMirrors(std::vector<X11Monitor> monitors) {
+    std::vector<X11Monitor> distinct;
+    for (auto& monitor : monitors) {
+        const bool mirror = std::any_of(distinct.begin(), distinct.end(),
+                                        [&](const X11Monitor& m) { return m.bounds == monitor.bounds; });
+        if (!mirror) distinct.push_back(std::move(monitor));
+    }
+    return distinct;
+}
+
 std::optional<X11Monitor> mainMonitor(const std::vector<X11Monitor>& monitors) {
     auto primary = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
     if (primary != monitors.end()) return *primary;

@@ -27,6 +27,10 @@ struct X11Monitor {
 // as one monitor of id 0. Throws X11Error when the connection is lost.
 std::vector<X11Monitor> activeMonitors(XcbConnection& connection);
 
+// The monitors without mirrors: a monitor with the rectangle of an earlier
+// one shows what that one shows already.
+std::vector<X11Monitor> withoutMirrors(std::vector<X11Monitor> monitors);
+
 // The main monitor: the primary one, else the first (Xvfb marks none).
 std::optional<X11Monitor> mainMonitor(const std::vector<X11Monitor>& monitors);
 

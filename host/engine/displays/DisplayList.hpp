@@ -3,21 +3,37 @@
 #include "host/engine/EngineTypes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/base/QueueAffinity.hpp"
+#include "platform/display/DisplayModes.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vel {
 
-// This computer's active displays and whether the main one sleeps. Lives
-// on the engine queue. Lists nothing yet: the displays subsystem fills it in.
+// The displays the phone picks from, named as their owner knows them: the
+// main display first, then by identifier; at most 16.
+std::vector<ListedDisplay> nameDisplays(std::vector<ActiveDisplay> displays);
+
+// This computer's active displays. Lives on the engine queue; asks the
+// display server each time, so it follows displays plugged in or out.
 class DisplayList {
 public:
-    explicit DisplayList(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+    static constexpr std::size_t mostDisplays = 16;
+
+    DisplayList(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes)
+        : queue_(std::move(queue)), modes_(std::move(modes)) {}
 
     std::vector<ListedDisplay> list() {
         VEL_ON_QUEUE(*queue_);
-        return {};
+        return nameDisplays(modes_->activeDisplays());
+    }
+    std::optional<std::uint32_t> mainDisplay() {
+        VEL_ON_QUEUE(*queue_);
+        const auto listed = list();
+        if (listed.empty()) return std::nullopt;
+        return listed.front().descriptor.id;
     }
     bool mainDisplayAsleep() {
         VEL_ON_QUEUE(*queue_);
@@ -26,6 +42,7 @@ public:
 
 private:
     std::shared_ptr<Queue> queue_;
+    std::shared_ptr<DisplayModes> modes_;
 };
 
 }  // namespace vel

@@ -1,6 +1,7 @@
 #include "host/engine/displays/DisplayShaping.hpp"
 
 #include "kit/base/QueueAffinity.hpp"
+#include "kit/protocol/messages/DisplayDescriptor.hpp"
 
 namespace vel {
 
@@ -8,16 +9,89 @@ namespace {
 
 constexpr double reshapeDelay = 1.5;
 
-}  // namespace
-
-std::shared_ptr<DisplayShaping> DisplayShaping::make(std::shared_ptr<Queue> queue) {
-    return std::shared_ptr<DisplayShaping>(new DisplayShaping(std::move(queue)));
+std::string sizeText(Size size) {
+    return std::to_string(std::int64_t(size.width)) + "x" + std::to_string(std::int64_t(size.height));
 }
 
-DisplayShaping::~DisplayShaping() { reshapeTimer_.cancel(); }
+}  // namespace
 
-bool DisplayShaping::apply(const ClientInfo&) {
+std::shared_ptr<DisplayShaping> DisplayShaping::make(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes,
+                                                     std::filesystem::path ledgerFile, bool testPattern, Hooks hooks) {
+    return std::shared_ptr<DisplayShaping>(
+        new DisplayShaping(std::move(queue), std::move(modes), std::move(ledgerFile), testPattern, std::move(hooks)));
+}
+
+DisplayShaping::DisplayShaping(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes,
+                               std::filesystem::path ledgerFile, bool testPattern, Hooks hooks)
+    : queue_(std::move(queue)),
+      modes_(std::move(modes)),
+      testPattern_(testPattern),
+      hooks_(std::move(hooks)),
+      ledger_(std::move(ledgerFile), *modes_, hooks_.log),
+      sizer_(*modes_, ledger_),
+      phoneScreen_(*modes_, ledger_) {}
+
+DisplayShaping::~DisplayShaping() {
+    reshapeTimer_.cancel();
+    restoreTimer_.cancel();
+}
+
+std::optional<std::uint32_t> DisplayShaping::sharedDisplay(const ClientInfo& info) {
+    if (auto shared = hooks_.displayToShare(info)) return shared;
+    return hooks_.mainDisplay();
+}
+
+bool DisplayShaping::wantsPhoneShape(const ClientInfo& info) {
     VEL_ON_QUEUE(*queue_);
+    if (info.viewportWidth <= 0 || info.viewportHeight <= 0) return false;
+    const auto display = sharedDisplay(info);
+    if (!display || *display == DisplayDescriptor::allDisplays || !phoneScreen_.available(*display)) return false;
+    // The shaped display keeps its identifier, so it counts as lit itself.
+    const auto lit = hooks_.awakeDisplayCount();
+    if (lit == 0) return true;
+    return info.phoneShape == true && lit == 1 && info.displayID != DisplayDescriptor::allDisplays;
+}
+
+bool DisplayShaping::apply(const ClientInfo& info) {
+    VEL_ON_QUEUE(*queue_);
+    restoreTimer_.cancel();
+    if (testPattern_) return false;
+    if (wantsPhoneShape(info)) {
+        // Larger Text and the phone's shape never combine.
+        const bool restored = sizer_.restore(std::nullopt);
+        const auto size = PhoneScreen::screenSize(info.largerText == true, double(info.viewportWidth),
+                                                  double(info.viewportHeight));
+        const auto before = phoneScreen_.points();
+        if (phoneScreen_.show(*sharedDisplay(info), size)) {
+            const auto after = phoneScreen_.points();
+            if (!after || after == before) return restored;
+            hooks_.log("Mac screen shaped like the iPhone: " + sizeText(*after));
+            return true;
+        }
+        hooks_.log("couldn't shape the Mac screen like the iPhone");
+    } else if (phoneScreen_.displayID()) {
+        phoneScreen_.remove();
+        hooks_.log("Mac screen back to its own shape");
+        applyLargerText(info);
+        return true;
+    }
+    return applyLargerText(info);
+}
+
+bool DisplayShaping::applyLargerText(const ClientInfo& info) {
+    VEL_ON_QUEUE(*queue_);
+    const auto display = sharedDisplay(info);
+    if (display && *display != DisplayDescriptor::allDisplays && info.largerText == true) {
+        const bool restored = sizer_.restore(*display);
+        const auto size = sizer_.switchToLarger(*display);
+        if (!size) return restored;
+        hooks_.log("Larger Text: display " + std::to_string(*display) + " now " + sizeText(*size));
+        return true;
+    }
+    if (sizer_.restore(std::nullopt)) {
+        hooks_.log("Larger Text off: display back to its own size");
+        return true;
+    }
     return false;
 }
 
@@ -30,13 +104,69 @@ void DisplayShaping::viewportChanged() {
     });
 }
 
-void DisplayShaping::reshape() { VEL_ON_QUEUE(*queue_); }
-
-void DisplayShaping::scheduleRestore(double) { VEL_ON_QUEUE(*queue_); }
-
-std::optional<bool> DisplayShaping::largerTextState(const std::optional<ClientInfo>&) {
+void DisplayShaping::reshape() {
     VEL_ON_QUEUE(*queue_);
+    const auto info = hooks_.streamingInfo();
+    if (!info) return;
+    if (apply(*info)) hooks_.reshaped(*info);
+}
+
+void DisplayShaping::scheduleRestore(double delaySeconds) {
+    VEL_ON_QUEUE(*queue_);
+    reshapeTimer_.cancel();
+    restoreTimer_.cancel();
+    if (!(delaySeconds > 0)) {
+        restoreDisplay();
+        return;
+    }
+    std::weak_ptr<DisplayShaping> weak = weak_from_this();
+    restoreTimer_ = queue_->after(seconds(delaySeconds), [weak] {
+        if (auto shaping = weak.lock()) shaping->restoreDisplay();
+    });
+}
+
+void DisplayShaping::restoreDisplay() {
+    VEL_ON_QUEUE(*queue_);
+    restoreTimer_.cancel();
+    if (sizer_.restore(std::nullopt)) hooks_.log("Larger Text: display back to its own size");
+    if (phoneScreen_.displayID()) {
+        phoneScreen_.remove();
+        hooks_.log("Mac screen back to its own shape");
+    }
+}
+
+std::optional<bool> DisplayShaping::largerTextState(const std::optional<ClientInfo>& info) {
+    VEL_ON_QUEUE(*queue_);
+    if (testPattern_ || !info || info->displayID == DisplayDescriptor::allDisplays) return std::nullopt;
+    const auto display = sharedDisplay(*info);
+    if (!display || *display == DisplayDescriptor::allDisplays) return std::nullopt;
+    if (sizer_.isSwitched(*display)) return true;
+    if (!sizer_.largerMode(*display)) return std::nullopt;
+    return false;
+}
+
+std::optional<bool> DisplayShaping::phoneShapeState(const std::optional<ClientInfo>& info) {
+    VEL_ON_QUEUE(*queue_);
+    if (testPattern_) return std::nullopt;
+    if (phoneScreen_.displayID()) return true;
+    const auto display = info ? sharedDisplay(*info) : hooks_.mainDisplay();
+    if (!display || *display == DisplayDescriptor::allDisplays || !phoneScreen_.available(*display)) {
+        return std::nullopt;
+    }
+    if (hooks_.listedDisplayCount() <= 1) return false;
     return std::nullopt;
+}
+
+void DisplayShaping::restoreLeftovers() {
+    VEL_ON_QUEUE(*queue_);
+    if (testPattern_) return;
+    ledger_.restoreLeftovers();
+}
+
+void DisplayShaping::restoreAll() {
+    VEL_ON_QUEUE(*queue_);
+    reshapeTimer_.cancel();
+    restoreDisplay();
 }
 
 }  // namespace vel

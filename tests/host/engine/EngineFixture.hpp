@@ -9,6 +9,7 @@
 #include "platform/apps/FakeInstalledApps.hpp"
 #include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/display/FakeDisplayModes.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/keyboard/FakeInputSources.hpp"
@@ -45,6 +46,8 @@ struct FakeBackEnds {
     std::shared_ptr<FakeMdnsNetwork> mdns = FakeMdnsNetwork::make();
     // The picture and sound; made with the first engine, on its queue.
     std::shared_ptr<FakeMediaSource> media;
+    // The displays and their modes; none until a test sets some.
+    std::shared_ptr<FakeDisplayModes::State> displayModes = std::make_shared<FakeDisplayModes::State>();
     // The router behind the port mapper, with the mapper's own queue; a
     // router without a gateway until a test scripts one.
     std::shared_ptr<ManualQueue> portMapperQueue = std::make_shared<ManualQueue>("velmora.portmapper");
@@ -85,6 +88,8 @@ struct FakeBackEnds {
         s.makeAdvertiser = FakeAdvertiser::factory(mdns);
         if (!media) media = std::make_shared<FakeMediaSource>(s.queue);
         s.media = media;
+        s.displayModes = std::make_shared<FakeDisplayModes>(displayModes);
+        s.displayRestoreFile = folder / "run" / "display-restore.json";
         s.warmUpEncoder = [] {};
         s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
         s.pointerLocation = [] { return std::optional<Point>(); };

@@ -85,6 +85,30 @@ TEST(HostDescription, followsTheHostsStateAtTheMoment) {
          [](HostInfo& i) { i.away = "checking"; }},
         {"no private address", {}, [](SessionFixture& f) { f.lanAddress = std::nullopt; }, nullptr,
          [](HostInfo& i) { i.lanAddress = std::nullopt; }},
+        {"two displays: all of them too, no phone shape", {},
+         [](SessionFixture& f) {
+             f.displayModes->displays = {FakeDisplayModes::display(2, "DP-1", {{1920, 1080}}, false, 1440),
+                                         FakeDisplayModes::display(1, "eDP-1", {{1440, 900}})};
+             f.displayModes->displays[1].primary = true;
+         },
+         nullptr,
+         [](HostInfo& i) {
+             i.displays = std::vector{DisplayDescriptor{1, "Built-in Display", 1440, 900, true},
+                                      DisplayDescriptor{2, "External Display", 1920, 1080, false},
+                                      DisplayDescriptor{DisplayDescriptor::allDisplays, "All Displays", 3360, 1080, false}};
+             i.displayID = 1;
+         }},
+        {"one virtual display: the phone shape and Larger Text offered", {},
+         [](SessionFixture& f) {
+             f.displayModes->displays = {FakeDisplayModes::display(5, "DUMMY0", {{2048, 1152}, {1600, 900}}, true)};
+         },
+         nullptr,
+         [](HostInfo& i) {
+             i.displays = std::vector{DisplayDescriptor{5, "External Display", 2048, 1152, true}};
+             i.displayID = 5;
+             i.phoneShape = false;
+             i.largerText = false;
+         }},
     };
     for (const auto& c : cases) {
         SessionFixture f(c.config, c.prepare);

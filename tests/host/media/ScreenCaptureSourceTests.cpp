@@ -51,10 +51,12 @@ struct Pictures {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::shared_ptr<const PixelBuffer>> all;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
 
     void push(std::shared_ptr<const PixelBuffer> picture) {
         std::lock_guard lock(mutex);
         all.push_back(std::move(picture));
+        arrivals.push_back(std::chrono::steady_clock::now());
         changed.notify_all();
     }
     std::size_t count() {
@@ -204,20 +206,44 @@ TEST_F(ScreenCaptureFixture, DrawsThePointerOnlyWhenAskedAndNeverWhileTheHostHid
     EXPECT_TRUE(pictures.waitForColour(scaled(306), scaled(206), green, before));
 }
 
-TEST_F(ScreenCaptureFixture, TheLockScreenFlagWithholdsLivePictures) {
+TEST_F(ScreenCaptureFixture, TheLockScreenShowsStillsInsteadOfLivePictures) {
     OPEN_OR_SKIP();
     const auto window = client->showWindow(300, 150, 600, 450, red, true);
     ASSERT_FALSE(start());
     ASSERT_TRUE(pictures.waitForColour(scaled(600), scaled(375), red));
-    ASSERT_TRUE(pictures.moreThan(2, 2s));
 
+    // Live pictures (NV12) stop; stills of the screen (BGRA, the stream's
+    // size) come instead, at most ten a second.
     source->setShowsLockScreen(true);
+    source->setShowsLockScreen(true);  // the same value neither restarts nor stops them
     const auto held = pictures.count();
     client->paint(window, blue);
-    EXPECT_FALSE(pictures.moreThan(held, 300ms));
+    const auto still = pictures.waitForColour(scaled(600), scaled(375), blue, held);
+    ASSERT_TRUE(still);
+    const auto first = pictures.count();
+    ASSERT_TRUE(pictures.moreThan(first + 4, 5s));
+    {
+        std::lock_guard lock(pictures.mutex);
+        for (std::size_t i = first; i < pictures.all.size(); ++i) {
+            EXPECT_EQ(pictures.all[i]->format(), PixelFormat::bgra);
+            EXPECT_EQ(pictures.all[i]->width(), 1280);
+        }
+        // Rounds start 0.1 s apart; a still arrives when its screenshot is
+        // done, which takes a few tens of milliseconds at most.
+        const auto stills = pictures.all.size() - first + 1;
+        EXPECT_GE(pictures.arrivals.back() - pictures.arrivals[first - 1], (stills - 1) * 100ms - 60ms);
+    }
 
+    // Once the flag drops, live pictures are back and no still follows them.
     source->setShowsLockScreen(false);
-    EXPECT_TRUE(pictures.waitForColour(scaled(600), scaled(375), blue, held));
+    const auto dropped = pictures.count();
+    client->paint(window, green);
+    ASSERT_TRUE(pictures.waitForColour(scaled(600), scaled(375), green, dropped));
+    std::lock_guard lock(pictures.mutex);
+    const auto live = std::find_if(pictures.all.begin() + std::ptrdiff_t(dropped), pictures.all.end(),
+                                   [](const auto& p) { return p->format() == PixelFormat::nv12; });
+    ASSERT_NE(live, pictures.all.end());
+    EXPECT_TRUE(std::all_of(live, pictures.all.end(), [](const auto& p) { return p->format() == PixelFormat::nv12; }));
 }
 
 TEST_F(ScreenCaptureFixture, AnUnknownDisplayIdSharesTheFirstMonitor) {

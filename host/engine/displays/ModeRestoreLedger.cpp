@@ -1,0 +1,115 @@
+#include "host/engine/displays/ModeRestoreLedger.hpp"
+
+#include "kit/base/AtomicFile.hpp"
+#include "kit/base/DateText.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vel {
+
+ModeRestoreLedger::ModeRestoreLedger(std::filesystem::path file, DisplayModes& modes, LogLine log)
+    : file_(std::move(file)), modes_(modes), log_(std::move(log)) {}
+
+std::filesystem::path ModeRestoreLedger::standardFile(const std::filesystem::path& storeFolder) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && std::filesystem::path(runtime).is_absolute()) {
+        return std::filesystem::path(runtime) / "velmora-host" / "display-restore.json";
+    }
+    return storeFolder / "display-restore.json";
+}
+
+bool ModeRestoreLedger::record(const ModeRestoreEntry& entry) {
+    auto& entries = record_.entries;
+    std::erase_if(entries, [&](const ModeRestoreEntry& e) { return e.output == entry.output && e.server == entry.server; });
+    entries.push_back(entry);
+    if (write()) return true;
+    entries.pop_back();
+    return false;
+}
+
+void ModeRestoreLedger::forget(const std::string& output) {
+    const auto before = record_.entries.size();
+    std::erase_if(record_.entries, [&](const ModeRestoreEntry& e) { return e.output == output; });
+    if (record_.entries.size() != before) write();
+}
+
+void ModeRestoreLedger::restoreLeftovers() {
+    // Without a display server nothing can be checked: the record waits.
+    const auto server = modes_.serverName();
+    if (server.empty()) return;
+    record_ = read();
+    const auto before = record_.entries.size();
+    // Another server's outputs are not reachable from here; their entries
+    // wait for a host that runs there.
+    std::vector<ModeRestoreEntry> elsewhere;
+    for (const auto& entry : record_.entries) {
+        if (entry.server == server) {
+            undo(entry);
+        } else {
+            elsewhere.push_back(entry);
+        }
+    }
+    record_.entries = std::move(elsewhere);
+    if (record_.entries.size() != before) write();
+}
+
+void ModeRestoreLedger::undo(const ModeRestoreEntry& entry) {
+    const auto output = modes_.outputNamed(entry.output);
+    if (!output) return;
+    const auto& current = output->current;
+    // Someone who chose another mode meanwhile keeps it.
+    const bool stillApplied = entry.applied && current && current->id == entry.applied->id;
+    if (stillApplied && entry.previous) {
+        const auto& modes = output->modes;
+        const auto previous = std::find_if(modes.begin(), modes.end(), [&](const OutputMode& m) {
+            return m.id == entry.previous->id ||
+                   (m.width == entry.previous->width && m.height == entry.previous->height &&
+                    m.refreshRate == entry.previous->refreshRate);
+        });
+        if (previous != modes.end() && modes_.setMode(output->display, previous->id)) {
+            log_("display " + entry.output + " back to " + std::to_string(previous->width) + "x" +
+                 std::to_string(previous->height) + " after an unfinished session");
+        }
+    }
+    const auto shown = modes_.output(output->display);
+    for (const auto& made : entry.created) {
+        // A mode on screen cannot be destroyed; it stays for its user.
+        if (shown && shown->current && shown->current->id == made.id) continue;
+        modes_.deleteMode(output->display, made.id);
+    }
+}
+
+ModeRestoreRecord ModeRestoreLedger::read() {
+    const auto bytes = readWholeFile(file_);
+    if (!bytes) return {};
+    if (auto record = VelJSON::tryDecode<ModeRestoreRecord>(*bytes)) return *record;
+    auto aside = file_;
+    std::string stamp = formatDate(currentDate());
+    std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+    aside.replace_filename("display-restore.damaged-" + stamp + ".json");
+    std::error_code error;
+    std::filesystem::rename(file_, aside, error);
+    log_("The display restore record could not be read and was kept aside as " + aside.filename().string());
+    return {};
+}
+
+bool ModeRestoreLedger::write() {
+    try {
+        if (record_.entries.empty()) {
+            std::error_code error;
+            std::filesystem::remove(file_, error);
+            return !error;
+        }
+        createPrivateFolder(file_.parent_path());
+        const auto bytes = VelJSON::encode(record_);
+        if (bytes.empty()) return false;
+        replaceFileAtomically(file_, bytes, 0600);
+        return true;
+    } catch (const Error& error) {
+        log_("couldn't write the display restore record: " + error.description());
+        return false;
+    }
+}
+
+}  // namespace vel

@@ -1,0 +1,210 @@
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "kit/base/ManualQueue.hpp"
+#include "kit/protocol/messages/DisplayDescriptor.hpp"
+#include "platform/display/FakeDisplayModes.hpp"
+#include "tests/support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vel::testing {
+namespace {
+
+// The engine's side of the shaping, with fake displays and virtual time.
+struct Shaping {
+    explicit Shaping(bool testPattern = false, bool virtualOutput = false) {
+        state->displays.push_back(FakeDisplayModes::display(
+            7, virtualOutput ? "DUMMY0" : "HDMI-1", {{2048, 1152}, {1600, 900}, {1280, 800}}, virtualOutput));
+        DisplayShaping::Hooks hooks;
+        hooks.displayToShare = [this](const ClientInfo& info) -> std::optional<std::uint32_t> {
+            if (info.displayID == DisplayDescriptor::allDisplays && state->displays.size() >= 2) return info.displayID;
+            return std::nullopt;
+        };
+        hooks.mainDisplay = [] { return std::optional<std::uint32_t>(7); };
+        hooks.awakeDisplayCount = [this] { return awake; };
+        hooks.listedDisplayCount = [this] { return state->displays.size(); };
+        hooks.streamingInfo = [this] { return streaming; };
+        hooks.reshaped = [this](const ClientInfo&) { ++reshapes; };
+        hooks.log = [this](const std::string& line) { lines.push_back(line); };
+        shaping = DisplayShaping::make(queue, std::make_shared<FakeDisplayModes>(state),
+                                       folder.path / "display-restore.json", testPattern, std::move(hooks));
+    }
+
+    std::int64_t width() const { return state->displays[0].output.current->width; }
+    std::int64_t height() const { return state->displays[0].output.current->height; }
+    bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    TempFolder folder;
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<FakeDisplayModes::State> state = std::make_shared<FakeDisplayModes::State>();
+    std::size_t awake = 1;
+    std::optional<ClientInfo> streaming;
+    int reshapes = 0;
+    std::vector<std::string> lines;
+    std::shared_ptr<DisplayShaping> shaping;
+};
+
+ClientInfo larger() {
+    ClientInfo info;
+    info.viewportWidth = 390;
+    info.viewportHeight = 844;
+    info.largerText = true;
+    return info;
+}
+
+ClientInfo phoneShaped(std::int64_t width = 1170, std::int64_t height = 2532) {
+    ClientInfo info;
+    info.viewportWidth = width;
+    info.viewportHeight = height;
+    info.phoneShape = true;
+    return info;
+}
+
+TEST(DisplayShaping, LargerTextOnAndOff) {
+    Shaping s;
+    EXPECT_EQ(s.shaping->largerTextState(larger()), false);
+    EXPECT_TRUE(s.shaping->apply(larger()));
+    EXPECT_EQ(s.width(), 1600);
+    EXPECT_TRUE(s.logged("Larger Text: display 7 now 1600x900"));
+    EXPECT_EQ(s.shaping->largerTextState(larger()), true);
+    EXPECT_FALSE(s.shaping->apply(larger()));  // already switched
+
+    ClientInfo off = larger();
+    off.largerText = false;
+    EXPECT_TRUE(s.shaping->apply(off));
+    EXPECT_EQ(s.width(), 2048);
+    EXPECT_TRUE(s.logged("Larger Text off: display back to its own size"));
+    EXPECT_FALSE(s.shaping->apply(off));
+}
+
+TEST(DisplaySizesOffer, NothingForSmallDisplaysTheTestPatternOrAllDisplays) {
+    Shaping small;
+    small.state->displays[0] = FakeDisplayModes::display(7, "HDMI-1", {{1920, 1080}, {1600, 900}});
+    EXPECT_EQ(small.shaping->largerTextState(larger()), std::nullopt);
+    EXPECT_FALSE(small.shaping->apply(larger()));
+    EXPECT_TRUE(small.lines.empty());
+
+    Shaping pattern(true, true);
+    EXPECT_FALSE(pattern.shaping->apply(larger()));
+    EXPECT_FALSE(pattern.shaping->apply(phoneShaped()));
+    EXPECT_EQ(pattern.width(), 2048);
+    EXPECT_EQ(pattern.shaping->largerTextState(larger()), std::nullopt);
+    EXPECT_EQ(pattern.shaping->phoneShapeState(phoneShaped()), std::nullopt);
+    EXPECT_EQ(pattern.shaping->largerTextState(std::nullopt), std::nullopt);
+
+    // Larger Text with every display at once: a switched one goes back.
+    Shaping two;
+    two.state->displays.push_back(FakeDisplayModes::display(8, "DP-1", {{1280, 800}}, false, 2048));
+    ASSERT_TRUE(two.shaping->apply(larger()));
+    ClientInfo all = larger();
+    all.displayID = DisplayDescriptor::allDisplays;
+    EXPECT_EQ(two.shaping->largerTextState(all), std::nullopt);
+    EXPECT_TRUE(two.shaping->apply(all));
+    EXPECT_EQ(two.width(), 2048);
+    EXPECT_TRUE(two.logged("Larger Text off: display back to its own size"));
+}
+
+TEST(DisplayShaping, RestoresAfterTheSessionAtTheDelayItWasGiven) {
+    for (double delay : {0.0, 10.0, 60.0}) {
+        Shaping s;
+        ASSERT_TRUE(s.shaping->apply(larger()));
+        s.shaping->scheduleRestore(delay);
+        if (delay > 0) {
+            s.queue->advance(seconds(delay - 0.5));
+            EXPECT_EQ(s.width(), 1600) << delay;
+            s.queue->advance(seconds(0.5));
+        }
+        EXPECT_EQ(s.width(), 2048) << delay;
+        EXPECT_TRUE(s.logged("Larger Text: display back to its own size")) << delay;
+        EXPECT_FALSE(s.logged("Larger Text off: display back to its own size")) << delay;
+    }
+}
+
+TEST(DisplayShaping, AReconnectCancelsThePendingRestore) {
+    Shaping s;
+    ASSERT_TRUE(s.shaping->apply(larger()));
+    s.shaping->scheduleRestore(60);
+    s.queue->advance(seconds(30));
+    EXPECT_FALSE(s.shaping->apply(larger()));  // the new session keeps the switched mode
+    s.queue->advance(seconds(120));
+    EXPECT_EQ(s.width(), 1600);
+    EXPECT_FALSE(s.shaping->restorePending());
+}
+
+TEST(DisplayShaping, ShapesAVirtualOutputLikeThePhone) {
+    Shaping s(false, true);
+    EXPECT_EQ(s.shaping->phoneShapeState(phoneShaped()), false);
+    ASSERT_TRUE(s.shaping->wantsPhoneShape(phoneShaped()));
+    EXPECT_TRUE(s.shaping->apply(phoneShaped()));
+    EXPECT_EQ(s.width(), 790);
+    EXPECT_EQ(s.height(), 1710);
+    EXPECT_TRUE(s.logged("Mac screen shaped like the iPhone: 790x1710"));
+    EXPECT_EQ(s.shaping->phoneShapeState(phoneShaped()), true);
+
+    // The same size again is no change and says nothing.
+    s.lines.clear();
+    EXPECT_FALSE(s.shaping->apply(phoneShaped(1180, 2532)));
+    EXPECT_TRUE(s.lines.empty());
+
+    // Turned off: the display's own shape, and Larger Text when asked.
+    ClientInfo off = larger();
+    EXPECT_TRUE(s.shaping->apply(off));
+    EXPECT_TRUE(s.logged("Mac screen back to its own shape"));
+    EXPECT_EQ(s.width(), 1600);
+    EXPECT_EQ(s.state->deleted.size(), 1u);
+}
+
+TEST(DisplayShaping, NoPhoneShapeOnAPanelWithTwoDisplaysOrAllDisplays) {
+    Shaping panel;
+    EXPECT_FALSE(panel.shaping->wantsPhoneShape(phoneShaped()));
+    EXPECT_EQ(panel.shaping->phoneShapeState(phoneShaped()), std::nullopt);
+
+    Shaping two(false, true);
+    two.awake = 2;
+    EXPECT_FALSE(two.shaping->wantsPhoneShape(phoneShaped()));
+    ClientInfo both = phoneShaped();
+    both.largerText = true;
+    EXPECT_TRUE(two.shaping->apply(both));  // Larger Text instead
+    EXPECT_EQ(two.width(), 1600);
+
+    Shaping dark(false, true);
+    dark.awake = 0;  // nothing lit: the phone's shape gives capture a screen
+    ClientInfo unasked = phoneShaped();
+    unasked.phoneShape = false;
+    EXPECT_TRUE(dark.shaping->wantsPhoneShape(unasked));
+    EXPECT_TRUE(dark.shaping->apply(unasked));
+}
+
+TEST(DisplayShaping, ReshapesOnlyWhileMediaRuns) {
+    Shaping s(false, true);
+    ASSERT_TRUE(s.shaping->apply(phoneShaped()));
+    s.shaping->viewportChanged();
+    s.queue->advance(seconds(2));
+    EXPECT_EQ(s.reshapes, 0);  // no media running
+    EXPECT_EQ(s.width(), 790);
+
+    s.streaming = phoneShaped(2532, 1170);  // turned to landscape
+    s.shaping->viewportChanged();
+    s.queue->advance(seconds(1));
+    s.shaping->viewportChanged();  // still turning
+    s.queue->advance(seconds(1));
+    EXPECT_EQ(s.reshapes, 0);
+    s.queue->advance(seconds(0.5));
+    EXPECT_EQ(s.reshapes, 1);
+    EXPECT_EQ(s.width(), 1710);
+    EXPECT_EQ(s.height(), 790);
+}
+
+TEST(DisplayShaping, StopPutsEverythingBack) {
+    Shaping s(false, true);
+    ASSERT_TRUE(s.shaping->apply(phoneShaped()));
+    s.shaping->scheduleRestore(60);
+    s.shaping->restoreAll();
+    EXPECT_EQ(s.width(), 2048);
+    EXPECT_FALSE(s.shaping->restorePending());
+    EXPECT_FALSE(std::filesystem::exists(s.folder.path / "display-restore.json"));
+}
+
+}  // namespace
+}  // namespace vel::testing

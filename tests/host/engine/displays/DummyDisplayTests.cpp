@@ -1,0 +1,145 @@
+// Mode switches on a real X server: Xorg with the dummy driver.
+
+#include "host/engine/displays/DisplayList.hpp"
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "kit/base/ManualQueue.hpp"
+#include "platform/display/X11DisplayModes.hpp"
+#include "tests/support/TempFolder.hpp"
+#include "tests/support/XorgDummyServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vel::testing {
+namespace {
+
+// The engine's shaping on the dummy server's displays, in virtual time.
+struct DummyShaping {
+    explicit DummyShaping(const std::string& display) : modes(std::make_shared<X11DisplayModes>(display)) {}
+
+    std::shared_ptr<DisplayShaping> make() {
+        DisplayShaping::Hooks hooks;
+        hooks.displayToShare = [](const ClientInfo&) { return std::optional<std::uint32_t>(); };
+        hooks.mainDisplay = [this] { return list.mainDisplay(); };
+        hooks.awakeDisplayCount = [this] { return list.list().size(); };
+        hooks.listedDisplayCount = [this] { return list.list().size(); };
+        hooks.streamingInfo = [] { return std::optional<ClientInfo>(); };
+        hooks.reshaped = [](const ClientInfo&) {};
+        hooks.log = [this](const std::string& line) { lines.push_back(line); };
+        return DisplayShaping::make(queue, modes, folder.path / "display-restore.json", false, std::move(hooks));
+    }
+
+    Size mainSize() {
+        const auto listed = list.list();
+        if (listed.empty()) return {};
+        return {listed[0].bounds.width, listed[0].bounds.height};
+    }
+    bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    std::filesystem::path record() const { return folder.path / "display-restore.json"; }
+
+    TempFolder folder;
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<X11DisplayModes> modes;
+    DisplayList list{queue, modes};
+    std::vector<std::string> lines;
+};
+
+ClientInfo phone(bool largerText, bool phoneShape) {
+    ClientInfo info;
+    info.viewportWidth = 1170;
+    info.viewportHeight = 2532;
+    info.largerText = largerText;
+    info.phoneShape = phoneShape;
+    return info;
+}
+
+TEST(DummyDisplays, TwoDisplaysSideBySideMainFirst) {
+    VELMORA_START_XORG_DUMMY(server, {{1280, 800}, {1280, 800}});
+    DummyShaping s(server->display());
+    const auto listed = s.list.list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[0].descriptor.isMain);
+    EXPECT_EQ(listed[0].descriptor.name, "External Display");
+    EXPECT_EQ(listed[1].descriptor.name, "External Display 2");
+    EXPECT_EQ(listed[0].bounds, (Rect{0, 0, 1280, 800}));
+    EXPECT_EQ(listed[1].bounds, (Rect{1280, 0, 1280, 800}));
+    EXPECT_NEAR(listed[0].refreshRate, 60, 1);
+
+    // The second display made main comes first.
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--primary"}));
+    const auto again = s.list.list();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].descriptor.id, listed[1].descriptor.id);
+    EXPECT_EQ(again[0].descriptor.name, "External Display");
+
+    // A mirror is left out.
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--same-as", "DUMMY0"}));
+    EXPECT_EQ(s.list.list().size(), 1u);
+}
+
+TEST(DummyDisplays, LargerTextSwitchesAndComesBack) {
+    VELMORA_START_XORG_DUMMY(server, {{2048, 1152}});
+    DummyShaping s(server->display());
+    auto shaping = s.make();
+    EXPECT_EQ(shaping->largerTextState(phone(true, false)), false);
+    EXPECT_TRUE(shaping->apply(phone(true, false)));
+    EXPECT_EQ(s.mainSize(), (Size{1600, 900}));
+    const auto id = *s.list.mainDisplay();
+    EXPECT_TRUE(s.logged("Larger Text: display " + std::to_string(id) + " now 1600x900"));
+    EXPECT_EQ(shaping->largerTextState(phone(true, false)), true);
+    EXPECT_TRUE(std::filesystem::exists(s.record()));
+
+    shaping->scheduleRestore(0);
+    EXPECT_EQ(s.mainSize(), (Size{2048, 1152}));
+    EXPECT_FALSE(std::filesystem::exists(s.record()));
+
+    // A mode someone else chose meanwhile stays.
+    ASSERT_TRUE(shaping->apply(phone(true, false)));
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY0", "--mode", "1920x1080"}));
+    shaping->scheduleRestore(0);
+    EXPECT_EQ(s.mainSize(), (Size{1920, 1080}));
+}
+
+TEST(DummyDisplays, AKilledHostsModeComesBackAtTheNextStart) {
+    VELMORA_START_XORG_DUMMY(server, {{2048, 1152}});
+    DummyShaping s(server->display());
+    {
+        auto shaping = s.make();
+        ASSERT_TRUE(shaping->apply(phone(true, false)));
+        ASSERT_EQ(s.mainSize(), (Size{1600, 900}));
+        // The host dies without restoring: nothing but the record is left.
+    }
+    ASSERT_TRUE(std::filesystem::exists(s.record()));
+    ASSERT_EQ(s.mainSize(), (Size{1600, 900}));
+    s.make()->restoreLeftovers();
+    EXPECT_EQ(s.mainSize(), (Size{2048, 1152}));
+    EXPECT_FALSE(std::filesystem::exists(s.record()));
+}
+
+TEST(DummyDisplays, ThePhoneShapeTakesOverTheDisplayAndLeavesNoMode) {
+    VELMORA_START_XORG_DUMMY(server, {{1280, 800}});
+    DummyShaping s(server->display());
+    auto shaping = s.make();
+    EXPECT_EQ(shaping->phoneShapeState(phone(false, true)), false);
+    ASSERT_TRUE(shaping->apply(phone(false, true)));
+    EXPECT_EQ(s.mainSize(), (Size{790, 1710}));
+    EXPECT_TRUE(s.logged("Mac screen shaped like the iPhone: 790x1710"));
+    EXPECT_EQ(shaping->phoneShapeState(phone(false, true)), true);
+    const auto display = *s.list.mainDisplay();
+    const auto shaped = s.modes->output(display);
+    ASSERT_TRUE(shaped && shaped->current);
+    const auto created = shaped->current->id;
+
+    shaping->scheduleRestore(0);
+    EXPECT_EQ(s.mainSize(), (Size{1280, 800}));
+    EXPECT_TRUE(s.logged("Mac screen back to its own shape"));
+    const auto after = s.modes->output(display);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::none_of(after->modes.begin(), after->modes.end(),
+                             [&](const OutputMode& m) { return m.id == created; }));
+    EXPECT_FALSE(std::filesystem::exists(s.record()));
+}
+
+}  // namespace
+}  // namespace vel::testing

@@ -1,0 +1,95 @@
+#include "tests/support/XorgDummyServer.hpp"
+
+#include <csignal>
+#include <fstream>
+
+namespace vel::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Room for every test's modes; the driver lists the usual monitor modes
+// and takes any other one a client adds.
+constexpr const char* configuration = R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4096 4096
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+EndSection
+)";
+
+std::string modeName(const XorgDummyServer::Size& size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+}  // namespace
+
+std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>& displays, std::string* whyNot) {
+    std::unique_ptr<XorgDummyServer> server(new XorgDummyServer());
+    const auto folder = server->folder_.path;
+    std::filesystem::create_directories(folder / "conf.d");
+    std::ofstream(folder / "xorg.conf") << configuration;
+    // Its banner and its tries of display numbers in use go to its own log
+    // file, not to the test's output.
+    server->server_ = std::make_unique<ChildProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", "exec /usr/bin/Xorg \"$@\" 2>/dev/null", "Xorg", "-noreset",
+                                            "-nolisten", "tcp", "-displayfd", "1", "-config",
+                                            (folder / "xorg.conf").string(), "-configdir", (folder / "conf.d").string(),
+                                            "-logfile", (folder / "xorg.log").string()});
+    const auto number = server->server_->readLine(20s);
+    if (!number || number->empty()) {
+        if (whyNot) *whyNot = "Xorg did not start (are xserver-xorg-core and xserver-xorg-video-dummy installed?)";
+        return nullptr;
+    }
+    server->display_ = ":" + *number;
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const std::string output = "DUMMY" + std::to_string(i);
+        const auto mode = modeName(displays[i]);
+        bool ok = i == 0 || server->xrandr({"--addmode", output, mode});
+        std::vector<std::string> place{"--output", output, "--mode", mode};
+        if (i > 0) {
+            place.push_back("--right-of");
+            place.push_back("DUMMY" + std::to_string(i - 1));
+        }
+        ok = ok && server->xrandr(place);
+        if (!ok) {
+            if (whyNot) *whyNot = "xrandr could not light " + output + " at " + mode + " (is x11-xserver-utils installed?)";
+            return nullptr;
+        }
+    }
+    return server;
+}
+
+bool XorgDummyServer::xrandr(const std::vector<std::string>& arguments) const {
+    ChildProcess tool("/usr/bin/xrandr", arguments, {{"DISPLAY", display_}});
+    return tool.wait(20s) == 0;
+}
+
+XorgDummyServer::~XorgDummyServer() {
+    // A clean end removes the server's lock file and socket.
+    if (server_) {
+        server_->signal(SIGTERM);
+        server_->wait(10s);
+    }
+}
+
+}  // namespace vel::testing

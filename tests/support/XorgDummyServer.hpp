@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/RequireService.hpp"
+#include "tests/support/TempFolder.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vel::testing {
+
+// A private Xorg with the dummy driver: RandR outputs DUMMY0–15 that take
+// any mode, so several displays side by side and real mode switches can be
+// tested without hardware. Display number by -displayfd; its configuration,
+// log and empty configuration folder in a private folder. Each display is
+// one output at the given size (a mode of that size must be in the
+// driver's list), left to right from DUMMY0.
+class XorgDummyServer {
+public:
+    struct Size {
+        int width;
+        int height;
+    };
+
+    // None when Xorg or its dummy driver cannot be started; `whyNot` says why.
+    static std::unique_ptr<XorgDummyServer> start(const std::vector<Size>& displays, std::string* whyNot = nullptr);
+    ~XorgDummyServer();
+    XorgDummyServer(const XorgDummyServer&) = delete;
+    XorgDummyServer& operator=(const XorgDummyServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    // Runs xrandr with `arguments` on this server; true when it succeeded.
+    bool xrandr(const std::vector<std::string>& arguments) const;
+
+private:
+    XorgDummyServer() = default;
+
+    TempFolder folder_;
+    std::unique_ptr<ChildProcess> server_;
+    std::string display_;
+};
+
+}  // namespace vel::testing
+
+// Starts a private Xorg with the dummy driver into `name`; skips the test
+// when that cannot be done, except under CI=true, where it fails.
+#define VELMORA_START_XORG_DUMMY(name, ...)                                                         \
+    std::string name##WhyNot;                                                                       \
+    auto name = ::vel::testing::XorgDummyServer::start(__VA_ARGS__, &name##WhyNot);                 \
+    if (!name) {                                                                                    \
+        if (::vel::testing::onCI()) FAIL() << "no Xorg with the dummy driver: " << name##WhyNot; \
+        GTEST_SKIP() << "no Xorg with the dummy driver: " << name##WhyNot;                          \
+    }
