@@ -1,4 +1,5 @@
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/EngineHook.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
@@ -18,6 +19,7 @@
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/power/LidWatch.hpp"
+#include "host/engine/reach/CloudPublishing.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
@@ -42,6 +44,7 @@
 #include "platform/input/SessionInjector.hpp"
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/network/LocalIPv4Address.hpp"
+#include "platform/network/NetlinkPathMonitor.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/session/DbusScreenLocking.hpp"
@@ -74,7 +77,8 @@ std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& c
 
 HostEngine::Services HostEngine::standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
     Services services;
-    services.queue = std::make_shared<SerialQueue>("velmora.host");
+    auto engineQueue = std::make_shared<SerialQueue>("velmora.host");
+    services.queue = engineQueue;
     services.main = std::move(main);
     services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
@@ -126,6 +130,8 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     }
     services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");
     services.portMapperNetwork = std::make_shared<RouterNetwork>();
+    services.relayConnector = Connector::tcp(*engineQueue);
+    services.makePathMonitor = [](Queue& queue) { return makeNetlinkPathMonitor(queue); };
     return services;
 }
 
@@ -146,7 +152,10 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       screenLock_(std::move(services_.screenLock)),
       machine_(std::move(services_.machine)) {}
 
-HostEngine::~HostEngine() { silenceTimer_.cancel(); }
+HostEngine::~HostEngine() {
+    silenceTimer_.cancel();
+    cloudTimer_.cancel();
+}
 
 void HostEngine::checkServices() const {
     const auto require = [](bool present, const char* name) {
@@ -178,6 +187,9 @@ void HostEngine::checkServices() const {
     require(bool(s.pointerLocation), "pointerLocation");
     require(s.portMapperQueue != nullptr, "portMapperQueue");
     require(s.portMapperNetwork != nullptr, "portMapperNetwork");
+    require(s.relayConnector.has_value(), "relayConnector");
+    require(bool(s.makePathMonitor), "makePathMonitor");
+    require(!s.cloud || s.cloudQueue, "cloudQueue");
 }
 
 void HostEngine::construct() {
@@ -221,15 +233,7 @@ void HostEngine::makeComponents() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
     limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
-    // Every hook runs on the engine queue, where the engine outlives its
-    // components' calls; the weak hold covers work left after the engine went.
-    const auto onEngine = [weak](auto work) {
-        return [weak, work](auto&&... arguments) {
-            if (auto engine = weak.lock()) return work(*engine, std::forward<decltype(arguments)>(arguments)...);
-            using Result = decltype(work(std::declval<HostEngine&>(), std::forward<decltype(arguments)>(arguments)...));
-            return Result();
-        };
-    };
+    const auto onEngine = [weak](auto work) { return engineHook(weak, std::move(work)); };
     pairings_->setOnChanged(onEngine([](HostEngine& e, const std::vector<PairedDevice>& devices) {
         e.publishPairedDevices(devices);
     }));
@@ -322,20 +326,7 @@ void HostEngine::makeComponents() {
     mediaKeys_ = std::make_unique<MediaKeys>(main_);
     probes_ = std::make_unique<MacProbes>(queue_);
     cover_ = std::make_unique<ScreenCover>(queue_);
-    relay_ = std::make_unique<RelayAgent>(queue_);
-    RouterPortMapping::Hooks mapping;
-    mapping.reachAnywhere = onEngine([](HostEngine& e) { return e.engineSettings_.reachAnywhere; });
-    mapping.listenerPort = onEngine([](HostEngine& e) { return e.listenerPort_; });
-    mapping.awayStatus = onEngine([](HostEngine& e) { return e.awayStatus(); });
-    mapping.diagnoseAway = onEngine([](HostEngine& e) {
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-    });
-    mapping.publish = onEngine([](HostEngine& e, const PortMapperStatus& status) {
-        e.onMain([status](HostEngine& m) { m.portStatus.set(status); });
-    });
-    mapping.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
-    portMapping_ = std::make_unique<RouterPortMapping>(queue_, services_.portMapperQueue,
-                                                       services_.portMapperNetwork, std::move(mapping));
+    makeReachComponents();
 
     StreamingSession::Services media;
     media.media = services_.media;
@@ -450,7 +441,7 @@ void HostEngine::start() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
     media_->startWarmUp(config_.warmUpDelay, services_.warmUpEncoder);
     enqueue([](HostEngine& e) { e.startListener(); });
-    enqueue([](HostEngine& e) { e.relay_->restart(); });
+    enqueue([](HostEngine& e) { e.startReach(); });
     keepAwakeHold_->set(keepAwake.get());
     // The lock state is read once now and then followed through every change.
     enqueue([](HostEngine& e) {

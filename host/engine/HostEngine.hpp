@@ -18,12 +18,16 @@
 #include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
+#include "kit/protocol/VelProtocol.hpp"
 #include "kit/protocol/pairing/PairedDevice.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "kit/reach/Connector.hpp"
 #include "kit/reach/PortMapperStatus.hpp"
+#include "kit/reach/RelayHostAgent.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
+#include "platform/network/PathMonitor.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/power/UserActivity.hpp"
@@ -43,6 +47,9 @@
 namespace vel {
 
 class AppRequests;
+class AwayNotifications;
+class CloudDirectory;
+class CloudPublishing;
 class ClipboardSync;
 class CursorShapeReports;
 class CursorShapeWatcher;
@@ -134,6 +141,20 @@ public:
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
         std::shared_ptr<PortMapperNetwork> portMapperNetwork;
+        // Dials relays on the engine queue: the relay agent's connections
+        // and the outside probe.
+        std::optional<Connector> relayConnector;
+        // Where the outside probe asks whether the router's forward answers:
+        // the default relay, whatever relay the user chose.
+        RelayEndpoint probeRelay{std::string(VelProtocol::defaultRelay), VelProtocol::defaultRelayPort};
+        // Follows the network path on the engine queue.
+        PathMonitorFactory makePathMonitor;
+        // Application mode only (the shell hands them over): the cloud
+        // directory, the queue its blocking work runs on, and the user's
+        // notification about away access. A headless host has none.
+        std::shared_ptr<CloudDirectory> cloud;
+        std::shared_ptr<Queue> cloudQueue;
+        std::shared_ptr<AwayNotifications> awayNotifications;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -237,7 +258,10 @@ public:
     Published<std::optional<Date>> localInputAt;
     Published<bool> keepAwake;
     Published<bool> reachAnywhere;
+    Published<RelayHostAgent::Status> relayStatus{RelayHostAgent::Status::stopped()};
     Published<PortMapperStatus> portStatus{PortMapperStatus::off()};
+    // How well this computer can be reached from away.
+    Published<AwayStatus> away{AwayStatus::off};
     Published<std::optional<std::string>> cloudStatus;
     Published<std::optional<std::string>> availableUpdate;
     Published<std::string> inputSummary;
@@ -247,6 +271,7 @@ private:
     HostEngine(const HostConfig& config, Services services);
     void construct();
     void makeComponents();
+    void makeReachComponents();
     void checkServices() const;
     // Settings: stores the value, publishes it and runs its effect.
     template <typename T>
@@ -320,6 +345,13 @@ private:
     std::optional<RelayEndpoint> advertisedRelay() const;
     AwayStatus awayStatus() const;
 
+    // Reachability from away.
+    void startReach();
+    void diagnoseAway();
+    void publishAway();
+    void publishToCloud(bool force);
+    void probeFromOutside(std::uint16_t port, std::function<void(std::optional<bool>)> done);
+
     // The widgets' commands and status.
     void runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
                           const ClientInfo& info);
@@ -363,6 +395,8 @@ private:
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;
     std::unique_ptr<RouterPortMapping> portMapping_;
+    std::unique_ptr<CloudPublishing> cloud_;
+    std::unique_ptr<PathMonitor> pathMonitor_;
     std::unique_ptr<LidWatch> lidWatch_;
     std::unique_ptr<KeepAwake> keepAwakeHold_;
 
@@ -370,6 +404,7 @@ private:
     std::unique_ptr<LogLimiter> limitedLog_;
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
+    TimerHandle cloudTimer_;
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;

@@ -5,8 +5,13 @@
 #include "host/reach/FakeRouterNetwork.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
+#include "kit/reach/Connector.hpp"
 #include "kit/reach/NetworkAddress.hpp"
+
+#include <asio/error.hpp>
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/network/FakePathMonitor.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
@@ -20,6 +25,36 @@
 #include <map>
 
 namespace vel::testing {
+
+// Every connection the engine dialled to a relay, as in-memory links whose
+// far end the test plays. Names under ".invalid" fail at once, as they do
+// on the real network.
+struct RelayLinks {
+    struct Dialled {
+        std::string host;
+        std::uint16_t port = 0;
+        std::shared_ptr<MemoryPeer> peer;
+        std::string sentText() const { return std::string(textOf(peer->sent())); }
+    };
+    std::vector<Dialled> dialled;
+
+    static Connector connector(const std::shared_ptr<RelayLinks>& links, Queue& queue) {
+        return Connector(queue, [links, &queue](const std::string& host, std::uint16_t port, bool framing) {
+            auto [transport, peer] = MemoryTransport::make(queue);
+            if (isReservedInvalidName(host)) peer->refuse(asio::error::host_not_found);
+            links->dialled.push_back({host, port, peer});
+            return FramedConnection::make(std::move(transport), queue, framing);
+        });
+    }
+    // Connections to `host`.
+    std::vector<Dialled*> to(const std::string& host) {
+        std::vector<Dialled*> found;
+        for (auto& d : dialled) {
+            if (d.host == host) found.push_back(&d);
+        }
+        return found;
+    }
+};
 
 // The fake back ends of one engine and what they recorded. The LAN listener
 // is a fake whose connections the test hands in; where a test wants real
@@ -43,6 +78,10 @@ struct FakeBackEnds {
     // router without a gateway until a test scripts one.
     std::shared_ptr<ManualQueue> portMapperQueue = std::make_shared<ManualQueue>("velmora.portmapper");
     std::shared_ptr<FakeRouterNetwork> router = std::make_shared<FakeRouterNetwork>(*portMapperQueue);
+    std::shared_ptr<RelayLinks> relays = std::make_shared<RelayLinks>();
+    std::shared_ptr<FakePathMonitor::Control> path = std::make_shared<FakePathMonitor::Control>();
+    // Where the cloud directory's work runs, when a test gives the engine one.
+    std::shared_ptr<ManualQueue> cloudQueue = std::make_shared<ManualQueue>("velmora.cloud");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -80,6 +119,9 @@ struct FakeBackEnds {
         s.pointerLocation = [] { return std::optional<Point>(); };
         s.portMapperQueue = portMapperQueue;
         s.portMapperNetwork = router;
+        s.relayConnector = RelayLinks::connector(relays, *s.queue);
+        s.probeRelay = {"probe.example.net", 7700};
+        s.makePathMonitor = FakePathMonitor::factory(path);
         return s;
     }
 };
@@ -103,7 +145,8 @@ struct EngineFixture : FakeBackEnds {
     std::shared_ptr<HostEngine> make(HostConfig config = {}) { return HostEngine::create(config, services()); }
 
     void settle() {
-        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() >
+        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() +
+                   cloudQueue->runUntilIdle() >
                0) {
         }
     }
