@@ -233,6 +233,10 @@ public:
     void setKeepAwake(bool value);
     void setReachAnywhere(bool value);
 
+    // Main thread: shows the menu as it looks once away access stopped
+    // working (the menu preview): reach-anywhere on, the router not forwarding.
+    void previewAwayStopped();
+
     // The first keep-awake value from the user defaults, including the older keys.
     static bool readKeepAwakeSetting(const UserDefaults& defaults);
 

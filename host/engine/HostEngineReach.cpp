@@ -9,6 +9,7 @@
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
+#include "kit/base/VelText.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/reach/RelayDialer.hpp"
 
@@ -100,6 +101,13 @@ void HostEngine::probeFromOutside(std::uint16_t port, std::function<void(std::op
     // asking the internet about this machine.
     if (config_.testPattern) return;
     RelayDialer::probe(services_.probeRelay, port, probeTimeout, *services_.relayConnector, std::move(done));
+}
+
+void HostEngine::previewAwayStopped() {
+    setReachAnywhere(true);
+    portStatus.set(PortMapperStatus::failed(VelText::translate(
+        "Your router isn't forwarding Velmora. Turn on UPnP (or NAT-PMP) in its settings; it can switch off after a "
+        "router update or restart. Velmora checks again every 2 minutes.")));
 }
 
 void HostEngine::publishAway() {

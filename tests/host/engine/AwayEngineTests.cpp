@@ -87,6 +87,21 @@ TEST(EngineOutsideProbe, AskTheDefaultRelayThreeSecondsAfterANewAddressThenEvery
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->away, "ready");
 }
 
+TEST(EngineOutsideProbe, TheDefaultRelayOfThisBuildFailsAtOnceAndChangesNothing) {
+    AwayFixture f(mapped(), [](SessionFixture& s) {
+        routerMaps(s);
+        UserDefaults(s.defaultsFile()).set("remoteAccess", false);
+        s.adjustServices = [](HostEngine::Services& services) {
+            services.probeRelay = {std::string(VelProtocol::defaultRelay), VelProtocol::defaultRelayPort};
+        };
+    });
+    f.advance(3);
+    EXPECT_EQ(f.relays->to(std::string(VelProtocol::defaultRelay)).size(), 1u);
+    EXPECT_EQ(describe(f.engine->portStatus.get()), "mapped(203.0.113.7:7702 via NAT-PMP)");
+    EXPECT_EQ(f.engine->away.get(), AwayStatus::ready);
+    EXPECT_EQ(f.log.countContaining("reached from the internet"), 0u);
+}
+
 TEST(EngineOutsideProbe, TheTestPatternNeverAsks) {
     HostConfig config = mapped();
     config.testPattern = true;
@@ -157,6 +172,13 @@ TEST(EngineAwayStatus, AUsersOwnRelayIsReadyWithoutTheRouterTheDefaultOneIsNot) 
     EXPECT_EQ(withOwn.engine->away.get(), AwayStatus::ready);
     AwayFixture withDefault(HostConfig{});
     EXPECT_EQ(withDefault.engine->away.get(), AwayStatus::off);
+}
+
+TEST(EngineAwayStatus, TheMenuPreviewShowsARouterThatStoppedForwarding) {
+    AwayFixture f(HostConfig{});
+    f.engine->previewAwayStopped();
+    EXPECT_TRUE(f.engine->reachAnywhere.get());
+    EXPECT_TRUE(describe(f.engine->portStatus.get()).starts_with("failed(Your router isn't forwarding Velmora."));
 }
 
 TEST(EnginePathMonitor, AUsablePathAsksTheRouterAgain) {
