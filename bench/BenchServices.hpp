@@ -10,6 +10,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
+#include "platform/network/FakePathMonitor.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
@@ -55,6 +56,10 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     // The benchmarks never map a port: a router without a gateway is enough.
     s.portMapperQueue = queues.queue;
     s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);
+    // Nor do they reach a relay: the build's default relay fails at once,
+    // without a lookup, and the network path never changes.
+    s.relayConnector = Connector::tcp(*queues.queue);
+    s.makePathMonitor = FakePathMonitor::factory(std::make_shared<FakePathMonitor::Control>());
     return s;
 }
 
