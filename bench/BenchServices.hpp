@@ -13,6 +13,7 @@
 #include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/display/FakeDisplayModes.hpp"
+#include "platform/network/FakePathMonitor.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/keyboard/FakeInputSources.hpp"
@@ -71,6 +72,10 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.portMapperQueue = queues.queue;
     s.portMapperNetwork = std::make_shared<FakeRouterNetwork>(*queues.queue);
     s.clipboard = std::make_shared<FakeClipboard>();
+    // Nor do they reach a relay: the build's default relay fails at once,
+    // without a lookup, and the network path never changes.
+    s.relayConnector = Connector::tcp(*queues.queue);
+    s.makePathMonitor = FakePathMonitor::factory(std::make_shared<FakePathMonitor::Control>());
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/EngineHook.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
 #include "platform/clipboard/X11Clipboard.hpp"
@@ -20,6 +21,7 @@
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/power/LidWatch.hpp"
+#include "host/engine/reach/CloudPublishing.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
@@ -46,6 +48,7 @@
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/display/X11DisplayModes.hpp"
 #include "platform/network/LocalIPv4Address.hpp"
+#include "platform/network/NetlinkPathMonitor.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/session/DbusScreenLocking.hpp"
@@ -78,7 +81,8 @@ std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& c
 
 HostEngine::Services HostEngine::standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
     Services services;
-    services.queue = std::make_shared<SerialQueue>("velmora.host");
+    auto engineQueue = std::make_shared<SerialQueue>("velmora.host");
+    services.queue = engineQueue;
     services.main = std::move(main);
     services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
@@ -138,6 +142,8 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.installedApps = makeDesktopInstalledApps();
     services.appsQueue = std::make_shared<SerialQueue>("velmora.apps");
     services.clipboard = X11Clipboard::make();
+    services.relayConnector = Connector::tcp(*engineQueue);
+    services.makePathMonitor = [](Queue& queue) { return makeNetlinkPathMonitor(queue); };
     return services;
 }
 
@@ -161,6 +167,7 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
     permissionTimer_.cancel();
+    cloudTimer_.cancel();
 }
 
 void HostEngine::checkServices() const {
@@ -199,6 +206,9 @@ void HostEngine::checkServices() const {
     require(s.portMapperNetwork != nullptr, "portMapperNetwork");
     require(s.installedApps != nullptr, "installedApps");
     require(s.appsQueue != nullptr, "appsQueue");
+    require(s.relayConnector.has_value(), "relayConnector");
+    require(bool(s.makePathMonitor), "makePathMonitor");
+    require(!s.cloud || s.cloudQueue, "cloudQueue");
 }
 
 void HostEngine::construct() {
@@ -242,15 +252,7 @@ void HostEngine::makeComponents() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
     limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
-    // Every hook runs on the engine queue, where the engine outlives its
-    // components' calls; the weak hold covers work left after the engine went.
-    const auto onEngine = [weak](auto work) {
-        return [weak, work](auto&&... arguments) {
-            if (auto engine = weak.lock()) return work(*engine, std::forward<decltype(arguments)>(arguments)...);
-            using Result = decltype(work(std::declval<HostEngine&>(), std::forward<decltype(arguments)>(arguments)...));
-            return Result();
-        };
-    };
+    const auto onEngine = [weak](auto work) { return engineHook(weak, std::move(work)); };
     pairings_->setOnChanged(onEngine([](HostEngine& e, const std::vector<PairedDevice>& devices) {
         e.publishPairedDevices(devices);
     }));
@@ -382,20 +384,7 @@ void HostEngine::makeComponents() {
     cover_ = std::make_unique<ScreenCover>(queue_, main_, services_.media,
                                            CoverController::Options{config_.coverDryRun, config_.coverGrace, 15},
                                            std::move(cover));
-    relay_ = std::make_unique<RelayAgent>(queue_);
-    RouterPortMapping::Hooks mapping;
-    mapping.reachAnywhere = onEngine([](HostEngine& e) { return e.engineSettings_.reachAnywhere; });
-    mapping.listenerPort = onEngine([](HostEngine& e) { return e.listenerPort_; });
-    mapping.awayStatus = onEngine([](HostEngine& e) { return e.awayStatus(); });
-    mapping.diagnoseAway = onEngine([](HostEngine& e) {
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-    });
-    mapping.publish = onEngine([](HostEngine& e, const PortMapperStatus& status) {
-        e.onMain([status](HostEngine& m) { m.portStatus.set(status); });
-    });
-    mapping.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
-    portMapping_ = std::make_unique<RouterPortMapping>(queue_, services_.portMapperQueue,
-                                                       services_.portMapperNetwork, std::move(mapping));
+    makeReachComponents();
 
     StreamingSession::Services media;
     media.media = services_.media;
@@ -544,7 +533,7 @@ void HostEngine::start() {
     // Modes a killed host left switched come back before any phone can ask.
     enqueue([](HostEngine& e) { e.displayShaping_->restoreLeftovers(); });
     enqueue([](HostEngine& e) { e.startListener(); });
-    enqueue([](HostEngine& e) { e.relay_->restart(); });
+    enqueue([](HostEngine& e) { e.startReach(); });
     keepAwakeHold_->set(keepAwake.get());
     // The lock state is read once now and then followed through every change.
     enqueue([](HostEngine& e) {

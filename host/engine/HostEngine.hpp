@@ -19,15 +19,19 @@
 #include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
+#include "kit/protocol/VelProtocol.hpp"
 #include "kit/protocol/pairing/PairedDevice.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "kit/reach/Connector.hpp"
 #include "kit/reach/PortMapperStatus.hpp"
+#include "kit/reach/RelayHostAgent.hpp"
 #include "platform/discovery/Advertiser.hpp"
 #include "platform/apps/InstalledApps.hpp"
 #include "platform/clipboard/Clipboard.hpp"
 #include "platform/display/DisplayModes.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
+#include "platform/network/PathMonitor.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/power/UserActivity.hpp"
@@ -48,6 +52,9 @@
 namespace vel {
 
 class AppRequests;
+class AwayNotifications;
+class CloudDirectory;
+class CloudPublishing;
 class ClipboardSync;
 class CursorShapeReports;
 class CursorShapeWatcher;
@@ -158,6 +165,20 @@ public:
         std::function<CoverController::Parts()> makeCoverParts;
         // The desktop's clipboard (one that is never available without a display).
         std::shared_ptr<Clipboard> clipboard;
+        // Dials relays on the engine queue: the relay agent's connections
+        // and the outside probe.
+        std::optional<Connector> relayConnector;
+        // Where the outside probe asks whether the router's forward answers:
+        // the default relay, whatever relay the user chose.
+        RelayEndpoint probeRelay{std::string(VelProtocol::defaultRelay), VelProtocol::defaultRelayPort};
+        // Follows the network path on the engine queue.
+        PathMonitorFactory makePathMonitor;
+        // Application mode only (the shell hands them over): the cloud
+        // directory, the queue its blocking work runs on, and the user's
+        // notification about away access. A headless host has none.
+        std::shared_ptr<CloudDirectory> cloud;
+        std::shared_ptr<Queue> cloudQueue;
+        std::shared_ptr<AwayNotifications> awayNotifications;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -241,6 +262,10 @@ public:
     void setKeepAwake(bool value);
     void setReachAnywhere(bool value);
 
+    // Main thread: shows the menu as it looks once away access stopped
+    // working (the menu preview): reach-anywhere on, the router not forwarding.
+    void previewAwayStopped();
+
     // The first keep-awake value from the user defaults, including the older keys.
     static bool readKeepAwakeSetting(const UserDefaults& defaults);
 
@@ -266,7 +291,10 @@ public:
     Published<std::optional<Date>> localInputAt;
     Published<bool> keepAwake;
     Published<bool> reachAnywhere;
+    Published<RelayHostAgent::Status> relayStatus{RelayHostAgent::Status::stopped()};
     Published<PortMapperStatus> portStatus{PortMapperStatus::off()};
+    // How well this computer can be reached from away.
+    Published<AwayStatus> away{AwayStatus::off};
     Published<std::optional<std::string>> cloudStatus;
     Published<std::optional<std::string>> availableUpdate;
     Published<std::string> inputSummary;
@@ -276,6 +304,7 @@ private:
     HostEngine(const HostConfig& config, Services services);
     void construct();
     void makeComponents();
+    void makeReachComponents();
     void checkServices() const;
     // Settings: stores the value, publishes it and runs its effect.
     template <typename T>
@@ -358,6 +387,13 @@ private:
     std::optional<RelayEndpoint> advertisedRelay() const;
     AwayStatus awayStatus() const;
 
+    // Reachability from away.
+    void startReach();
+    void diagnoseAway();
+    void publishAway();
+    void publishToCloud(bool force);
+    void probeFromOutside(std::uint16_t port, std::function<void(std::optional<bool>)> done);
+
     // The widgets' commands and status.
     void runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
                           const ClientInfo& info);
@@ -401,6 +437,8 @@ private:
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;
     std::unique_ptr<RouterPortMapping> portMapping_;
+    std::unique_ptr<CloudPublishing> cloud_;
+    std::unique_ptr<PathMonitor> pathMonitor_;
     std::unique_ptr<LidWatch> lidWatch_;
     std::unique_ptr<KeepAwake> keepAwakeHold_;
 
@@ -409,6 +447,7 @@ private:
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
     TimerHandle permissionTimer_;  // main queue
+    TimerHandle cloudTimer_;
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;

@@ -31,7 +31,7 @@ std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
 }
 
 AwayStatus HostEngine::awayStatus() const {
-    if (portMapping_->publicAddress()) return AwayStatus::ready;
+    if (portMapping_->publicAddress()) return portMapping_->outsideBlocked() ? AwayStatus::firewall : AwayStatus::ready;
     if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
     return portMapping_->awayStatus(engineSettings_.reachAnywhere);
 }

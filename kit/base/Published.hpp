@@ -42,8 +42,9 @@ public:
         std::function<void()> cancel_;
     };
 
-    Published() : shared_(std::make_shared<Shared>()) {}
-    explicit Published(T initial) : shared_(std::make_shared<Shared>()) { shared_->value = std::move(initial); }
+    Published() : shared_(std::make_shared<Shared>(T{})) {}
+    // Values without a default (a status with cases) start from `initial`.
+    explicit Published(T initial) : shared_(std::make_shared<Shared>(std::move(initial))) {}
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
@@ -86,8 +87,9 @@ public:
 
 private:
     struct Shared {
+        explicit Shared(T initial) : value(std::move(initial)) {}
         std::mutex mutex;
-        T value{};
+        T value;
         std::map<std::uint64_t, Observer> observers;
         std::uint64_t nextId = 0;
     };

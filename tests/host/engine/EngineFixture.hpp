@@ -5,11 +5,14 @@
 #include "host/reach/FakeRouterNetwork.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/protocol/transport/MemoryTransport.hpp"
+#include "kit/reach/Connector.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/apps/FakeInstalledApps.hpp"
 #include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/display/FakeDisplayModes.hpp"
+#include "platform/network/FakePathMonitor.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
 #include "platform/keyboard/FakeInputSources.hpp"
@@ -21,9 +24,41 @@
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/TempFolder.hpp"
 
+#include <asio/error.hpp>
+
 #include <map>
 
 namespace vel::testing {
+
+// Every connection the engine dialled to a relay, as in-memory links whose
+// far end the test plays. Names under ".invalid" fail at once, as they do
+// on the real network.
+struct RelayLinks {
+    struct Dialled {
+        std::string host;
+        std::uint16_t port = 0;
+        std::shared_ptr<MemoryPeer> peer;
+        std::string sentText() const { return std::string(textOf(peer->sent())); }
+    };
+    std::vector<Dialled> dialled;
+
+    static Connector connector(const std::shared_ptr<RelayLinks>& links, Queue& queue) {
+        return Connector(queue, [links, &queue](const std::string& host, std::uint16_t port, bool framing) {
+            auto [transport, peer] = MemoryTransport::make(queue);
+            if (isReservedInvalidName(host)) peer->refuse(asio::error::host_not_found);
+            links->dialled.push_back({host, port, peer});
+            return FramedConnection::make(std::move(transport), queue, framing);
+        });
+    }
+    // Connections to `host`.
+    std::vector<Dialled*> to(const std::string& host) {
+        std::vector<Dialled*> found;
+        for (auto& d : dialled) {
+            if (d.host == host) found.push_back(&d);
+        }
+        return found;
+    }
+};
 
 // The fake back ends of one engine and what they recorded. The LAN listener
 // is a fake whose connections the test hands in; where a test wants real
@@ -55,6 +90,10 @@ struct FakeBackEnds {
     // The desktop's applications, with the worker queue they are read on.
     std::shared_ptr<FakeInstalledApps> installedApps = std::make_shared<FakeInstalledApps>();
     std::shared_ptr<ManualQueue> appsQueue = std::make_shared<ManualQueue>("velmora.apps");
+    std::shared_ptr<RelayLinks> relays = std::make_shared<RelayLinks>();
+    std::shared_ptr<FakePathMonitor::Control> path = std::make_shared<FakePathMonitor::Control>();
+    // Where the cloud directory's work runs, when a test gives the engine one.
+    std::shared_ptr<ManualQueue> cloudQueue = std::make_shared<ManualQueue>("velmora.cloud");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -98,6 +137,9 @@ struct FakeBackEnds {
         s.portMapperNetwork = router;
         s.installedApps = installedApps;
         s.appsQueue = appsQueue;
+        s.relayConnector = RelayLinks::connector(relays, *s.queue);
+        s.probeRelay = {"probe.example.net", 7700};
+        s.makePathMonitor = FakePathMonitor::factory(path);
         return s;
     }
 };
@@ -122,7 +164,7 @@ struct EngineFixture : FakeBackEnds {
 
     void settle() {
         while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() +
-                   appsQueue->runUntilIdle() >
+                   appsQueue->runUntilIdle() + cloudQueue->runUntilIdle() >
                0) {
         }
     }
