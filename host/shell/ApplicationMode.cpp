@@ -2,6 +2,7 @@
 
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/reach/CloudFolderSetting.hpp"
 #include "host/shell/HostApplication.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/QtMainQueue.hpp"
@@ -57,6 +58,10 @@ int runApplication(const HostConfig& config) {
     auto services = HostEngine::standardServices(config, main);
     // The cover's windows are Qt's, so only application mode can have them.
     services.makeCoverParts = makeDesktopCoverParts(main, config.dryRunInput);
+    // Only the application publishes this computer's record into the
+    // user's synced folder; its blocking work has a queue of its own.
+    services.cloud = makeCloudFolderDirectory(*services.defaults);
+    services.cloudQueue = std::make_shared<SerialQueue>("velmora.cloud");
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 

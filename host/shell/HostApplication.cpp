@@ -156,8 +156,8 @@ void HostApplication::scheduleOpenMenu() {
 }
 
 void HostApplication::giveEngineCloudDirectory() {
-    // CLOUD: the engine's cloud folder is handed over here, before it starts,
-    // once the engine takes one.
+    // The cloud folder goes to the engine among its services, before it is
+    // made (application mode's start): nothing is left to hand over here.
 }
 
 void HostApplication::startUpdateChecker() {

@@ -33,6 +33,7 @@ HostEngineModel::HostEngineModel(std::shared_ptr<HostEngine> engine) : engine_(s
         follow(e.reachAnywhere, changed),    follow(e.portStatus, changed),
         follow(e.cloudStatus, changed),      follow(e.availableUpdate, changed),
         follow(e.inputSummary, changed),     follow(e.lastReceivedFile, changed),
+        follow(e.relayStatus, changed),
     };
     read();
 }
@@ -42,9 +43,7 @@ void HostEngineModel::read() {
     EngineSnapshot s;
     s.hostName = e.identity().hostName;
     s.lanStatus = e.lanStatus.get();
-    // The relay agent's state reaches the windows once the engine publishes
-    // it; until then the relay reads as stopped.
-    s.relayStatus = RelayHostAgent::Status::stopped();
+    s.relayStatus = e.relayStatus.get();
     s.activeSession = e.activeSession.get();
     requests_ = e.pendingPairings.get();
     for (const auto& request : requests_) s.pendingPairings.push_back({request.id, request.deviceName, request.code});
