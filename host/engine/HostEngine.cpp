@@ -23,6 +23,7 @@
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MacProbes.hpp"
 #include "host/engine/status/MediaKeys.hpp"
+#include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
@@ -48,12 +49,24 @@
 #include "platform/session/PromptWindows.hpp"
 #include "platform/system/MachineName.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 namespace vel {
 
 namespace {
 
 constexpr auto silenceCheckInterval = std::chrono::seconds(5);
 constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return user->pw_dir;
+    return "/";
+}
 
 }  // namespace
 
@@ -98,6 +111,11 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         return makeSessionPowerAssertion(kind, reason, system, session);
     };
     services.desktops = makeX11Desktops(services.queue);
+    // The user's files decide the storage figure, not the system volume.
+    services.statusProbes = makeLinuxStatusProbes("/", homeFolder(), session);
+    // Two, so a build held by a slow player does not hold the next one.
+    services.statusWorkers = {std::make_shared<SerialQueue>("velmora.status.1"),
+                              std::make_shared<SerialQueue>("velmora.status.2")};
     services.machine = makeLinuxMachineState(system);
     std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
     services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
@@ -178,6 +196,8 @@ void HostEngine::checkServices() const {
     require(bool(s.pointerLocation), "pointerLocation");
     require(s.portMapperQueue != nullptr, "portMapperQueue");
     require(s.portMapperNetwork != nullptr, "portMapperNetwork");
+    require(s.statusProbes != nullptr, "statusProbes");
+    require(!s.statusWorkers.empty(), "statusWorkers");
 }
 
 void HostEngine::construct() {
@@ -319,8 +339,52 @@ void HostEngine::makeComponents() {
     notices.wakingUp = onEngine([](HostEngine& e) { return e.media_->wakingUp(); });
     notices.onBattery = onEngine([](HostEngine& e) { return e.machine_->isOnBattery(); });
     notices_ = std::make_unique<MacNotices>(queue_, std::move(notices));
-    mediaKeys_ = std::make_unique<MediaKeys>(main_);
+    mediaKeys_ = std::make_unique<MediaKeys>(
+        main_, services_.statusProbes, [weak](MediaKey key) {
+            // Without a player to ask, the key goes to the desktop as if pressed here.
+            if (auto engine = weak.lock()) {
+                engine->enqueue([key](HostEngine& e) {
+                    e.injector_->post(InputEvent(InputEvent::Media{key, true}));
+                    e.injector_->post(InputEvent(InputEvent::Media{key, false}));
+                });
+            }
+        });
     probes_ = std::make_unique<MacProbes>(queue_);
+    StatusBuilder::Hooks status;
+    status.engineFacts = onEngine([](HostEngine& e) {
+        StatusBuilder::EngineFacts facts;
+        facts.hostName = e.identity_.hostName;
+        facts.locked = e.lockWatch_->screenLocked() || e.lockWatch_->lockReportedToPhone();
+        facts.displayAsleep = e.machine_->mainDisplayAsleep();
+        const auto front = e.apps_->frontmostApp();
+        if (!front.bundleID.empty() || !front.name.empty()) facts.frontApp = front;
+        // All displays at once have no picture of their own: the main one stands in.
+        if (e.streaming_) {
+            if (const auto id = e.media_->displayID(); id && *id != DisplayDescriptor::allDisplays) {
+                facts.statusDisplay = id;
+            }
+        }
+        return facts;
+    });
+    status.readSpaces = onEngine([](HostEngine& e, std::function<void(std::optional<MacSpaces>)> done) {
+        e.spaces_->read(std::move(done));
+    });
+    status.mainFacts = [weak] {
+        StatusBuilder::MainFacts facts;
+        if (auto engine = weak.lock()) {
+            facts.keepAwake = engine->keepAwake.get();
+            facts.shareClipboard = engine->shareClipboard.get();
+        }
+        return facts;
+    };
+    // The clipboard's text joins the report once the clipboard is read here.
+    status.clipboardText = [](bool) { return std::optional<std::string>(); };
+    status.previews = [media = services_.media](std::int64_t pixels,
+                                                std::function<void(std::vector<DisplayPreview>)> done) {
+        media->displayPreviews(pixels, std::move(done));
+    };
+    status_ = std::make_unique<StatusBuilder>(queue_, main_, services_.statusWorkers, services_.statusProbes,
+                                              std::move(status));
     cover_ = std::make_unique<ScreenCover>(queue_);
     relay_ = std::make_unique<RelayAgent>(queue_);
     RouterPortMapping::Hooks mapping;

@@ -3,7 +3,6 @@
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
-#include "host/engine/WidgetStatus.hpp"
 #include "host/engine/pairing/PairingRequest.hpp"
 #include "host/engine/settings/Settings.hpp"
 #include "host/engine/streaming/OperationChain.hpp"
@@ -13,6 +12,7 @@
 #include "kit/base/Queue.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/mac/MacCommand.hpp"
+#include "kit/mac/MacStatus.hpp"
 #include "kit/media/CursorShape.hpp"
 #include "kit/media/encoding/H264Encoder.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
@@ -29,6 +29,7 @@
 #include "platform/power/UserActivity.hpp"
 #include "platform/session/Desktops.hpp"
 #include "platform/session/ScreenLocking.hpp"
+#include "platform/status/StatusProbes.hpp"
 #include "platform/system/UserDefaults.hpp"
 
 #include <cstdint>
@@ -67,6 +68,7 @@ class RouterPortMapping;
 class ScreenLockReports;
 class ScreenCover;
 class SpacesReports;
+class StatusBuilder;
 class StreamingSession;
 
 // The error of an engine built without one of its back ends.
@@ -134,6 +136,10 @@ public:
         // and its way to the router.
         std::shared_ptr<Queue> portMapperQueue;
         std::shared_ptr<PortMapperNetwork> portMapperNetwork;
+        // This computer's figures and media players for the widgets, read on
+        // the status workers (at least one; never the engine or main queue).
+        std::shared_ptr<StatusProbes> statusProbes;
+        std::vector<std::shared_ptr<Queue>> statusWorkers;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -325,7 +331,7 @@ private:
                           const ClientInfo& info);
     void sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session);
     void buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
-                     std::function<void(WidgetStatus)> completion);
+                     std::function<void(MacStatus)> completion);
     void applyKeepAwakeCommand(bool on);
 
     HostConfig config_;
@@ -360,6 +366,7 @@ private:
     std::unique_ptr<MacNotices> notices_;
     std::unique_ptr<MediaKeys> mediaKeys_;
     std::unique_ptr<MacProbes> probes_;
+    std::unique_ptr<StatusBuilder> status_;
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;
     std::unique_ptr<RouterPortMapping> portMapping_;

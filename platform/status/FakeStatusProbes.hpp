@@ -12,6 +12,7 @@ namespace vel {
 class FakeStatusProbes final : public StatusProbes {
 public:
     ProbeReadings read() override {
+        if (onRead) onRead();
         std::lock_guard lock(mutex_);
         ++reads;
         return readings;
@@ -30,6 +31,7 @@ public:
     ProbeReadings readings;
     bool hasPlayer = true;
     int reads = 0;
+    std::function<void()> onRead;
     std::vector<int> pressed;
 
 private:

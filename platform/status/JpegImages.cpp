@@ -1,5 +1,6 @@
 #include "platform/status/JpegImages.hpp"
 
+#include <libyuv/convert_argb.h>
 #include <libyuv/scale_argb.h>
 #include <png.h>
 #include <turbojpeg.h>
@@ -95,6 +96,16 @@ std::optional<Bytes> jpegFromBGRA(const std::uint8_t* pixels, int width, int hei
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owner(out, tjFree);
     if (r != 0 || !out) return std::nullopt;
     return Bytes(out, out + size);
+}
+
+std::optional<Bytes> jpegFromNV12(const std::uint8_t* luma, int lumaBytesPerRow, const std::uint8_t* chroma,
+                                  int chromaBytesPerRow, int width, int height, double quality) {
+    if (!luma || !chroma || !sane(width, height)) return std::nullopt;
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
+    if (libyuv::NV12ToARGB(luma, lumaBytesPerRow, chroma, chromaBytesPerRow, bgra.data(), width * 4, width, height) != 0) {
+        return std::nullopt;
+    }
+    return jpegFromBGRA(bgra.data(), width, height, width * 4, quality);
 }
 
 std::optional<Bytes> shrunkJpeg(const Bytes& image, int longestSide, double quality) {

@@ -14,6 +14,7 @@
 #include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
 #include "platform/session/FakeDesktops.hpp"
+#include "platform/status/FakeStatusProbes.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -43,6 +44,9 @@ struct FakeBackEnds {
     // router without a gateway until a test scripts one.
     std::shared_ptr<ManualQueue> portMapperQueue = std::make_shared<ManualQueue>("velmora.portmapper");
     std::shared_ptr<FakeRouterNetwork> router = std::make_shared<FakeRouterNetwork>(*portMapperQueue);
+    // The figures the widgets get, read on a worker of their own.
+    std::shared_ptr<FakeStatusProbes> probes = std::make_shared<FakeStatusProbes>();
+    std::shared_ptr<ManualQueue> statusWorker = std::make_shared<ManualQueue>("velmora.status");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -80,6 +84,8 @@ struct FakeBackEnds {
         s.pointerLocation = [] { return std::optional<Point>(); };
         s.portMapperQueue = portMapperQueue;
         s.portMapperNetwork = router;
+        s.statusProbes = probes;
+        s.statusWorkers = {statusWorker};
         return s;
     }
 };
@@ -103,7 +109,8 @@ struct EngineFixture : FakeBackEnds {
     std::shared_ptr<HostEngine> make(HostConfig config = {}) { return HostEngine::create(config, services()); }
 
     void settle() {
-        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() >
+        while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() +
+                   statusWorker->runUntilIdle() >
                0) {
         }
     }
