@@ -114,6 +114,9 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     // The user's files decide the storage figure, not the system volume.
     services.statusProbes = makeLinuxStatusProbes("/", homeFolder(), session);
     // Two, so a build held by a slow player does not hold the next one.
+    // Desktop entries name the front app once the app list can be read;
+    // until then a window's class does.
+    services.frontApp = makeX11FrontApplication(services.queue, DesktopEntryLookup());
     services.statusWorkers = {std::make_shared<SerialQueue>("velmora.status.1"),
                               std::make_shared<SerialQueue>("velmora.status.2")};
     services.machine = makeLinuxMachineState(system);
@@ -162,7 +165,8 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       defaults_(services_.defaults),
       injector_(std::move(services_.injector)),
       screenLock_(std::move(services_.screenLock)),
-      machine_(std::move(services_.machine)) {}
+      machine_(std::move(services_.machine)),
+      frontApp_(std::move(services_.frontApp)) {}
 
 HostEngine::~HostEngine() { silenceTimer_.cancel(); }
 
@@ -198,6 +202,7 @@ void HostEngine::checkServices() const {
     require(s.portMapperNetwork != nullptr, "portMapperNetwork");
     require(s.statusProbes != nullptr, "statusProbes");
     require(!s.statusWorkers.empty(), "statusWorkers");
+    require(frontApp_ != nullptr, "frontApp");
 }
 
 void HostEngine::construct() {
@@ -356,8 +361,7 @@ void HostEngine::makeComponents() {
         facts.hostName = e.identity_.hostName;
         facts.locked = e.lockWatch_->screenLocked() || e.lockWatch_->lockReportedToPhone();
         facts.displayAsleep = e.machine_->mainDisplayAsleep();
-        const auto front = e.apps_->frontmostApp();
-        if (!front.bundleID.empty() || !front.name.empty()) facts.frontApp = front;
+        facts.frontApp = e.frontApp_->current();
         // All displays at once have no picture of their own: the main one stands in.
         if (e.streaming_) {
             if (const auto id = e.media_->displayID(); id && *id != DisplayDescriptor::allDisplays) {
@@ -523,6 +527,10 @@ void HostEngine::start() {
             if (auto engine = weakEngine.lock()) engine->lockWatch_->screenLockChanged(locked);
         });
         e.spaces_->watchChanges();
+        // Every activation reaches the streaming phone.
+        e.frontApp_->watch([weakEngine](const FrontAppInfo& app) {
+            if (auto engine = weakEngine.lock()) engine->sendFrontApp(app, nullptr);
+        });
     });
     enqueue([](HostEngine& e) { e.cover_->applySetting(); });
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {

@@ -28,6 +28,7 @@
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/power/UserActivity.hpp"
 #include "platform/session/Desktops.hpp"
+#include "platform/session/FrontApplication.hpp"
 #include "platform/session/ScreenLocking.hpp"
 #include "platform/status/StatusProbes.hpp"
 #include "platform/system/UserDefaults.hpp"
@@ -140,6 +141,8 @@ public:
         // the status workers (at least one; never the engine or main queue).
         std::shared_ptr<StatusProbes> statusProbes;
         std::vector<std::shared_ptr<Queue>> statusWorkers;
+        // The application of the active window, on the engine queue.
+        std::unique_ptr<FrontApplication> frontApp;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -344,6 +347,7 @@ private:
     std::unique_ptr<InputInjecting> injector_;
     std::unique_ptr<ScreenLocking> screenLock_;
     std::unique_ptr<MachineState> machine_;
+    std::unique_ptr<FrontApplication> frontApp_;
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
 

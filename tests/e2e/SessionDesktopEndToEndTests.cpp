@@ -7,6 +7,7 @@
 #include "tests/support/PrivateBuses.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
+#include "tests/support/X11TestClient.hpp"
 #include "tests/support/XvfbDisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ std::string inhibitors(PrivateBuses& buses) {
 
 // The host on a desktop of its own: openbox with three desktops, logind's
 // stand-in as the system bus, its session named by XDG_SESSION_ID.
-TEST(SessionDesktopEndToEnd, keepsAwakeShowsDesktopsAsSpacesAndLocks) {
+TEST(SessionDesktopEndToEnd, keepsAwakeShowsDesktopsAsSpacesFollowsTheFrontAppAndLocks) {
     VELMORA_START_BUSES(buses);
     if (::access("/usr/bin/openbox", X_OK) != 0) {
         if (runsUnderCI()) FAIL() << "openbox is not installed";
@@ -151,6 +152,15 @@ TEST(SessionDesktopEndToEnd, keepsAwakeShowsDesktopsAsSpacesAndLocks) {
             const auto spaces = phone->lastJSON<MacSpaces>(MessageType::spaces);
             return spaces && spaces->current == 3;
         })) << "the move is reported";
+
+        // The window the user brings forward names the front app; without
+        // a desktop entry to go by, its class does.
+        X11TestClient client(xvfb->name());
+        const auto window = client.showWindow(20, 20, 300, 200, 0x225588, false, "VelmoraProbe");
+        EXPECT_TRUE(eventually([&] {
+            client.activate(window);
+            return phone->lastJSON<FrontAppInfo>(MessageType::frontApp) == FrontAppInfo{"VelmoraProbe", "VelmoraProbe"};
+        }));
         phone->sendJSON(MessageType::bye, ByeInfo{"ended"});
         ASSERT_TRUE(phone->waitForClose());
     }

@@ -14,6 +14,7 @@
 #include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
 #include "platform/session/FakeDesktops.hpp"
+#include "platform/session/FakeFrontApplication.hpp"
 #include "platform/status/FakeStatusProbes.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -46,6 +47,7 @@ struct FakeBackEnds {
     std::shared_ptr<FakeRouterNetwork> router = std::make_shared<FakeRouterNetwork>(*portMapperQueue);
     // The figures the widgets get, read on a worker of their own.
     std::shared_ptr<FakeStatusProbes> probes = std::make_shared<FakeStatusProbes>();
+    std::shared_ptr<FakeFrontApplication::Control> front = std::make_shared<FakeFrontApplication::Control>();
     std::shared_ptr<ManualQueue> statusWorker = std::make_shared<ManualQueue>("velmora.status");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
@@ -86,6 +88,7 @@ struct FakeBackEnds {
         s.portMapperNetwork = router;
         s.statusProbes = probes;
         s.statusWorkers = {statusWorker};
+        s.frontApp = std::make_unique<FakeFrontApplication>(front);
         return s;
     }
 };

@@ -92,3 +92,19 @@ TEST(WidgetStatus, mediaKeysGoToThePlayerElseToTheDesktop) {
                                                    InputEvent(InputEvent::Media{MediaKey::previous, false})}));
     EXPECT_EQ(again->count(MessageType::status), 1u);
 }
+
+TEST(WidgetStatus, theFrontAppReachesTheStreamingPhoneAndTheStatus) {
+    SessionFixture f;
+    f.front->app = FrontAppInfo{"org.gnome.Nautilus.desktop", "Files"};
+    auto phone = f.openStream();
+    EXPECT_EQ(phone->lastJSON<FrontAppInfo>(MessageType::frontApp), f.front->app) << "at session start";
+    auto widget = f.openSession();
+    f.queue->async([&] { f.front->activate({"firefox-esr.desktop", "Firefox ESR"}); });
+    f.settle();
+    EXPECT_EQ(phone->lastJSON<FrontAppInfo>(MessageType::frontApp), (FrontAppInfo{"firefox-esr.desktop", "Firefox ESR"}));
+    EXPECT_EQ(widget->count(MessageType::frontApp), 0u);
+    phone->sendJSON(MessageType::status, StatusRequest{});
+    f.settle();
+    EXPECT_EQ(phone->lastJSON<MacStatus>(MessageType::status)->frontApp,
+              (FrontAppInfo{"firefox-esr.desktop", "Firefox ESR"}));
+}
