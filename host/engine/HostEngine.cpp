@@ -349,6 +349,7 @@ void HostEngine::makeComponents() {
             // Without a player to ask, the key goes to the desktop as if pressed here.
             if (auto engine = weak.lock()) {
                 engine->enqueue([key](HostEngine& e) {
+                    e.log("no media player to send the key to: pressing it on the desktop");
                     e.injector_->post(InputEvent(InputEvent::Media{key, true}));
                     e.injector_->post(InputEvent(InputEvent::Media{key, false}));
                 });

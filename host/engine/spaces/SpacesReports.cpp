@@ -115,7 +115,12 @@ void SpacesReports::moveToTarget() {
 }
 
 void SpacesReports::step(const std::optional<MacSpaces>& spaces) {
-    if (!active() || !target_ || !spaces) return;
+    if (!active() || !target_) return;
+    if (!spaces) {
+        // Nothing to move between; a request left pending would hold back the next.
+        hooks_.log("no space to switch to: the window manager keeps no desktops");
+        return finish();
+    }
     const auto from = heading_.value_or(spaces->current);
     const auto steps = spaces->steps(*target_, from);
     if (!steps) return finish();

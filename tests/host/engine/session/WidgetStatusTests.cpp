@@ -90,6 +90,7 @@ TEST(WidgetStatus, mediaKeysGoToThePlayerElseToTheDesktop) {
     f.advance(0.7);
     EXPECT_EQ(inputs(f), (std::vector<InputEvent>{InputEvent(InputEvent::Media{MediaKey::previous, true}),
                                                    InputEvent(InputEvent::Media{MediaKey::previous, false})}));
+    EXPECT_TRUE(f.log.contains("no media player to send the key to: pressing it on the desktop"));
     EXPECT_EQ(again->count(MessageType::status), 1u);
 }
 
@@ -107,4 +108,15 @@ TEST(WidgetStatus, theFrontAppReachesTheStreamingPhoneAndTheStatus) {
     f.settle();
     EXPECT_EQ(phone->lastJSON<MacStatus>(MessageType::status)->frontApp,
               (FrontAppInfo{"firefox-esr.desktop", "Firefox ESR"}));
+}
+
+TEST(WidgetStatus, showSpaceWithoutDesktopsSaysWhyAndStillAnswers) {
+    SessionFixture f;  // a window manager without desktops
+    auto widget = f.openSession();
+    widget->hello(SessionPurpose::command, MacCommand{.action = MacCommand::Action::showSpace, .space = 2});
+    f.settle();
+    EXPECT_TRUE(f.log.contains("no space to switch to: the window manager keeps no desktops"));
+    const auto status = widget->lastJSON<MacStatus>(MessageType::status);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->spaces, std::nullopt);
 }
