@@ -383,7 +383,7 @@ void HostEngine::makeComponents() {
         return facts;
     };
     // The clipboard's text joins the report once the clipboard is read here.
-    status.clipboardText = [](bool) { return std::optional<std::string>(); };
+    status.readClipboard = [](bool, std::function<void(std::optional<std::string>)> done) { done(std::nullopt); };
     status.previews = [media = services_.media](std::int64_t pixels,
                                                 std::function<void(std::vector<DisplayPreview>)> done) {
         media->displayPreviews(pixels, std::move(done));

@@ -112,10 +112,15 @@ void readMain(const std::shared_ptr<Core>& core, BuildPtr build) {
     core->main->async([core, build] {
         const auto facts = core->hooks.mainFacts();
         build->status.keepAwake = facts.keepAwake;
-        if ((facts.shareClipboard || build->includeClipboard) && core->hooks.clipboardText) {
-            build->status.clipboard = core->hooks.clipboardText(build->includeClipboard);
+        const auto toWorker = [core, build] { build->worker->async([core, build] { probe(core, build); }); };
+        if (!(facts.shareClipboard || build->includeClipboard) || !core->hooks.readClipboard) {
+            toWorker();
+            return;
         }
-        build->worker->async([core, build] { probe(core, build); });
+        core->hooks.readClipboard(build->includeClipboard, [build, toWorker](std::optional<std::string> text) {
+            build->status.clipboard = std::move(text);
+            toWorker();
+        });
     });
 }
 

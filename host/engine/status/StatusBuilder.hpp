@@ -42,8 +42,8 @@ public:
         std::function<void(std::function<void(std::optional<MacSpaces>)> done)> readSpaces;
         std::function<MainFacts()> mainFacts;
         // Main queue: the clipboard's text for the report, whole or as its
-        // short preview; none while the clipboard has none to give.
-        std::function<std::optional<std::string>(bool whole)> clipboardText;
+        // short preview (none while it has none to give); `done` on the main queue.
+        std::function<void(bool whole, std::function<void(std::optional<std::string>)> done)> readClipboard;
         // One still per display of `pixels` on its longest side; `done` on any queue.
         std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayPreview>)> done)> previews;
         // Main queue: PNG icons of 96 pixels for those identifiers that have one.

@@ -55,9 +55,10 @@ struct Builder {
             threads.push_back(main->isCurrent() ? "main" : "?");
             return mainFacts;
         };
-        hooks.clipboardText = [this](bool whole) {
+        hooks.readClipboard = [this](bool whole, auto done) {
             clipboardAsks.push_back(whole);
-            return std::optional<std::string>(whole ? "the whole text" : "a preview");
+            // The clipboard answers later, on the main queue.
+            main->async([whole, done] { done(whole ? "the whole text" : "a preview"); });
         };
         hooks.previews = [this](std::int64_t side, auto done) {
             previewSides.push_back(side);
