@@ -27,6 +27,7 @@
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MacProbes.hpp"
 #include "host/engine/status/MediaKeys.hpp"
+#include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/TestPatternSource.hpp"
 #include "host/media/UnavailableScreenCapture.hpp"
@@ -55,12 +56,24 @@
 #include "platform/session/PromptWindows.hpp"
 #include "platform/system/MachineName.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 namespace vel {
 
 namespace {
 
 constexpr auto silenceCheckInterval = std::chrono::seconds(5);
 constexpr H264Encoder::Config warmUpEncoderConfig{640, 360, 30, 1'000'000};
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return user->pw_dir;
+    return "/";
+}
 
 }  // namespace
 
@@ -106,6 +119,14 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         return makeSessionPowerAssertion(kind, reason, system, session);
     };
     services.desktops = makeX11Desktops(services.queue);
+    // The user's files decide the storage figure, not the system volume.
+    services.statusProbes = makeLinuxStatusProbes("/", homeFolder(), session);
+    // Two, so a build held by a slow player does not hold the next one.
+    // Desktop entries name the front app once the app list can be read;
+    // until then a window's class does.
+    services.frontApp = makeX11FrontApplication(services.queue, DesktopEntryLookup());
+    services.statusWorkers = {std::make_shared<SerialQueue>("velmora.status.1"),
+                              std::make_shared<SerialQueue>("velmora.status.2")};
     services.machine = makeLinuxMachineState(system);
     std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
     services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
@@ -162,7 +183,8 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       defaults_(services_.defaults),
       injector_(std::move(services_.injector)),
       screenLock_(std::move(services_.screenLock)),
-      machine_(std::move(services_.machine)) {}
+      machine_(std::move(services_.machine)),
+      frontApp_(std::move(services_.frontApp)) {}
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
@@ -209,6 +231,9 @@ void HostEngine::checkServices() const {
     require(s.relayConnector.has_value(), "relayConnector");
     require(bool(s.makePathMonitor), "makePathMonitor");
     require(!s.cloud || s.cloudQueue, "cloudQueue");
+    require(s.statusProbes != nullptr, "statusProbes");
+    require(!s.statusWorkers.empty(), "statusWorkers");
+    require(frontApp_ != nullptr, "frontApp");
 }
 
 void HostEngine::construct() {
@@ -370,8 +395,53 @@ void HostEngine::makeComponents() {
     notices.wakingUp = onEngine([](HostEngine& e) { return e.media_->wakingUp(); });
     notices.onBattery = onEngine([](HostEngine& e) { return e.machine_->isOnBattery(); });
     notices_ = std::make_unique<MacNotices>(queue_, std::move(notices));
-    mediaKeys_ = std::make_unique<MediaKeys>(main_);
+    mediaKeys_ = std::make_unique<MediaKeys>(
+        main_, services_.statusProbes, [weak](MediaKey key) {
+            // Without a player to ask, the key goes to the desktop as if pressed here.
+            if (auto engine = weak.lock()) {
+                engine->enqueue([key](HostEngine& e) {
+                    e.log("no media player to send the key to: pressing it on the desktop");
+                    e.injector_->post(InputEvent(InputEvent::Media{key, true}));
+                    e.injector_->post(InputEvent(InputEvent::Media{key, false}));
+                });
+            }
+        });
     probes_ = std::make_unique<MacProbes>(queue_);
+    StatusBuilder::Hooks status;
+    status.engineFacts = onEngine([](HostEngine& e) {
+        StatusBuilder::EngineFacts facts;
+        facts.hostName = e.identity_.hostName;
+        facts.locked = e.lockWatch_->screenLocked() || e.lockWatch_->lockReportedToPhone();
+        facts.displayAsleep = e.machine_->mainDisplayAsleep();
+        facts.frontApp = e.frontApp_->current();
+        // All displays at once have no picture of their own: the main one stands in.
+        if (e.streaming_) {
+            if (const auto id = e.media_->displayID(); id && *id != DisplayDescriptor::allDisplays) {
+                facts.statusDisplay = id;
+            }
+        }
+        return facts;
+    });
+    status.readSpaces = onEngine([](HostEngine& e, std::function<void(std::optional<MacSpaces>)> done) {
+        e.spaces_->read(std::move(done));
+    });
+    status.mainFacts = [weak] {
+        StatusBuilder::MainFacts facts;
+        if (auto engine = weak.lock()) {
+            facts.keepAwake = engine->keepAwake.get();
+            facts.shareClipboard = engine->shareClipboard.get();
+        }
+        return facts;
+    };
+    status.readClipboard = [clipboard = clipboard_](bool whole, std::function<void(std::optional<std::string>)> done) {
+        clipboard->readForStatus(whole, std::move(done));
+    };
+    status.previews = [media = services_.media](std::int64_t pixels,
+                                                std::function<void(std::vector<DisplayStill>)> done) {
+        media->displayPreviews(pixels, std::move(done));
+    };
+    status_ = std::make_unique<StatusBuilder>(queue_, main_, services_.statusWorkers, services_.statusProbes,
+                                              std::move(status));
     ScreenCover::Hooks cover;
     cover.enabled = onEngine([](HostEngine& e) { return e.engineSettings_.coverScreen; });
     cover.inOrder = onEngine([](HostEngine& e, CoverController::Operation operation) { e.runInOrder(std::move(operation)); });
@@ -545,6 +615,10 @@ void HostEngine::start() {
             engine->cover_->macLockChanged(locked);
         });
         e.spaces_->watchChanges();
+        // Every activation reaches the streaming phone.
+        e.frontApp_->watch([weakEngine](const FrontAppInfo& app) {
+            if (auto engine = weakEngine.lock()) engine->sendFrontApp(app, nullptr);
+        });
     });
     enqueue([](HostEngine& e) { e.cover_->applySetting(); });
     if (!config_.headless) startPermissionPoll();

@@ -4,7 +4,6 @@
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
-#include "host/engine/WidgetStatus.hpp"
 #include "host/engine/pairing/PairingRequest.hpp"
 #include "host/engine/settings/Settings.hpp"
 #include "host/engine/streaming/OperationChain.hpp"
@@ -14,6 +13,7 @@
 #include "kit/base/Queue.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/mac/MacCommand.hpp"
+#include "kit/mac/MacStatus.hpp"
 #include "kit/media/CursorShape.hpp"
 #include "kit/media/encoding/H264Encoder.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
@@ -36,7 +36,9 @@
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/power/UserActivity.hpp"
 #include "platform/session/Desktops.hpp"
+#include "platform/session/FrontApplication.hpp"
 #include "platform/session/ScreenLocking.hpp"
+#include "platform/status/StatusProbes.hpp"
 #include "platform/system/UserDefaults.hpp"
 
 #include <cstdint>
@@ -81,6 +83,7 @@ class RouterPortMapping;
 class ScreenLockReports;
 class ScreenCover;
 class SpacesReports;
+class StatusBuilder;
 class StreamingSession;
 
 // The error of an engine built without one of its back ends.
@@ -179,6 +182,12 @@ public:
         std::shared_ptr<CloudDirectory> cloud;
         std::shared_ptr<Queue> cloudQueue;
         std::shared_ptr<AwayNotifications> awayNotifications;
+        // This computer's figures and media players for the widgets, read on
+        // the status workers (at least one; never the engine or main queue).
+        std::shared_ptr<StatusProbes> statusProbes;
+        std::vector<std::shared_ptr<Queue>> statusWorkers;
+        // The application of the active window, on the engine queue.
+        std::unique_ptr<FrontApplication> frontApp;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -399,7 +408,7 @@ private:
                           const ClientInfo& info);
     void sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session);
     void buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
-                     std::function<void(WidgetStatus)> completion);
+                     std::function<void(MacStatus)> completion);
     void applyKeepAwakeCommand(bool on);
 
     HostConfig config_;
@@ -412,6 +421,7 @@ private:
     std::unique_ptr<InputInjecting> injector_;
     std::unique_ptr<ScreenLocking> screenLock_;
     std::unique_ptr<MachineState> machine_;
+    std::unique_ptr<FrontApplication> frontApp_;
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
 
@@ -434,6 +444,7 @@ private:
     std::unique_ptr<MacNotices> notices_;
     std::unique_ptr<MediaKeys> mediaKeys_;
     std::unique_ptr<MacProbes> probes_;
+    std::unique_ptr<StatusBuilder> status_;
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;
     std::unique_ptr<RouterPortMapping> portMapping_;

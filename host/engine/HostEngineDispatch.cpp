@@ -114,7 +114,7 @@ void HostEngine::handleStatusRequest(HostSession& session, const Bytes& payload)
     logLimited("status for the widgets",
                std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
     std::weak_ptr<HostSession> weakSession = session.shared_from_this();
-    buildStatus(request->icons == true, request->picture, false, [weakSession](WidgetStatus status) {
+    buildStatus(request->icons == true, request->picture, false, [weakSession](MacStatus status) {
         auto target = weakSession.lock();
         if (target && target->canReply()) target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
     });

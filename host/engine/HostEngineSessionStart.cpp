@@ -63,7 +63,7 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted()) {
         notices_->postAccessibilityNotification(info.deviceName);
     }
-    sendFrontApp(apps_->frontmostApp(), session.get());
+    sendFrontApp(frontApp_->current().value_or(FrontAppInfo{}), session.get());
     spaces_->start(*session);
     applyClipboardSetting(info);
     pointerPlacement_->place(media_->displayToShare(info), std::nullopt);

@@ -6,7 +6,10 @@
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MediaKeys.hpp"
+#include "host/engine/status/StatusBuilder.hpp"
 #include "kit/base/Log.hpp"
+
+#include <algorithm>
 
 namespace vel {
 
@@ -75,29 +78,31 @@ void HostEngine::runWidgetCommand(const MacCommand& command, const std::shared_p
 void HostEngine::sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session) {
     std::weak_ptr<HostEngine> weak = weak_from_this();
     buildStatus(command.icons == true, std::nullopt, command.action == MacCommand::Action::getClipboard,
-                [weak, session, command](WidgetStatus status) {
+                [weak, session, command](MacStatus status) {
                     auto engine = weak.lock();
                     auto target = session.lock();
                     if (!engine || !target) return;
                     // The setting may not have caught up with the command yet.
                     if (command.action == MacCommand::Action::keepAwake) status.keepAwake = command.on.value_or(true);
+                    // Nor the desktop with the move, which takes a moment.
+                    if (command.action == MacCommand::Action::showSpace && command.space && status.spaces) {
+                        const auto& spaces = status.spaces->spaces;
+                        if (std::any_of(spaces.begin(), spaces.end(),
+                                        [&](const MacSpace& space) { return space.id == *command.space; })) {
+                            status.spaces->current = *command.space;
+                        }
+                    }
                     target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
                     engine->queue_->after(seconds(closeAfterStatus),
                                           [channel = target->channel] { channel->close("Done"); });
                 });
 }
 
-void HostEngine::buildStatus(bool /*icons*/, std::optional<std::int64_t> /*picture*/, bool /*includeClipboard*/,
-                             std::function<void(WidgetStatus)> completion) {
-    WidgetStatus status;
-    status.hostName = identity_.hostName;
-    status.locked = lockWatch_->screenLocked() || lockWatch_->lockReportedToPhone();
+void HostEngine::buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
+                             std::function<void(MacStatus)> completion) {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    onMain([weak, status, completion = std::move(completion)](HostEngine& e) mutable {
-        status.keepAwake = e.keepAwake.get();
-        e.queue_->async([weak, status, completion = std::move(completion)] {
-            if (weak.lock()) completion(status);
-        });
+    status_->build(icons, picture, includeClipboard, [weak, completion = std::move(completion)](MacStatus status) {
+        if (weak.lock()) completion(std::move(status));
     });
 }
 

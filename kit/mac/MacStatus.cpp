@@ -1,6 +1,23 @@
 #include "kit/mac/MacStatus.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vel {
+
+bool MacStatus::isLaptop() const {
+    if (battery) return true;
+    if (model) return isLaptopModel(*model);
+    return true;
+}
+
+bool MacStatus::isLaptopModel(const std::string& model) { return model.starts_with("MacBook"); }
+
+std::optional<double> MacStatus::storageUsed() const {
+    if (!storageFree || !storageTotal || *storageTotal <= 0) return std::nullopt;
+    const double used = 1.0 - static_cast<double>(*storageFree) / static_cast<double>(*storageTotal);
+    return std::isnan(used) ? 0.0 : std::clamp(used, 0.0, 1.0);
+}
 
 Json MacStatus::Battery::toJSON() const {
     return JsonObjectWriter()

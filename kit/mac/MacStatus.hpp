@@ -59,6 +59,13 @@ struct MacStatus {
     std::optional<std::map<std::string, Bytes>> icons;  // PNG by bundle identifier
     std::optional<Bytes> picture;                       // JPEG
 
+    // A battery says laptop; else the model's name does; knowing neither,
+    // the widget assumes one.
+    bool isLaptop() const;
+    static bool isLaptopModel(const std::string& model);
+    // 0 … 1 of the volume in use; none without both figures or with a total of 0.
+    std::optional<double> storageUsed() const;
+
     Json toJSON() const;
     static MacStatus fromJSON(const Json& json);
     bool operator==(const MacStatus&) const = default;

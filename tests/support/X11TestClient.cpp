@@ -27,7 +27,8 @@ void X11TestClient::sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-xcb_window_t X11TestClient::showWindow(int x, int y, int width, int height, std::uint32_t rgb, bool overrideRedirect) {
+xcb_window_t X11TestClient::showWindow(int x, int y, int width, int height, std::uint32_t rgb, bool overrideRedirect,
+                                       const std::string& wmClass) {
     const xcb_window_t window = xcb_generate_id(connection_);
     const std::uint32_t values[] = {rgb, overrideRedirect ? 1u : 0u};
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, std::int16_t(x), std::int16_t(y),
@@ -44,6 +45,8 @@ xcb_window_t X11TestClient::showWindow(int x, int y, int width, int height, std:
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     }
+    // Named before it is mapped, as applications do.
+    if (!wmClass.empty()) setClass(window, wmClass);
     xcb_map_window(connection_, window);
     sync();
     waitViewable(window);
@@ -109,6 +112,31 @@ void X11TestClient::paintDetail(xcb_window_t window, int width, int height, std:
 
 void X11TestClient::destroy(xcb_window_t window) {
     xcb_destroy_window(connection_, window);
+    sync();
+}
+
+void X11TestClient::setClass(xcb_window_t window, const std::string& wmClass) {
+    const std::string names = wmClass + '\0' + wmClass + '\0';
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(names.size()), names.data());
+    sync();
+}
+
+void X11TestClient::activate(xcb_window_t window) {
+    const std::string name = "_NET_ACTIVE_WINDOW";
+    auto* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    if (!atom) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom->atom;
+    message.data.data32[0] = 2;  // from a pager: obeyed without focus-stealing rules
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    free(atom);
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
     sync();
 }
 

@@ -23,13 +23,19 @@ public:
     xcb_window_t root() const { return root_; }
 
     // A mapped window filled with `rgb` (0xRRGGBB). Override-redirect windows
-    // bypass the window manager, as the host's cover does.
-    xcb_window_t showWindow(int x, int y, int width, int height, std::uint32_t rgb, bool overrideRedirect = false);
+    // bypass the window manager, as the host's cover does. A class names
+    // the window's application.
+    xcb_window_t showWindow(int x, int y, int width, int height, std::uint32_t rgb, bool overrideRedirect = false,
+                            const std::string& wmClass = {});
     // Fills the window with a new colour (a repaint, with damage).
     void paint(xcb_window_t window, std::uint32_t rgb);
     // Draws rows of small text-like glyph blocks over the window, different for every `seed`.
     void paintDetail(xcb_window_t window, int width, int height, std::uint32_t seed);
     void destroy(xcb_window_t window);
+    // Names the window's application (WM_CLASS instance and class).
+    void setClass(xcb_window_t window, const std::string& wmClass);
+    // Asks the window manager to activate the window, as a task bar would.
+    void activate(xcb_window_t window);
     // Waits until the window is viewable (a window manager maps it late).
     void waitViewable(xcb_window_t window);
 

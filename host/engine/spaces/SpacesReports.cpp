@@ -91,8 +91,17 @@ void SpacesReports::show(const Bytes& payload) {
     moveToTarget();
 }
 
+void SpacesReports::read(std::function<void(std::optional<MacSpaces>)> done) {
+    VEL_ON_QUEUE(*queue_);
+    desktops_->read([alive = alive_, done = std::move(done)](std::optional<MacSpaces> spaces) {
+        if (*alive) done(std::move(spaces));
+    });
+}
+
 void SpacesReports::showByCommand(std::uint64_t id) {
     VEL_ON_QUEUE(*queue_);
+    // The streaming phone's own move goes first; the widget asks again later.
+    if (hooks_.streaming() && target_) return;
     if (!hooks_.streaming()) byCommand_ = true;
     target_ = id;
     fixes_ = 0;
@@ -106,7 +115,12 @@ void SpacesReports::moveToTarget() {
 }
 
 void SpacesReports::step(const std::optional<MacSpaces>& spaces) {
-    if (!active() || !target_ || !spaces) return;
+    if (!active() || !target_) return;
+    if (!spaces) {
+        // Nothing to move between; a request left pending would hold back the next.
+        hooks_.log("no space to switch to: the window manager keeps no desktops");
+        return finish();
+    }
     const auto from = heading_.value_or(spaces->current);
     const auto steps = spaces->steps(*target_, from);
     if (!steps) return finish();

@@ -39,7 +39,10 @@ public:
     void report();
     // The phone's showSpace message: a space id as decimal text.
     void show(const Bytes& payload);
-    // The widgets' show-space command.
+    // The desktops as they are now, for a status report.
+    void read(std::function<void(std::optional<MacSpaces>)> done);
+    // The widgets' show-space command; ignored while the streaming phone's
+    // own move is under way.
     void showByCommand(std::uint64_t id);
 
 private:

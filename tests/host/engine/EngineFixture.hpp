@@ -21,6 +21,8 @@
 #include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
 #include "platform/session/FakeDesktops.hpp"
+#include "platform/session/FakeFrontApplication.hpp"
+#include "platform/status/FakeStatusProbes.hpp"
 #include "tests/support/FakeNetwork.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -94,6 +96,10 @@ struct FakeBackEnds {
     std::shared_ptr<FakePathMonitor::Control> path = std::make_shared<FakePathMonitor::Control>();
     // Where the cloud directory's work runs, when a test gives the engine one.
     std::shared_ptr<ManualQueue> cloudQueue = std::make_shared<ManualQueue>("velmora.cloud");
+    // The figures the widgets get, read on a worker of their own.
+    std::shared_ptr<FakeStatusProbes> probes = std::make_shared<FakeStatusProbes>();
+    std::shared_ptr<FakeFrontApplication::Control> front = std::make_shared<FakeFrontApplication::Control>();
+    std::shared_ptr<ManualQueue> statusWorker = std::make_shared<ManualQueue>("velmora.status");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -140,6 +146,9 @@ struct FakeBackEnds {
         s.relayConnector = RelayLinks::connector(relays, *s.queue);
         s.probeRelay = {"probe.example.net", 7700};
         s.makePathMonitor = FakePathMonitor::factory(path);
+        s.statusProbes = probes;
+        s.statusWorkers = {statusWorker};
+        s.frontApp = std::make_unique<FakeFrontApplication>(front);
         return s;
     }
 };
@@ -164,7 +173,7 @@ struct EngineFixture : FakeBackEnds {
 
     void settle() {
         while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() +
-                   appsQueue->runUntilIdle() + cloudQueue->runUntilIdle() >
+                   appsQueue->runUntilIdle() + cloudQueue->runUntilIdle() + statusWorker->runUntilIdle() >
                0) {
         }
     }

@@ -44,6 +44,7 @@ struct LoopbackHost : FakeBackEnds {
         auto s = services(queue, main, store, folder.path);
         s.makeListener = makeTcpConnectionListener;
         s.portMapperQueue = portMapper;
+        s.statusWorkers = {std::make_shared<SerialQueue>("velmora.status")};
         if (adjust) adjust(s);
         // Made and started on the main queue, as the process does.
         main->sync([&] {

@@ -1,6 +1,6 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
-#include "host/engine/WidgetStatus.hpp"
+#include "kit/mac/MacStatus.hpp"
 #include "kit/mac/StatusRequest.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
 
@@ -172,7 +172,10 @@ TEST(StreamingSession, aStatusRequestFromTheStreamIsAnswered) {
     streaming->sendJSON(MessageType::status, StatusRequest{600, true});
     f.settle();
     EXPECT_EQ(other->count(MessageType::status), 0u);
-    EXPECT_EQ(streaming->lastJSON<WidgetStatus>(MessageType::status), (WidgetStatus{"Test Mac", false, true}));
+    const auto status = streaming->lastJSON<MacStatus>(MessageType::status);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->hostName, "Test Mac");
+    EXPECT_TRUE(status->keepAwake);
     EXPECT_TRUE(f.log.contains("status for the widgets, with a picture"));
 }
 

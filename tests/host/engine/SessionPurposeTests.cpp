@@ -1,6 +1,6 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
-#include "host/engine/WidgetStatus.hpp"
+#include "kit/mac/MacStatus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,13 +50,25 @@ TEST(SessionPurpose, lockLocksTheMacAndHangsUp) {
     }
 }
 
+// What every report carries, whatever the probes found.
+struct Basics {
+    std::string hostName;
+    bool locked = false;
+    bool keepAwake = false;
+    bool operator==(const Basics&) const = default;
+};
+std::optional<Basics> basics(const std::optional<MacStatus>& status) {
+    if (!status) return std::nullopt;
+    return Basics{status->hostName, status->locked, status->keepAwake};
+}
+
 TEST(SessionPurpose, aWidgetCommandIsAnsweredWithTheStatusThenClosed) {
     struct Case {
         const char* name;
         std::optional<MacCommand> command;
         bool dryRun;
         double statusAfter;
-        WidgetStatus status;
+        Basics status;
         int locks;
         std::string line;
     };
@@ -88,7 +100,7 @@ TEST(SessionPurpose, aWidgetCommandIsAnsweredWithTheStatusThenClosed) {
             f.advance(0.1);
         }
         ASSERT_EQ(phone->count(MessageType::status), 1u) << c.name;
-        EXPECT_EQ(phone->lastJSON<WidgetStatus>(MessageType::status), c.status) << c.name;
+        EXPECT_EQ(basics(phone->lastJSON<MacStatus>(MessageType::status)), c.status) << c.name;
         EXPECT_EQ(f.screen->locks, c.locks) << c.name;
         EXPECT_TRUE(f.log.contains(c.line)) << c.name;
         if (c.command && c.command->action == A::keepAwake) {

@@ -1,3 +1,4 @@
+#include "kit/mac/MacStatus.hpp"
 #include "tests/host/engine/SessionFixture.hpp"
 
 #include "kit/protocol/messages/HostInfo.hpp"
@@ -121,7 +122,7 @@ TEST(ScreenLockEngine, theLockCommandAnswersItsStatusOnceTheLockIsDecided) {
     });
     f.settle();
     ASSERT_EQ(phone->count(MessageType::status), 1u);
-    EXPECT_TRUE(phone->lastJSON<WidgetStatus>(MessageType::status)->locked);
+    EXPECT_TRUE(phone->lastJSON<MacStatus>(MessageType::status)->locked);
 }
 
 TEST(MacNoticesEngine, theLidTable) {

@@ -1,0 +1,181 @@
+#include "host/engine/status/StatusBuilder.hpp"
+#include "kit/base/ManualQueue.hpp"
+#include "kit/media/PixelBuffer.hpp"
+#include "platform/status/FakeStatusProbes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <turbojpeg.h>
+
+using namespace vel;
+
+namespace {
+
+std::shared_ptr<const PixelBuffer> grey(int width, int height) {
+    auto image = PixelBuffer::make(PixelFormat::bgra, width, height);
+    std::fill(image->data(0), image->data(0) + image->bytesPerRow(0) * height, 0x60);
+    return image;
+}
+
+std::optional<std::pair<int, int>> jpegSize(const Bytes& jpeg) {
+    tjhandle handle = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    const int r = tjDecompressHeader3(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
+                                      &subsampling, &colours);
+    tjDestroy(handle);
+    if (r != 0) return std::nullopt;
+    return std::pair{width, height};
+}
+
+// A builder on manual queues with fakes behind every hook; what the hooks
+// were asked is kept for the test.
+struct Builder {
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>("main");
+    std::shared_ptr<ManualQueue> worker = std::make_shared<ManualQueue>("velmora.status");
+    std::shared_ptr<FakeStatusProbes> probes = std::make_shared<FakeStatusProbes>();
+
+    StatusBuilder::EngineFacts facts{"Desk", true, false, FrontAppInfo{"org.gnome.Nautilus", "Files"}, 2};
+    std::optional<MacSpaces> spaces;
+    StatusBuilder::MainFacts mainFacts{true, false};
+    std::vector<DisplayStill> previews;
+    std::vector<std::int64_t> previewSides;
+    std::vector<std::vector<std::string>> iconRequests;
+    std::vector<bool> clipboardAsks;
+    std::vector<std::string> threads;  // where each step ran
+
+    std::unique_ptr<StatusBuilder> make() {
+        StatusBuilder::Hooks hooks;
+        hooks.engineFacts = [this] {
+            threads.push_back(queue->isCurrent() ? "engine" : "?");
+            return facts;
+        };
+        hooks.readSpaces = [this](auto done) { queue->async([this, done] { done(spaces); }); };
+        hooks.mainFacts = [this] {
+            threads.push_back(main->isCurrent() ? "main" : "?");
+            return mainFacts;
+        };
+        hooks.readClipboard = [this](bool whole, auto done) {
+            clipboardAsks.push_back(whole);
+            // The clipboard answers later, on the main queue.
+            main->async([whole, done] { done(whole ? "the whole text" : "a preview"); });
+        };
+        hooks.previews = [this](std::int64_t side, auto done) {
+            previewSides.push_back(side);
+            main->async([this, done] { done(previews); });  // stills come on a queue of their own
+        };
+        hooks.icons = [this](const std::vector<std::string>& ids) {
+            iconRequests.push_back(ids);
+            std::map<std::string, Bytes> icons;
+            for (const auto& id : ids) icons[id] = Bytes{1, 2, 3};
+            return icons;
+        };
+        probes->onRead = [this] { threads.push_back(worker->isCurrent() ? "worker" : "?"); };
+        return std::make_unique<StatusBuilder>(queue, main, std::vector<std::shared_ptr<Queue>>{worker}, probes,
+                                               std::move(hooks));
+    }
+
+    std::optional<MacStatus> build(bool icons, std::optional<std::int64_t> picture, bool includeClipboard) {
+        auto builder = make();
+        std::optional<MacStatus> built;
+        queue->async([&] {
+            builder->build(icons, picture, includeClipboard, [&](MacStatus status) {
+                EXPECT_TRUE(queue->isCurrent());
+                built = std::move(status);
+            });
+        });
+        while (queue->runUntilIdle() + main->runUntilIdle() + worker->runUntilIdle() > 0) {
+        }
+        return built;
+    }
+};
+
+TEST(StatusBuilder, ComposesEveryFactFromWhereItLives) {
+    Builder b;
+    b.probes->readings.model = "ThinkPad X1";
+    b.probes->readings.battery = MacStatus::Battery{80, false, false, 95};
+    b.probes->readings.storage = std::pair<std::int64_t, std::int64_t>{100, 400};
+    b.probes->readings.cpu = 0.25;
+    b.probes->readings.memory = 0.5;
+    b.spaces = MacSpaces{{MacSpace{1, 1}, MacSpace{2, 2}}, 2};
+    const auto status = b.build(false, std::nullopt, false);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(b.threads, (std::vector<std::string>{"engine", "main", "worker"}))
+        << "slow probes run on the worker only";
+    EXPECT_EQ(status->hostName, "Desk");
+    EXPECT_TRUE(status->locked);
+    EXPECT_TRUE(status->keepAwake);
+    EXPECT_EQ(status->displayAsleep, false);
+    EXPECT_EQ(status->frontApp, (FrontAppInfo{"org.gnome.Nautilus", "Files"}));
+    EXPECT_EQ(status->spaces, b.spaces);
+    EXPECT_EQ(status->model, "ThinkPad X1");
+    EXPECT_EQ(status->battery, b.probes->readings.battery);
+    EXPECT_EQ(status->storageFree, 100);
+    EXPECT_EQ(status->storageTotal, 400);
+    EXPECT_EQ(status->cpu, 0.25);
+    EXPECT_EQ(status->memory, 0.5);
+    EXPECT_EQ(status->clipboard, std::nullopt) << "sharing is off and the whole text was not asked for";
+    EXPECT_EQ(status->icons, std::nullopt);
+    EXPECT_EQ(status->picture, std::nullopt);
+    EXPECT_TRUE(b.previewSides.empty());
+}
+
+TEST(StatusBuilder, ClipboardOnlyWhenSharedOrAskedForWhole) {
+    Builder off;
+    EXPECT_EQ(off.build(false, std::nullopt, true)->clipboard, "the whole text");
+    EXPECT_EQ(off.clipboardAsks, std::vector<bool>{true});
+    Builder shared;
+    shared.mainFacts.shareClipboard = true;
+    EXPECT_EQ(shared.build(false, std::nullopt, false)->clipboard, "a preview");
+    EXPECT_EQ(shared.clipboardAsks, std::vector<bool>{false});
+}
+
+TEST(StatusBuilder, PictureOfTheStatusDisplayWithinItsBounds) {
+    struct Case {
+        std::int64_t asked;
+        std::int64_t side;
+    };
+    for (const auto& c : {Case{2000, 1200}, Case{10, 64}, Case{500, 500}}) {
+        Builder b;
+        b.previews = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
+        const auto status = b.build(false, c.asked, false);
+        EXPECT_EQ(b.previewSides, std::vector<std::int64_t>{c.side}) << c.asked;
+        ASSERT_TRUE(status->picture);
+        EXPECT_EQ(jpegSize(*status->picture), (std::pair{80, 50})) << "the streamed display's still";
+    }
+    Builder other;
+    other.facts.statusDisplay = 7;
+    other.previews = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
+    EXPECT_EQ(jpegSize(*other.build(false, 300, false)->picture), (std::pair{40, 30})) << "else the first";
+    Builder none;
+    EXPECT_EQ(none.build(false, 300, false)->picture, std::nullopt) << "no still, no picture, still a report";
+}
+
+TEST(StatusBuilder, IconsForTheAppsShownAtMost24) {
+    Builder b;
+    MacSpaces spaces;
+    for (std::uint64_t i = 1; i <= 30; ++i) spaces.spaces.push_back(MacSpace{i, std::nullopt, "app" + std::to_string(i)});
+    spaces.spaces.push_back(MacSpace{31, std::nullopt, ""});
+    spaces.spaces.push_back(MacSpace{32, std::nullopt, "app1"});
+    b.spaces = spaces;
+    b.probes->readings.nowPlaying = MacStatus::NowPlaying{"org.music.Player", "Music", "Song"};
+    const auto status = b.build(true, std::nullopt, false);
+    ASSERT_EQ(b.iconRequests.size(), 1u);
+    const auto& asked = b.iconRequests.front();
+    EXPECT_EQ(asked.size(), StatusBuilder::iconLimit);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "app1"), 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), 0);
+    EXPECT_EQ(asked[0], "org.gnome.Nautilus") << "the front app is never crowded out";
+    EXPECT_EQ(asked[1], "org.music.Player");
+    ASSERT_TRUE(status->icons);
+    EXPECT_EQ(status->icons->size(), StatusBuilder::iconLimit);
+
+    Builder few;
+    few.probes->readings.nowPlaying = MacStatus::NowPlaying{"org.music.Player", "Music", "Song"};
+    few.build(true, std::nullopt, false);
+    EXPECT_EQ(few.iconRequests,
+              (std::vector<std::vector<std::string>>{{"org.gnome.Nautilus", "org.music.Player"}}))
+        << "the front app and the playing one";
+}
+
+}  // namespace
