@@ -1,4 +1,6 @@
 #include "host/engine/HostEngine.hpp"
+#include "platform/apps/ApplicationScan.hpp"
+#include "platform/apps/DesktopEnvironment.hpp"
 #include "host/engine/EngineHook.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
@@ -92,6 +94,22 @@ std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& c
     return ScreenCaptureSource::make();
 }
 
+namespace {
+
+// The desktop entry of a window's application, from a fresh scan: called
+// on the front-application watcher's own thread for each new front window.
+DesktopEntryLookup desktopEntryLookup() {
+    return [](const std::vector<std::string>& names) -> std::optional<DesktopApp> {
+        const auto apps = scanApplications(DesktopEnvironment::current());
+        for (const auto& name : names) {
+            if (const auto* app = applicationForWindowClass(apps, name)) return DesktopApp{app->id, app->name};
+        }
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
 HostEngine::Services HostEngine::standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
     Services services;
     auto engineQueue = std::make_shared<SerialQueue>("velmora.host");
@@ -121,10 +139,10 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.desktops = makeX11Desktops(services.queue);
     // The user's files decide the storage figure, not the system volume.
     services.statusProbes = makeLinuxStatusProbes("/", homeFolder(), session);
+    // Desktop entries name the front app, so the phone's launcher and the
+    // widget agree on its id; a window without one is known by its class.
+    services.frontApp = makeX11FrontApplication(services.queue, desktopEntryLookup());
     // Two, so a build held by a slow player does not hold the next one.
-    // Desktop entries name the front app once the app list can be read;
-    // until then a window's class does.
-    services.frontApp = makeX11FrontApplication(services.queue, DesktopEntryLookup());
     services.statusWorkers = {std::make_shared<SerialQueue>("velmora.status.1"),
                               std::make_shared<SerialQueue>("velmora.status.2")};
     services.machine = makeLinuxMachineState(system);
@@ -432,6 +450,13 @@ void HostEngine::makeComponents() {
             facts.shareClipboard = engine->shareClipboard.get();
         }
         return facts;
+    };
+    status.icons = [apps = services_.installedApps](const std::vector<std::string>& ids) {
+        std::map<std::string, Bytes> icons;
+        for (const auto& id : ids) {
+            if (auto png = apps->iconPNG(id, StatusBuilder::iconSide)) icons.emplace(id, std::move(*png));
+        }
+        return icons;
     };
     status.readClipboard = [clipboard = clipboard_](bool whole, std::function<void(std::optional<std::string>)> done) {
         clipboard->readForStatus(whole, std::move(done));

@@ -76,6 +76,9 @@ int runApplication(const HostConfig& config) {
     }
     // The engine's connections and timers live on its queue; they go there too.
     engineQueue->sync([&] { engine.reset(); });
+    // What the engine handed back to this thread to end (the cover's
+    // windows are Qt's) ends now, while the application still exists.
+    QCoreApplication::sendPostedEvents();
     return status;
 }
 

@@ -42,7 +42,9 @@ void addIcons(const std::shared_ptr<Core>& core, BuildPtr build) {
         finish(core, std::move(build));
         return;
     }
-    core->main->async([core, build] {
+    // Drawing icons reads and renders files: a worker's job, never the main
+    // queue's, which a window's event loop may be.
+    build->worker->async([core, build] {
         auto icons = core->hooks.icons(build->iconCandidates);
         if (!icons.empty()) build->status.icons = std::move(icons);
         finish(core, build);

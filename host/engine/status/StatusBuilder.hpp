@@ -46,11 +46,12 @@ public:
         std::function<void(bool whole, std::function<void(std::optional<std::string>)> done)> readClipboard;
         // One still per display of `pixels` on its longest side; `done` on any queue.
         std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done)> previews;
-        // Main queue: PNG icons of 96 pixels for those identifiers that have one.
+        // A status worker: PNG icons of 96 pixels for those identifiers that have one.
         std::function<std::map<std::string, Bytes>(const std::vector<std::string>& ids)> icons;
     };
 
     static constexpr std::size_t iconLimit = 24;
+    static constexpr int iconSide = 96;
     static constexpr std::int64_t smallestPicture = 64;
     static constexpr std::int64_t largestPicture = 1200;
     static constexpr double pictureQuality = 0.6;
