@@ -27,7 +27,6 @@
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
-#include "host/engine/status/MacProbes.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
@@ -424,7 +423,6 @@ void HostEngine::makeComponents() {
                 });
             }
         });
-    probes_ = std::make_unique<MacProbes>(queue_);
     StatusBuilder::Hooks status;
     status.engineFacts = onEngine([](HostEngine& e) {
         StatusBuilder::EngineFacts facts;

@@ -72,7 +72,6 @@ class LidWatch;
 class LogLimiter;
 struct MacKeyboardInfo;
 class MacNotices;
-class MacProbes;
 class MediaKeys;
 class PairedDeviceBook;
 class PointerPlacement;
@@ -443,7 +442,6 @@ private:
     std::unique_ptr<PromptWatch> promptWatch_;
     std::unique_ptr<MacNotices> notices_;
     std::unique_ptr<MediaKeys> mediaKeys_;
-    std::unique_ptr<MacProbes> probes_;
     std::unique_ptr<StatusBuilder> status_;
     std::unique_ptr<ScreenCover> cover_;
     std::unique_ptr<RelayAgent> relay_;

@@ -6,7 +6,6 @@
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
-#include "host/engine/status/MacProbes.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/AllDisplaysLayout.hpp"
 #include "kit/base/Unicode.hpp"
