@@ -1,5 +1,6 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
+#include "kit/mac/MacStatus.hpp"
 #include "kit/protocol/messages/FileChunk.hpp"
 #include "kit/protocol/messages/FileTransfer.hpp"
 
@@ -97,4 +98,24 @@ TEST(ClipboardEngine, theWidgetsSetTheClipboardWithoutAStream) {
     f.settle();
     EXPECT_EQ(f.clipboard->written, std::vector<std::string>{"from a widget"});
     EXPECT_EQ(phone->count(MessageType::status), 1u);
+}
+
+// The widgets' clipboard command gets the whole text, and a concealed copy
+// (a password manager's) never leaves the computer.
+TEST(ClipboardEngine, theWidgetsReadTheClipboardButNeverAConcealedCopy) {
+    const std::string longText = "  " + std::string(500, 'x') + "  ";
+    for (const bool concealed : {false, true}) {
+        SessionFixture f;
+        f.clipboard->copyElsewhere(longText, concealed);
+        auto phone = f.openSession();
+        phone->hello(SessionPurpose::command, MacCommand{MacCommand::Action::getClipboard});
+        f.settle();
+        const auto status = phone->lastJSON<MacStatus>(MessageType::status);
+        ASSERT_TRUE(status);
+        if (concealed) {
+            EXPECT_EQ(status->clipboard, std::nullopt);
+        } else {
+            EXPECT_EQ(status->clipboard, longText);
+        }
+    }
 }
