@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/mac/MacApp.hpp"
-#include "platform/apps/DesktopEntry.hpp"
+#include "platform/system/DesktopEntry.hpp"
 #include "platform/apps/DesktopEnvironment.hpp"
 
 #include <filesystem>

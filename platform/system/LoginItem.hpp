@@ -36,7 +36,7 @@ private:
     std::filesystem::path executable_;
 };
 
-namespace DesktopEntry {
+namespace AutostartEntry {
 
 // An Exec value that runs exactly `arguments` (the program first): each one
 // quoted, with the characters the quoting reserves escaped, "%" doubled and
@@ -47,6 +47,6 @@ std::string execLine(const std::vector<std::string>& arguments);
 // start: type Application, not hidden, not switched off for GNOME.
 bool startsAtLogin(const std::string& text);
 
-}  // namespace DesktopEntry
+}  // namespace AutostartEntry
 
 }  // namespace vel

@@ -27,7 +27,7 @@ XdgLoginItem XdgLoginItem::standard() {
 bool XdgLoginItem::enabled() const {
     const auto bytes = readWholeFile(entryFile_);
     if (!bytes) return false;
-    return DesktopEntry::startsAtLogin(std::string(bytes->begin(), bytes->end()));
+    return AutostartEntry::startsAtLogin(std::string(bytes->begin(), bytes->end()));
 }
 
 void XdgLoginItem::setEnabled(bool on) {
@@ -44,7 +44,7 @@ void XdgLoginItem::setEnabled(bool on) {
                              "Type=Application\n"
                              "Name=Velmora Host\n"
                              "Exec=" +
-                             DesktopEntry::execLine({executable_.string(), "--launched-at-login"}) +
+                             AutostartEntry::execLine({executable_.string(), "--launched-at-login"}) +
                              "\n"
                              "X-GNOME-Autostart-enabled=true\n";
     replaceFileAtomically(entryFile_, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),

@@ -8,9 +8,9 @@
 using namespace vel;
 
 TEST(LoginItem, ExecQuotesEveryArgumentAndEscapesWhatTheDesktopWouldRead) {
-    EXPECT_EQ(DesktopEntry::execLine({"/opt/Velmora Host/VelmoraHost", "--launched-at-login"}),
+    EXPECT_EQ(AutostartEntry::execLine({"/opt/Velmora Host/VelmoraHost", "--launched-at-login"}),
               R"("/opt/Velmora Host/VelmoraHost" "--launched-at-login")");
-    EXPECT_EQ(DesktopEntry::execLine({"/home/a/100%/Velmora$HOME`x`\"q\\"}),
+    EXPECT_EQ(AutostartEntry::execLine({"/home/a/100%/Velmora$HOME`x`\"q\\"}),
               R"("/home/a/100%%/Velmora\\$HOME\\`x\\`\\"q\\\\")");
 }
 
@@ -23,7 +23,7 @@ TEST(LoginItem, OnlyAVisibleApplicationEntryStartsAtLogin) {
         {"[Other]\nType=Application\n", false},
         {"# comment\n[Desktop Entry]\n Type = Application \nHidden=false\n", true},
     };
-    for (const auto& [text, starts] : cases) EXPECT_EQ(DesktopEntry::startsAtLogin(text), starts) << text;
+    for (const auto& [text, starts] : cases) EXPECT_EQ(AutostartEntry::startsAtLogin(text), starts) << text;
 }
 
 TEST(LoginItem, TheAutostartEntryIsWrittenAndRemoved) {

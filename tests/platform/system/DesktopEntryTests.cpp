@@ -1,4 +1,4 @@
-#include "platform/apps/DesktopEntry.hpp"
+#include "platform/system/DesktopEntry.hpp"
 
 #include <gtest/gtest.h>
 
