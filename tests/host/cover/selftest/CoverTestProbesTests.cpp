@@ -1,10 +1,13 @@
 #include "host/cover/selftest/CoverTestImages.hpp"
 #include "host/cover/selftest/CoverTestLines.hpp"
 #include "host/cover/selftest/FrameGrab.hpp"
+#include "host/cover/selftest/PictureImage.hpp"
 #include "host/cover/selftest/PointerGlide.hpp"
 #include "kit/base/ManualQueue.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace vel;
 
@@ -159,4 +162,24 @@ TEST(CoverTestLines, linesSayWhatWasMeasured) {
         {lines::report({"a", "b"}), "a\nb"},
     };
     for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
+}
+
+TEST(CoverTestImages, capturedPicturesOfEitherLayoutReadAsTheirColour) {
+    EXPECT_TRUE(imageOf(nullptr).isNull());
+
+    auto bgra = PixelBuffer::make(PixelFormat::bgra, 3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            auto* p = bgra->data(0) + y * bgra->bytesPerRow(0) + x * 4;
+            p[0] = 0x30, p[1] = 0x30, p[2] = 0xc0, p[3] = 0xff;
+        }
+    EXPECT_EQ(imageOf(bgra.get()).pixelColor(2, 1), QColor(0xc0, 0x30, 0x30));
+
+    // Video-range black and white.
+    for (const auto& [luma, expected] : {std::pair{16, 0}, std::pair{235, 255}}) {
+        auto nv12 = PixelBuffer::make(PixelFormat::nv12, 4, 2);
+        std::memset(nv12->data(0), luma, std::size_t(nv12->bytesPerRow(0)) * nv12->rows(0));
+        std::memset(nv12->data(1), 128, std::size_t(nv12->bytesPerRow(1)) * nv12->rows(1));
+        EXPECT_EQ(brightness(imageOf(nv12.get())), expected);
+    }
 }
