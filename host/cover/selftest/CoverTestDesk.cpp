@@ -1,6 +1,10 @@
 #include "host/cover/selftest/CoverTestDesk.hpp"
 
+#include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
+
+#include <sys/uio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +77,57 @@ void CoverTestDesk::movePointerAsPhone(Point to) {
                         std::int16_t(to.y), 0);
     // A round trip, so the move has happened when the caller looks.
     std::free(xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr));
+}
+
+std::optional<std::uint8_t> CoverTestDesk::personDevice() {
+    if (personDevice_) return *personDevice_;
+    constexpr std::uint16_t corePointer = 2;
+    std::optional<std::uint8_t> found;
+    XcbReply<xcb_input_xi_query_device_reply_t> reply(xcb_input_xi_query_device_reply(
+        x_->get(), xcb_input_xi_query_device(x_->get(), XCB_INPUT_DEVICE_ALL), nullptr));
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); reply && it.rem && !found;
+         xcb_input_xi_device_info_next(&it)) {
+        const std::string name(xcb_input_xi_device_info_name(it.data),
+                               static_cast<std::size_t>(xcb_input_xi_device_info_name_length(it.data)));
+        if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER && it.data->attachment == corePointer &&
+            name.find("XTEST") == std::string::npos && it.data->deviceid < 128)
+            found = static_cast<std::uint8_t>(it.data->deviceid);
+    }
+    personDevice_ = found;
+    return found;
+}
+
+bool CoverTestDesk::movePointerAsPerson(Point to) {
+    const auto device = personDevice();
+    const auto& input = x_->extension(X11Extension::xinput);
+    if (!device || !input.present) return false;
+    // XTest's fake input for a device: the request's four-byte header, the
+    // device's own motion event (detail 0: absolute, so unaccelerated),
+    // then the valuator event carrying x and y. Built by hand, since the
+    // generated request has no room for the trailing event.
+    constexpr std::uint8_t deviceValuator = 0;
+    constexpr std::uint8_t deviceMotionNotify = 5;
+    std::uint8_t request[4 + 32 + 32] = {};
+    std::uint8_t* motion = request + 4;
+    motion[0] = static_cast<std::uint8_t>(input.firstEvent + deviceMotionNotify);
+    const std::uint32_t root = x_->root();
+    std::memcpy(motion + 8, &root, 4);
+    motion[31] = *device;
+    std::uint8_t* valuators = request + 36;
+    valuators[0] = static_cast<std::uint8_t>(input.firstEvent + deviceValuator);
+    valuators[1] = *device;
+    valuators[6] = 2;  // two valuators from the first: x and y
+    const auto x = static_cast<std::int32_t>(to.x), y = static_cast<std::int32_t>(to.y);
+    std::memcpy(valuators + 8, &x, 4);
+    std::memcpy(valuators + 12, &y, 4);
+
+    // xcb fills in the opcodes and the length.
+    xcb_protocol_request_t protocol{1, &xcb_test_id, XCB_TEST_FAKE_INPUT, 1};
+    iovec parts[3];
+    parts[2] = {request, sizeof request};
+    const unsigned sequence = xcb_send_request(x_->get(), XCB_REQUEST_CHECKED, parts + 2, &protocol);
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(x_->get(), xcb_void_cookie_t{sequence}));
+    return !error;
 }
 
 bool CoverTestDesk::switchDesktop(int step) {

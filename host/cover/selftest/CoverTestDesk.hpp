@@ -30,12 +30,20 @@ public:
     void warpPointer(Point to);
     // One absolute pointer move as the phone makes it.
     void movePointerAsPhone(Point to);
+    // One absolute pointer move as a person at the computer makes it:
+    // through the core pointer's first device that is not an XTest one (the
+    // mouse), so the local-input watch counts it and the core pointer
+    // follows, unaccelerated. False when there is no such device.
+    bool movePointerAsPerson(Point to);
     // Asks an EWMH window manager for the desktop `step` away (wrapping);
     // false when none manages desktops, and then nothing is sent.
     bool switchDesktop(int step);
 
 private:
+    std::optional<std::uint8_t> personDevice();
+
     std::unique_ptr<XcbConnection> x_;
+    std::optional<std::optional<std::uint8_t>> personDevice_;
 };
 
 }  // namespace vel

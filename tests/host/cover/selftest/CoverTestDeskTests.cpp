@@ -45,7 +45,9 @@ TEST(CoverTestDesk, seesTheTopWindowMovesThePointerAsThePhoneAndSwitchesDesktops
     desk.warpPointer({10, 20});
     EXPECT_EQ(desk.pointer(), (Point{10, 20}));
 
-    // openbox manages several desktops: one step on, then back.
+    // openbox manages several desktops: one step on, then back, once it
+    // has shown that it is running by managing a window.
+    client.waitViewable(client.showWindow(0, 0, 100, 100, 0x202020));
     std::optional<std::uint32_t> start;
     for (int i = 0; i < 100 && !start; ++i) {
         start = currentDesktop(client);
@@ -64,4 +66,14 @@ TEST(CoverTestDesk, withoutAWindowManagerNoDesktopSwitchIsSent) {
     VELMORA_START_XVFB(server, {640, 480, false});
     CoverTestDesk desk(server->display());
     EXPECT_FALSE(desk.switchDesktop(1));
+}
+
+TEST(CoverTestDesk, aPersonsMoveGoesThroughTheMouseAndLandsWhereAsked) {
+    VELMORA_START_XVFB(server, {1280, 800, false});
+    CoverTestDesk desk(server->display());
+    desk.warpPointer({100, 100});
+    for (const Point to : {Point{700, 480}, Point{20, 30}, Point{1279, 799}}) {
+        ASSERT_TRUE(desk.movePointerAsPerson(to));
+        EXPECT_EQ(desk.pointer(), to);
+    }
 }
