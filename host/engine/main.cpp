@@ -2,6 +2,7 @@
 #include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/shell/ApplicationMode.hpp"
+#include "host/shell/CoverTestRun.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/network/LinkClassifier.hpp"
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
     if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
         diagnostic && diagnostic->kind == CommandLine::Snapshot::menu) {
         return runMenuSnapshot(diagnostic->directory);
+    }
+    if (const auto* coverTest = std::get_if<CommandLine::CoverTest>(&action)) {
+        return runCoverTest(coverTest->directory);
     }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
         std::fprintf(stderr, "Velmora Host: this snapshot or self-test is not available in this build.\n");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -25,6 +26,22 @@ X11TestClient::~X11TestClient() { xcb_disconnect(connection_); }
 
 void X11TestClient::sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+std::optional<std::uint32_t> X11TestClient::rootPixel(int x, int y) {
+    auto* image = xcb_get_image_reply(connection_,
+                                      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x),
+                                                    std::int16_t(y), 1, 1, ~0u),
+                                      nullptr);
+    if (!image) return std::nullopt;
+    std::optional<std::uint32_t> pixel;
+    if (xcb_get_image_data_length(image) >= 4) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, xcb_get_image_data(image), 4);
+        pixel = value & 0xffffffu;
+    }
+    std::free(image);
+    return pixel;
 }
 
 xcb_window_t X11TestClient::showWindow(int x, int y, int width, int height, std::uint32_t rgb, bool overrideRedirect,

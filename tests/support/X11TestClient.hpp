@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     void hidePointer();
 
     void sync();
+    // The colour (0xRRGGBB) the screen shows at a point of the root, as a
+    // grab would read it; none when the server refuses.
+    std::optional<std::uint32_t> rootPixel(int x, int y);
 
 private:
     xcb_connection_t* connection_;

@@ -37,6 +37,12 @@ CoverWindowIDs CoverWindows::windowIDs() const {
     return ids;
 }
 
+bool CoverWindows::anyWindowVisible() const {
+    for (const auto& window : windows_)
+        if (window->isVisible()) return true;
+    return false;
+}
+
 CoverWindowIDs CoverWindows::cover() {
     if (!covering_) {
         covering_ = true;

@@ -43,6 +43,11 @@ public:
 
     CoverWindowIDs windowIDs() const;
     bool steppedAside() const { return steppedAside_; }
+    // Whether a cover window shows now, and whether the pointer is hidden.
+    bool anyWindowVisible() const;
+    bool pointerHiddenNow() const { return pointer_.hidden(); }
+    // Windows taken for prompts from the next check on (the self-test's panel).
+    void setTestPromptWindows(std::set<std::uint32_t> windows) { testPromptWindows_ = std::move(windows); }
     // One prompt check (the timer runs it every 0.5 s).
     void stepAside();
 
