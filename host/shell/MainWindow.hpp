@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/settings/SettingsRules.hpp"
 #include "host/shell/HostMenuView.hpp"
 
 #include <QPointer>
@@ -9,9 +10,6 @@
 #include <optional>
 
 namespace vel {
-
-// The sections of the settings window.
-enum class HostSection { overview, iphones, away, privacy, general };
 
 // The one window of the application: "Velmora Host". Until the settings
 // window has its sections, it holds the popover's column. Made on first
