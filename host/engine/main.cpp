@@ -1,6 +1,7 @@
 #include "host/cover/windows/CoverSnapshotRun.hpp"
 #include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
+#include "host/settings/WindowSnapshots.hpp"
 #include "host/shell/ApplicationMode.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
         diagnostic && diagnostic->kind == CommandLine::Snapshot::menu) {
         return runMenuSnapshot(diagnostic->directory);
+    }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::window) {
+        return runWindowSnapshots(diagnostic->directory);
     }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
         std::fprintf(stderr, "Velmora Host: this snapshot or self-test is not available in this build.\n");

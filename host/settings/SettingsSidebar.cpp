@@ -18,9 +18,8 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (badge.isEmpty()) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QFont font = option.font;
+    QFont font = W::captionFont(option.font);
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 0.85);
     const QFontMetrics metrics(font);
     const int height = metrics.height() + 2;
     const int width = std::max(height, metrics.horizontalAdvance(badge) + 10);

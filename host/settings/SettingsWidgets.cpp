@@ -50,11 +50,16 @@ QLabel* textLabel(const char* english, QWidget* parent) {
     return label;
 }
 
-void caption(QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    widget->setFont(font);
+QFont captionFont(QFont font) {
+    // The stable look sizes its font in pixels, a desktop in points.
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+    else
+        font.setPixelSize(std::max(1, font.pixelSize() * 85 / 100));
+    return font;
 }
+
+void caption(QWidget* widget) { widget->setFont(captionFont(widget->font())); }
 
 void headline(QWidget* widget) { bold(widget); }
 

@@ -27,6 +27,7 @@ QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
 // A fixed text of ours, looked up for translation.
 QLabel* textLabel(const char* english, QWidget* parent = nullptr);
 // Font tweaks by role: the caption, headline and secondary styles.
+QFont captionFont(QFont font);
 void caption(QWidget* widget);
 void headline(QWidget* widget);
 void secondary(QWidget* widget);
