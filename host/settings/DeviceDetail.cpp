@@ -67,6 +67,15 @@ std::string relative(Date then, Date now, const icu::Locale& locale) {
 
 }  // namespace
 
+std::string shortTime(Date date, const std::string& localeName) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeOf(localeName)));
+    if (!format) return formatDate(date);
+    icu::UnicodeString text;
+    format->format(udate(date), text);
+    return utf8(text);
+}
+
 std::string detailLine(const PairedDevice& device, Date now, const std::string& localeName) {
     const icu::Locale locale = localeOf(localeName);
     std::string line = "Paired " + mediumDate(device.pairedAt, locale);

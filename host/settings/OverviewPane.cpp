@@ -16,28 +16,6 @@ namespace vel {
 namespace R = SettingsRules;
 namespace W = SettingsWidgets;
 
-namespace {
-
-QWidget* symbolLabel(std::string_view symbol, const QColor& color, QLabel* text) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, 16, color));
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(text, 1);
-    return row;
-}
-
-QLabel* colored(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
-
 OverviewPane::OverviewPane(EngineModel& model, MenuActions actions, std::function<void(HostSection)> go,
                            QWidget* parent)
     : QScrollArea(parent), model_(model), actions_(std::move(actions)), go_(std::move(go)) {
@@ -74,7 +52,7 @@ void OverviewPane::render(const EngineSnapshot& state) {
         auto* card = new Card;
         card->setObjectName("awayStopped");
         auto* title = W::textLabel("Away from home stopped working");
-        card->content()->addWidget(symbolLabel("exclamationmark.triangle.fill", W::color(Tint::orange), title));
+        card->content()->addWidget(W::symbolRow("exclamationmark.triangle.fill", W::color(Tint::orange), title));
         card->content()->addWidget(W::plainLabel(MenuTexts::portStatusText(state.portStatus)));
         stack->addWidget(card);
     }
@@ -120,7 +98,7 @@ QWidget* OverviewPane::hero(const EngineSnapshot& state) {
     texts->setSpacing(7);
     auto* host = W::plainLabel(R::plainName(state.hostName));
     W::secondary(host);
-    texts->addWidget(symbolLabel("laptopcomputer", host->palette().color(QPalette::WindowText), host));
+    texts->addWidget(W::symbolRow("laptopcomputer", host->palette().color(QPalette::WindowText), host));
     const bool fixedTitle = stage != R::Stage::connected;
     auto* title = fixedTitle ? W::textLabel(R::heroTitle(state).c_str()) : W::plainLabel(R::heroTitle(state));
     title->setObjectName("heroTitle");
@@ -250,25 +228,24 @@ QWidget* OverviewPane::activity(const EngineSnapshot& state) {
     if (state.screenCovered) {
         const char* line =
             state.activeSession ? "Screen covered for people nearby" : "Screen stays covered until this Mac locks";
-        stack->addWidget(symbolLabel("eye.slash", text, W::textLabel(line)));
+        stack->addWidget(W::symbolRow("eye.slash", text, W::textLabel(line)));
     }
     if (state.localInputAt) {
-        const auto when = QDateTime::fromSecsSinceEpoch(state.localInputAt->time_since_epoch().count());
-        const QString time = QLocale().toString(when.time(), QLocale::ShortFormat);
+        const QString time = W::shortTime(*state.localInputAt);
         auto* label = W::plainLabel(W::tr("Someone used this Mac's keyboard or trackpad at %1").arg(time).toStdString());
-        stack->addWidget(symbolLabel("hand.raised", orange, colored(label, orange)));
+        stack->addWidget(W::symbolRow("hand.raised", orange, W::tinted(label, orange)));
     }
     if (state.lastReceivedFile) {
         auto* label = W::plainLabel(W::tr("Received \u201C%1\u201D in Downloads")
                                         .arg(QString::fromStdString(R::plainName(*state.lastReceivedFile)))
                                         .toStdString());
-        stack->addWidget(symbolLabel("arrow.down.doc", text, label));
+        stack->addWidget(W::symbolRow("arrow.down.doc", text, label));
     }
     if (!state.inputSummary.empty())
-        stack->addWidget(symbolLabel("keyboard", text, W::plainLabel(state.inputSummary)));
+        stack->addWidget(W::symbolRow("keyboard", text, W::plainLabel(state.inputSummary)));
     if (state.lastError) {
-        auto* label = colored(W::plainLabel(*state.lastError), orange);
-        stack->addWidget(symbolLabel("exclamationmark.triangle", orange, label));
+        auto* label = W::tinted(W::plainLabel(*state.lastError), orange);
+        stack->addWidget(W::symbolRow("exclamationmark.triangle", orange, label));
     }
     return box;
 }

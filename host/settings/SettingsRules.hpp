@@ -68,6 +68,9 @@ bool connected(const PairedDevice& device, const EngineSnapshot& state);
 // name; empty for the current one).
 std::string detailLine(const PairedDevice& device, Date now, const std::string& locale = {});
 
+// A time of day in the short style of `locale` (empty: the current one).
+std::string shortTime(Date date, const std::string& locale = {});
+
 // A name from a phone or the machine, as one line of letters: line breaks
 // and other control characters read as spaces.
 std::string plainName(std::string_view name);

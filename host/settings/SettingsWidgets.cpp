@@ -76,6 +76,26 @@ void bold(QWidget* widget, int pointSize) {
     widget->setFont(font);
 }
 
+QWidget* symbolRow(std::string_view symbol, const QColor& color, QLabel* text) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(symbol, 16, color));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+QLabel* tinted(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QString shortTime(Date date) { return QString::fromStdString(SettingsRules::shortTime(date)); }
+
 QPixmap symbolSquare(std::string_view symbol, Tint tint, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);

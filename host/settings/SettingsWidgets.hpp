@@ -36,6 +36,12 @@ void bold(QWidget* widget, int pointSize = 0);
 // The section icon: `symbol` white on a rounded square of `tint`.
 QPixmap symbolSquare(std::string_view symbol, Tint tint, int size);
 
+// A symbol before a text, the symbol at the text's first line.
+QWidget* symbolRow(std::string_view symbol, const QColor& color, QLabel* text);
+QLabel* tinted(QLabel* label, const QColor& color);
+// A time of day in the current locale's short style ("3:07 PM").
+QString shortTime(Date date);
+
 QString tr(const char* english);
 QString tr(std::string_view english);
 

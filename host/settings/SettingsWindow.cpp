@@ -2,6 +2,7 @@
 
 #include "host/settings/IPhonesPane.hpp"
 #include "host/settings/OverviewPane.hpp"
+#include "host/settings/PrivacyPane.hpp"
 #include "host/settings/SettingsSidebar.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 
@@ -127,6 +128,8 @@ QWidget* SettingsWindow::makePane(HostSection section) {
         return new OverviewPane(model_, actions_, [this](HostSection next) { select(next); });
     case HostSection::iphones:
         return new IPhonesPane(model_);
+    case HostSection::privacy:
+        return new PrivacyPane(model_);
     default:
         return new QWidget;
     }
