@@ -1,5 +1,6 @@
 #include "host/settings/SettingsWindow.hpp"
 
+#include "host/settings/AwayPane.hpp"
 #include "host/settings/IPhonesPane.hpp"
 #include "host/settings/OverviewPane.hpp"
 #include "host/settings/PrivacyPane.hpp"
@@ -128,6 +129,8 @@ QWidget* SettingsWindow::makePane(HostSection section) {
         return new OverviewPane(model_, actions_, [this](HostSection next) { select(next); });
     case HostSection::iphones:
         return new IPhonesPane(model_);
+    case HostSection::away:
+        return new AwayPane(model_);
     case HostSection::privacy:
         return new PrivacyPane(model_);
     default:
