@@ -1,6 +1,7 @@
 #include "host/settings/SettingsWindow.hpp"
 
 #include "host/settings/AwayPane.hpp"
+#include "host/settings/GeneralPane.hpp"
 #include "host/settings/IPhonesPane.hpp"
 #include "host/settings/OverviewPane.hpp"
 #include "host/settings/PrivacyPane.hpp"
@@ -133,9 +134,10 @@ QWidget* SettingsWindow::makePane(HostSection section) {
         return new AwayPane(model_);
     case HostSection::privacy:
         return new PrivacyPane(model_);
-    default:
-        return new QWidget;
+    case HostSection::general:
+        return new GeneralPane(model_, {loginItem_, defaultsFile, downloads, applyMenuBarVisibility, actions_});
     }
+    return new QWidget;
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "host/engine/files/DownloadsAccess.hpp"
 #include "host/settings/SettingsRules.hpp"
 #include "host/shell/EngineModel.hpp"
 #include "host/shell/HostMenuView.hpp"
 #include "platform/system/LoginItem.hpp"
+#include "platform/system/UserDefaults.hpp"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -38,6 +40,10 @@ public:
 
     // Runs after the window was closed, once it no longer shows.
     std::function<void()> onHidden;
+    // What the General pane uses beside the model; set before it shows.
+    std::filesystem::path defaultsFile = UserDefaults::standardFile();
+    std::shared_ptr<DownloadsAccess> downloads;
+    std::function<void()> applyMenuBarVisibility;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -43,6 +43,9 @@ void MainWindow::make() {
     windowActions.closePopover = nullptr;
     window_ = new SettingsWindow(model_, loginItem_, windowActions);
     window_->setWindowIcon(Symbols::appIcon());
+    window_->defaultsFile = defaultsFile_;
+    window_->downloads = downloads;
+    window_->applyMenuBarVisibility = applyMenuBarVisibility;
     window_->select(section_);
     const UserDefaults defaults(defaultsFile_);
     if (const auto frame = defaults.text(frameKey))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/files/DownloadsAccess.hpp"
 #include "host/settings/ActivationPolicy.hpp"
 #include "host/settings/SettingsRules.hpp"
 #include "host/shell/HostMenuView.hpp"
@@ -36,6 +37,10 @@ public:
     // The dock rule, again: `force` keeps the dock icon whatever the window.
     void updateActivationPolicy(bool force);
     const ActivationPolicy& activationPolicy() const { return policy_; }
+
+    // For the General pane; set before the window is first shown.
+    std::shared_ptr<DownloadsAccess> downloads;
+    std::function<void()> applyMenuBarVisibility;
 
 private:
     void make();
