@@ -1,6 +1,7 @@
 #include "host/cover/windows/CoverSnapshotRun.hpp"
 #include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
+#include "host/settings/WindowSnapshots.hpp"
 #include "host/shell/ApplicationMode.hpp"
 #include "host/shell/CoverTestRun.hpp"
 #include "kit/base/Log.hpp"
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
     }
     if (const auto* coverTest = std::get_if<CommandLine::CoverTest>(&action)) {
         return runCoverTest(coverTest->directory);
+    }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::window) {
+        return runWindowSnapshots(diagnostic->directory);
     }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
         std::fprintf(stderr, "Velmora Host: this snapshot or self-test is not available in this build.\n");

@@ -3,6 +3,7 @@
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/reach/CloudFolderSetting.hpp"
+#include "host/settings/LoginLaunch.hpp"
 #include "host/shell/HostApplication.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/QtMainQueue.hpp"
@@ -67,7 +68,10 @@ int runApplication(const HostConfig& config) {
 
     int status = 0;
     {
-        HostApplication application(config, engine, main, std::make_unique<XdgLoginItem>(XdgLoginItem::standard()));
+        auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
+        HostConfig launch = config;
+        launch.launchedAtLogin = launchedAtLogin(config.launchedAtLogin, *loginItem);
+        HostApplication application(launch, engine, main, std::move(loginItem));
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         main->async([&application] { application.finishLaunching(); });

@@ -44,6 +44,7 @@ HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostE
       loginItem_(std::move(loginItem)),
       model_(std::make_unique<HostEngineModel>(engine_)) {
     window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
+    window_->applyMenuBarVisibility = [this] { applyMenuBarVisibility(); };
 }
 
 HostApplication::~HostApplication() {

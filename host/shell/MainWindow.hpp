@@ -1,40 +1,57 @@
 #pragma once
 
+#include "host/engine/files/DownloadsAccess.hpp"
+#include "host/settings/ActivationPolicy.hpp"
+#include "host/settings/SettingsRules.hpp"
 #include "host/shell/HostMenuView.hpp"
+#include "platform/system/UserDefaults.hpp"
 
 #include <QPointer>
-#include <QWidget>
 
-#include <functional>
+#include <filesystem>
 #include <optional>
 
 namespace vel {
 
-// The sections of the settings window.
-enum class HostSection { overview, iphones, away, privacy, general };
+class SettingsWindow;
 
-// The one window of the application: "Velmora Host". Until the settings
-// window has its sections, it holds the popover's column. Made on first
-// show; closing it only hides it. Main thread only; the model and login
-// item outlive it.
+// The one window of the application, the settings window: made on first
+// show, kept for the process (closing only hides it), its frame remembered
+// in the user's defaults. Main thread only; the model and login item
+// outlive it.
 class MainWindow {
 public:
-    MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions);
+    MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions,
+               std::filesystem::path defaultsFile = UserDefaults::standardFile());
     ~MainWindow();
 
-    // Brings the window to the front, at `section` when one is given, else
-    // where it was.
+    // Selects `section` when one is given (else the window keeps its own),
+    // asks for the dock and brings the window to the front at the next turn
+    // of the event loop.
     void show(std::optional<HostSection> section = std::nullopt);
+    void bringToFront();
     bool visible() const;
-    QWidget* window() const { return window_; }
-    std::optional<HostSection> section() const { return section_; }
+    SettingsWindow* window() const;
+    std::optional<HostSection> section() const;
+
+    // The dock rule, again: `force` keeps the dock icon whatever the window.
+    void updateActivationPolicy(bool force);
+    const ActivationPolicy& activationPolicy() const { return policy_; }
+
+    // For the General pane; set before the window is first shown.
+    std::shared_ptr<DownloadsAccess> downloads;
+    std::function<void()> applyMenuBarVisibility;
 
 private:
+    void make();
+
     EngineModel& model_;
     LoginItem& loginItem_;
     MenuActions actions_;
-    QPointer<QWidget> window_;
-    std::optional<HostSection> section_;
+    std::filesystem::path defaultsFile_;
+    QPointer<SettingsWindow> window_;
+    std::optional<HostSection> section_ = HostSection::overview;
+    RecordedActivationPolicy policy_;
 };
 
 }  // namespace vel

@@ -37,6 +37,22 @@ const std::map<std::string_view, const char*>& drawings() {
 <path d="M12 9v5.5" stroke="white" stroke-width="2.2" stroke-linecap="round"/><circle cx="12" cy="17.5" r="1.3" fill="white"/>)"},
         {"laptopcomputer", R"(<rect x="4.5" y="5" width="15" height="10.5" rx="1.5" fill="none" stroke="currentColor" stroke-width="1.8"/>
 <path d="M2 18.5h20" stroke="currentColor" stroke-width="2" stroke-linecap="round"/>)"},
+        {"laptopcomputer.and.iphone", R"(<rect x="2.5" y="5" width="13" height="9.5" rx="1.3" fill="none" stroke="currentColor" stroke-width="1.7"/>
+<path d="M1 17.5h13" stroke="currentColor" stroke-width="1.9" stroke-linecap="round"/>
+<rect x="16.5" y="8" width="6" height="11" rx="1.5" fill="none" stroke="currentColor" stroke-width="1.6"/>)"},
+        {"eye.slash.fill", R"(<path d="M2 12s3.5-6 10-6 10 6 10 6-3.5 6-10 6S2 12 2 12z" fill="currentColor"/>
+<path d="M4 4l16 16" stroke="currentColor" stroke-width="2" stroke-linecap="round"/>)"},
+        {"gearshape.fill", R"(<circle cx="12" cy="12" r="6.5" fill="none" stroke="currentColor" stroke-width="3.5" stroke-dasharray="2.6 2.5"/>
+<circle cx="12" cy="12" r="5" fill="currentColor"/><circle cx="12" cy="12" r="2" fill="white"/>)"},
+        {"exclamationmark", R"(<path d="M12 4v10" stroke="currentColor" stroke-width="3" stroke-linecap="round"/><circle cx="12" cy="19.5" r="1.8" fill="currentColor"/>)"},
+        {"exclamationmark.triangle", R"(<path d="M12 3L22 20.5H2z" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linejoin="round"/>
+<path d="M12 9.5v5" stroke="currentColor" stroke-width="1.9" stroke-linecap="round"/><circle cx="12" cy="17.5" r="1.1" fill="currentColor"/>)"},
+        {"checkmark", R"(<path d="M4.5 12.5l5 5 10-11" fill="none" stroke="currentColor" stroke-width="2.8" stroke-linecap="round" stroke-linejoin="round"/>)"},
+        {"plus", R"(<path d="M12 4.5v15M4.5 12h15" stroke="currentColor" stroke-width="2.8" stroke-linecap="round"/>)"},
+        {"chevron.right", R"(<path d="M9 4.5l7.5 7.5L9 19.5" fill="none" stroke="currentColor" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round"/>)"},
+        {"arrow.down", R"(<path d="M12 3.5v16M5.5 13l6.5 6.5 6.5-6.5" fill="none" stroke="currentColor" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round"/>)"},
+        {"keyboard", R"(<rect x="2" y="6" width="20" height="12" rx="2" fill="none" stroke="currentColor" stroke-width="1.7"/>
+<path d="M5.5 9.5h1M9 9.5h1M12.5 9.5h1M16 9.5h2M5.5 12.5h1M9 12.5h1M12.5 12.5h1M16 12.5h2M8 15.5h8" stroke="currentColor" stroke-width="1.5" stroke-linecap="round"/>)"},
     };
     return table;
 }

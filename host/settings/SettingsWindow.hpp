@@ -1,0 +1,71 @@
+#pragma once
+
+#include "host/engine/files/DownloadsAccess.hpp"
+#include "host/settings/SettingsRules.hpp"
+#include "host/shell/EngineModel.hpp"
+#include "host/shell/HostMenuView.hpp"
+#include "platform/system/LoginItem.hpp"
+#include "platform/system/UserDefaults.hpp"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QStandardItemModel;
+
+namespace vel {
+
+class SidebarStatusView;
+
+// The settings window: the sidebar of sections with their badges and the
+// status line, and beside it the pane of the selected section, made anew on
+// each selection. Closing only hides it. Main thread only; the model and
+// login item outlive it.
+class SettingsWindow final : public QMainWindow {
+public:
+    static constexpr int width = 880;
+    static constexpr int height = 600;
+
+    SettingsWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions, QWidget* parent = nullptr);
+    ~SettingsWindow() override;
+
+    // None selects no row and shows the Overview.
+    void select(std::optional<HostSection> section);
+    std::optional<HostSection> section() const { return section_; }
+    QWidget* pane() const { return pane_; }
+
+    // Runs after the window was closed, once it no longer shows.
+    std::function<void()> onHidden;
+    // What the General pane uses beside the model; set before it shows.
+    std::filesystem::path defaultsFile = UserDefaults::standardFile();
+    std::shared_ptr<DownloadsAccess> downloads;
+    std::function<void()> applyMenuBarVisibility;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildSidebar();
+    void renderBadges(const EngineSnapshot& state);
+    void showPane();
+    QWidget* makePane(HostSection section);
+
+    EngineModel& model_;
+    LoginItem& loginItem_;
+    MenuActions actions_;
+    std::optional<HostSection> section_ = HostSection::overview;
+    QListView* list_ = nullptr;
+    QStandardItemModel* items_ = nullptr;
+    QLabel* title_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QPointer<QWidget> pane_;
+    bool selecting_ = false;
+    Published<EngineSnapshot>::Subscription subscription_;
+};
+
+}  // namespace vel

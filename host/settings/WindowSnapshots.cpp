@@ -1,0 +1,72 @@
+#include "host/settings/WindowSnapshots.hpp"
+
+#include "host/settings/SettingsWindow.hpp"
+#include "host/shell/DetachedEngineModel.hpp"
+#include "host/shell/MenuSnapshot.hpp"
+#include "host/shell/QtSetup.hpp"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace vel {
+
+namespace {
+
+constexpr int settleMilliseconds = 600;
+
+// Qt keeps its arguments for the life of the application.
+struct ApplicationArguments {
+    int argc = 1;
+    char name[12] = "VelmoraHost";
+    char* argv[2] = {name, nullptr};
+};
+
+bool writePNG(const QImage& image, const std::filesystem::path& file) {
+    // A whole new file or the old one: never half a picture under the name.
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (!image.save(&out, "PNG")) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+}  // namespace
+
+void renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem) {
+    for (auto section : SettingsRules::allSections) {
+        SettingsWindow window(model, loginItem, {});
+        window.select(section);
+        window.resize(SettingsWindow::width, SettingsWindow::height);
+        window.show();
+        QEventLoop settle;
+        QTimer::singleShot(settleMilliseconds, &settle, &QEventLoop::quit);
+        settle.exec();
+        const QImage image = window.grab().toImage();
+        window.hide();
+        const auto file = folder / ("window-" + std::string(SettingsRules::rawValue(section)) + ".png");
+        if (image.isNull() || !writePNG(image, file))
+            std::fprintf(stderr, "Velmora Host: couldn't write %s\n", file.c_str());
+    }
+}
+
+int runWindowSnapshots(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    ApplicationArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    // The published state of an engine that was never started: it opens no
+    // store and writes no setting, so a picture leaves nothing behind.
+    DetachedEngineModel model(freshEngineSnapshot());
+    auto loginItem = XdgLoginItem::standard();
+    renderWindowSnapshots(folder, model, loginItem);
+    return 0;
+}
+
+}  // namespace vel

@@ -1,0 +1,102 @@
+#include "host/settings/GeneralPane.hpp"
+#include "host/settings/ToggleRow.hpp"
+#include "host/shell/FakeEngineModel.hpp"
+#include "kit/base/ManualQueue.hpp"
+#include "../shell/OffscreenApp.hpp"
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vel {
+namespace {
+
+// A login item the desktop refuses to turn on.
+struct RefusingLoginItem final : LoginItem {
+    mutable std::vector<bool> calls;
+    bool enabled() const override { return false; }
+    void setEnabled(bool on) override {
+        calls.push_back(on);
+        if (on) throw std::runtime_error("read-only");
+    }
+};
+
+struct GeneralPaneFixture : ::testing::Test {
+    testing::OffscreenApp app;
+    FakeEngineModel model;
+    RefusingLoginItem loginItem;
+    std::filesystem::path defaults =
+        std::filesystem::temp_directory_path() / ("velmora-general-test-" + std::to_string(::getpid()) + ".json");
+    int visibilityCalls = 0;
+    ~GeneralPaneFixture() override { std::filesystem::remove(defaults); }
+
+    GeneralPaneServices services(std::shared_ptr<DownloadsAccess> downloads = nullptr) {
+        return {loginItem, defaults, std::move(downloads), [this] { ++visibilityCalls; }, {}};
+    }
+    static ToggleRow* toggle(QWidget* pane, const char* name) {
+        return static_cast<ToggleRow*>(pane->findChild<QWidget*>(name));
+    }
+    static bool shows(QWidget* pane, const char* name, const QString& text) {
+        auto* row = pane->findChild<QWidget*>(name);
+        return row && testing::showsText(row, text);
+    }
+};
+
+TEST_F(GeneralPaneFixture, MenuBarSwitchStoresAndAppliesOnceDockStaysOff) {
+    GeneralPane pane(model, services());
+    auto* menuBar = toggle(&pane, "showInMenuBar");
+    auto* dock = toggle(&pane, "showInDock");
+    EXPECT_TRUE(menuBar->isOn());
+    EXPECT_FALSE(dock->isEnabled());
+    EXPECT_FALSE(dock->isOn());
+    menuBar->box()->click();
+    EXPECT_EQ(visibilityCalls, 1);
+    EXPECT_EQ(UserDefaults(defaults).boolean("showInMenuBar"), false);
+    EXPECT_FALSE(menuBar->isOn());
+    EXPECT_TRUE(model.calls.empty());
+}
+
+TEST_F(GeneralPaneFixture, PermissionRowsFollowTheGrants) {
+    EngineSnapshot s;
+    s.screenRecordingGranted = true;
+    model.show(s);
+    GeneralPane pane(model, services());
+    EXPECT_TRUE(shows(&pane, "screenRecording", "Allowed"));
+    EXPECT_FALSE(testing::button(pane.findChild<QWidget*>("screenRecording"), "Allow\u2026")->isVisibleTo(&pane));
+    EXPECT_FALSE(shows(&pane, "accessibility", "Allowed"));
+    EXPECT_TRUE(pane.findChild<QWidget*>("showMeHow")->isVisibleTo(&pane));
+    s.accessibilityGranted = true;
+    model.show(s);
+    EXPECT_TRUE(shows(&pane, "accessibility", "Allowed"));
+    EXPECT_FALSE(pane.findChild<QWidget*>("showMeHow")->isVisibleTo(&pane));
+}
+
+TEST_F(GeneralPaneFixture, DownloadsRowAsksUntilAllowed) {
+    auto main = std::make_shared<ManualQueue>();
+    auto work = std::make_shared<ManualQueue>();
+    auto folder = std::filesystem::temp_directory_path() / ("velmora-general-dl-" + std::to_string(::getpid()));
+    auto access = DownloadsAccess::make(main, work, std::make_shared<UserDefaults>(defaults), folder);
+    GeneralPane pane(model, services(access));
+    EXPECT_FALSE(shows(&pane, "downloads", "Allowed"));
+    testing::button(pane.findChild<QWidget*>("downloads"), "Allow\u2026")->click();
+    work->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_EQ(access->state.get(), DownloadsAccess::State::allowed);
+    EXPECT_TRUE(shows(&pane, "downloads", "Allowed"));
+    access->state.set(DownloadsAccess::State::denied);
+    EXPECT_FALSE(shows(&pane, "downloads", "Allowed"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(GeneralPaneFixture, RefusedLoginItemReturnsTheSwitchAfterOneMoreCall) {
+    GeneralPane pane(model, services());
+    auto* login = toggle(&pane, "openAtLogin");
+    login->box()->click();
+    EXPECT_EQ(loginItem.calls, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(login->isOn());
+}
+
+}  // namespace
+}  // namespace vel
