@@ -62,12 +62,17 @@ int runApplication(const HostConfig& config) {
     // user's synced folder; its blocking work has a queue of its own.
     services.cloud = makeCloudFolderDirectory(*services.defaults);
     services.cloudQueue = std::make_shared<SerialQueue>("velmora.cloud");
+    // Only the application tells the user things through the desktop's notifications.
+    auto notifications = UserNotifications::open(main);
+    services.awayNotifications = notifications->away();
+    services.accessibilityNotifications = notifications->accessibility();
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
     int status = 0;
     {
-        HostApplication application(config, engine, main, std::make_unique<XdgLoginItem>(XdgLoginItem::standard()));
+        HostApplication application(config, engine, main, std::make_unique<XdgLoginItem>(XdgLoginItem::standard()),
+                                    notifications);
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         main->async([&application] { application.finishLaunching(); });

@@ -37,11 +37,13 @@ QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.hei
 }  // namespace
 
 HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
-                                 std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem)
+                                 std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem,
+                                 std::shared_ptr<UserNotifications> notifications)
     : config_(config),
       engine_(std::move(engine)),
       main_(std::move(main)),
       loginItem_(std::move(loginItem)),
+      notifications_(std::move(notifications)),
       model_(std::make_unique<HostEngineModel>(engine_)) {
     window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
 }
@@ -158,6 +160,16 @@ void HostApplication::scheduleOpenMenu() {
 void HostApplication::giveEngineCloudDirectory() {
     // The cloud folder goes to the engine among its services, before it is
     // made (application mode's start): nothing is left to hand over here.
+}
+
+void HostApplication::setUpNotifications() {
+    if (!notifications_) return;
+    notifications_->setClicks({
+        .away = [this] { window_->show(HostSection::away); },
+        // Nothing here can grant control: the setup window says what is missing.
+        .accessibility = [this] { showSetupWindow(); },
+        .update = [this] { checkForUpdates(); },
+    });
 }
 
 void HostApplication::startUpdateChecker() {

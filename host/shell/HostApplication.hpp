@@ -6,6 +6,7 @@
 #include "host/shell/MainWindow.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
+#include "host/shell/UserNotifications.hpp"
 #include "platform/system/LoginItem.hpp"
 
 #include <QPointer>
@@ -23,8 +24,9 @@ namespace vel {
 // only; lives as long as the application's loop, the engine longer.
 class HostApplication final : public LaunchSteps {
 public:
+    // `notifications` are the ones the engine was given (none: nothing is shown).
     HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
-                    std::unique_ptr<LoginItem> loginItem);
+                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications);
     ~HostApplication() override;
 
     void finishLaunching() { runLaunchSequence(config_, *this); }
@@ -55,7 +57,7 @@ public:
     void giveEngineCloudDirectory() override;
     void startEngine() override { engine_->start(); }
     void startUpdateChecker() override;
-    void setUpNotifications() override {}
+    void setUpNotifications() override;
     bool permissionsGranted() override;
     void resetPermissionsIfResigned() override {}
     bool needsSetup() override { return !permissionsGranted(); }
@@ -76,6 +78,7 @@ private:
     std::shared_ptr<HostEngine> engine_;
     std::shared_ptr<Queue> main_;
     std::unique_ptr<LoginItem> loginItem_;
+    std::shared_ptr<UserNotifications> notifications_;
     std::unique_ptr<HostEngineModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MenuPopover> popover_;

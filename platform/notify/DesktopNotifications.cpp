@@ -3,6 +3,7 @@
 #include "kit/base/Log.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 
@@ -21,6 +22,8 @@ DbusBus::Method serverMethod(const char* member) { return {serverName, serverPat
 struct DesktopNotifications::State {
     std::shared_ptr<Queue> replyTo;
     std::function<void(const std::string&)> onClick;
+    // Cleared when the owner goes, so a click already on its way is dropped.
+    std::atomic<bool> open{true};
     std::map<std::string, std::uint32_t> shown;
 
     std::optional<std::string> identifierOf(std::uint32_t id) const {
@@ -44,7 +47,9 @@ DesktopNotifications::DesktopNotifications(std::shared_ptr<DbusBus> bus, std::sh
         if (signal.readString() != "default") return;
         const auto identifier = state->identifierOf(id);
         if (!identifier || !state->onClick) return;
-        state->replyTo->async([state, identifier = *identifier] { state->onClick(identifier); });
+        state->replyTo->async([state, identifier = *identifier] {
+            if (state->open) state->onClick(identifier);
+        });
     });
     closed_ = bus_->subscribe({serverPath, serverName, "NotificationClosed"}, [weak](DbusMessage& signal) {
         auto state = weak.lock();
@@ -54,6 +59,7 @@ DesktopNotifications::DesktopNotifications(std::shared_ptr<DbusBus> bus, std::sh
 }
 
 DesktopNotifications::~DesktopNotifications() {
+    state_->open = false;
     actions_ = {};
     closed_ = {};
     // What is still queued on the bus thread finishes before the bus can go.
