@@ -1,5 +1,6 @@
 #include "host/shell/ApplicationMode.hpp"
 
+#include "host/shell/AwaySnapshots.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/reach/CloudFolderSetting.hpp"
@@ -35,6 +36,15 @@ int runMenuSnapshot(const std::filesystem::path& folder) {
     QtSetup::stableLookAfterApplication();
     auto loginItem = XdgLoginItem::standard();
     renderMenuSnapshot(folder, freshEngineSnapshot(), loginItem);
+    return 0;
+}
+
+int runAwaySnapshots(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    QtArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    renderAwaySnapshots(folder);
     return 0;
 }
 

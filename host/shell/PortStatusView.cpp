@@ -1,5 +1,6 @@
 #include "host/shell/PortStatusView.hpp"
 
+#include "host/shell/MenuStyle.hpp"
 #include "host/shell/MenuTexts.hpp"
 #include "host/shell/Symbols.hpp"
 #include "platform/network/DefaultGateway.hpp"
@@ -26,16 +27,6 @@ bool isHelp(PortStatusView::Button button) { return button != PortStatusView::Bu
 void openHelp() {
     const auto help = PortStatusView::routerHelpURL();
     if (!help.empty()) QDesktopServices::openUrl(QUrl(QString::fromStdString(help)));
-}
-
-QLabel* caption(const QString& text, bool secondary) {
-    auto* label = new QLabel(text);
-    auto font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 }  // namespace
@@ -98,8 +89,7 @@ PortStatusView::PortStatusView(const PortMapperStatus& status, Actions actions, 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    auto* text = caption(QString::fromStdString(MenuTexts::portStatusText(status)), true);
-    text->setWordWrap(true);
+    auto* text = MenuStyle::label(MenuTexts::portStatusText(status), MenuStyle::Text::caption2, true, true);
     text->setObjectName("portStatusText");
     stack->addWidget(text);
 
@@ -111,10 +101,12 @@ PortStatusView::PortStatusView(const PortMapperStatus& status, Actions actions, 
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        line->addWidget(caption("Internet address", true));
-        auto* address = caption(QString::fromStdString(addressText(status.address, status.port)), false);
+        line->addWidget(MenuStyle::label("Internet address", MenuStyle::Text::caption, true));
+        auto* address = MenuStyle::label(addressText(status.address, status.port), MenuStyle::Text::caption);
         address->setObjectName("internetAddress");
-        address->setFont(QFont("monospace", address->font().pointSize()));
+        auto digits = address->font();
+        digits.setFamily("monospace");
+        address->setFont(digits);
         address->setTextInteractionFlags(Qt::TextSelectableByMouse);
         line->addWidget(address);
         line->addStretch(1);
@@ -159,9 +151,7 @@ AwayStoppedSection::AwayStoppedSection(const PortMapperStatus& status, PortStatu
     auto* icon = new QLabel;
     icon->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", 14, QColor(255, 149, 0)));
     line->addWidget(icon);
-    auto* title = new QLabel("Away from home stopped working");
-    title->setObjectName("awayStoppedTitle");
-    title->setTextFormat(Qt::PlainText);
+    auto* title = MenuStyle::label("Away from home stopped working", MenuStyle::Text::subheadline);
     line->addWidget(title);
     line->addStretch(1);
     stack->addWidget(label);
