@@ -76,13 +76,14 @@ int runApplication(const HostConfig& config) {
     auto notifications = UserNotifications::open(main);
     services.awayNotifications = notifications->away();
     services.accessibilityNotifications = notifications->accessibility();
+    const auto defaults = services.defaults;
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
     int status = 0;
     {
         HostApplication application(config, engine, main, std::make_unique<XdgLoginItem>(XdgLoginItem::standard()),
-                                    notifications);
+                                    notifications, defaults);
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         main->async([&application] { application.finishLaunching(); });

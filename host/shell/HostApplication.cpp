@@ -4,13 +4,18 @@
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/Relaunch.hpp"
 #include "host/shell/Symbols.hpp"
+#include "host/shell/UpdateFetcher.hpp"
+#include "kit/base/SerialQueue.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/system/UserDefaults.hpp"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -38,12 +43,13 @@ QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.hei
 
 HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
                                  std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem,
-                                 std::shared_ptr<UserNotifications> notifications)
+                                 std::shared_ptr<UserNotifications> notifications, std::shared_ptr<UserDefaults> defaults)
     : config_(config),
       engine_(std::move(engine)),
       main_(std::move(main)),
       loginItem_(std::move(loginItem)),
       notifications_(std::move(notifications)),
+      defaults_(std::move(defaults)),
       model_(std::make_unique<HostEngineModel>(engine_)) {
     window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
 }
@@ -173,12 +179,44 @@ void HostApplication::setUpNotifications() {
 }
 
 void HostApplication::startUpdateChecker() {
-    // UPDATES: the update checker starts here and reports a version through
-    // model().setAvailableUpdate.
+    UpdateChecker::Hooks hooks;
+    hooks.onAvailable = [this](const std::string& version) { model_->setAvailableUpdate(version); };
+    hooks.notify = [this](const std::string& version, std::function<void(bool)> shown) {
+        if (!notifications_) return shown(false);
+        notifications_->postUpdate(version, std::move(shown));
+    };
+    hooks.answerUser = [this](const std::optional<UpdateOffer>& offer) { answerUpdateCheck(offer); };
+    hooks.fetch = [](const std::string& url) -> std::optional<std::string> {
+        auto result = fetchUpdateFeed(url);
+        if (auto* error = std::get_if<UpdateFetchError>(&result)) {
+            Log::engine(error->description());
+            return std::nullopt;
+        }
+        return std::get<std::string>(std::move(result));
+    };
+    updateWorker_ = std::make_shared<SerialQueue>("velmora.updates");
+    updates_ = std::make_unique<UpdateChecker>(UpdateChecker::buildFeed(), VELMORA_VERSION, main_, updateWorker_,
+                                               defaults_, std::move(hooks));
+    updates_->start();
 }
 
 void HostApplication::checkForUpdates() {
-    // UPDATES: a check the user asked for; the update checker answers it.
+    if (updates_) updates_->check(true);
+}
+
+void HostApplication::answerUpdateCheck(const std::optional<UpdateOffer>& offer) {
+    if (notifications_ && offer) notifications_->removeUpdate();
+    if (!offer) {
+        QMessageBox::information(nullptr, "Velmora Host", "Velmora Host is up to date");
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, "Velmora Host",
+                    QString::fromStdString("Velmora Host " + offer->version + " is available"));
+    auto* open = box.addButton("Open Download Page…", QMessageBox::AcceptRole);
+    box.addButton("Later", QMessageBox::RejectRole);
+    box.exec();
+    // The feed only ever offers https pages; the page is opened, nothing is run.
+    if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl(QString::fromStdString(offer->page)));
 }
 
 void HostApplication::showSetupWindow() {

@@ -6,6 +6,7 @@
 #include "host/shell/MainWindow.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
+#include "host/shell/UpdateChecker.hpp"
 #include "host/shell/UserNotifications.hpp"
 #include "platform/system/LoginItem.hpp"
 
@@ -26,7 +27,8 @@ class HostApplication final : public LaunchSteps {
 public:
     // `notifications` are the ones the engine was given (none: nothing is shown).
     HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
-                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications);
+                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications,
+                    std::shared_ptr<UserDefaults> defaults);
     ~HostApplication() override;
 
     void finishLaunching() { runLaunchSequence(config_, *this); }
@@ -73,12 +75,16 @@ private:
     QRect menuAnchor() const;
     MenuActions actions();
     void checkForUpdates();
+    void answerUpdateCheck(const std::optional<UpdateOffer>& offer);
 
     HostConfig config_;
     std::shared_ptr<HostEngine> engine_;
     std::shared_ptr<Queue> main_;
     std::unique_ptr<LoginItem> loginItem_;
     std::shared_ptr<UserNotifications> notifications_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<Queue> updateWorker_;
+    std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<HostEngineModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MenuPopover> popover_;
