@@ -1,6 +1,7 @@
 #include "host/shell/UpdateChecker.hpp"
 #include "host/shell/UpdateFetcher.hpp"
 #include "kit/base/ManualQueue.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -92,4 +93,23 @@ TEST(UpdateFetcher, RefusesAnythingButHttps) {
     const auto result = fetchUpdateFeed("http://127.0.0.1:1/feed");
     ASSERT_TRUE(std::holds_alternative<UpdateFetchError>(result));
     EXPECT_NE(std::get<UpdateFetchError>(result).description().find("https"), std::string::npos);
+}
+
+TEST(UpdateFetcher, ReadsALoopbackHttpsFeedAndRefusesHttpRedirectsAndBigFeeds) {
+    TempFolder folder;
+    const auto ca = folder.path / "ca.pem";
+    ChildProcess server("/usr/bin/python3", {std::string(VELMORA_SOURCE_DIR) + "/tests/host/shell/data/https_feed.py",
+                                             ca.string()});
+    const auto port = server.readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(port) << "the test server did not start";
+    const auto base = "https://127.0.0.1:" + *port;
+
+    auto feed = fetchUpdateFeed(base + "/feed", ca);
+    ASSERT_TRUE(std::holds_alternative<std::string>(feed)) << std::get<UpdateFetchError>(feed).description();
+    EXPECT_EQ(UpdateFeed::parse(std::get<std::string>(feed))->version, "2.1");
+    EXPECT_TRUE(std::holds_alternative<std::string>(fetchUpdateFeed(base + "/to-feed", ca))) << "https redirects follow";
+    EXPECT_TRUE(std::holds_alternative<UpdateFetchError>(fetchUpdateFeed(base + "/to-http", ca)));
+    EXPECT_TRUE(std::holds_alternative<UpdateFetchError>(fetchUpdateFeed(base + "/big", ca)));
+    EXPECT_TRUE(std::holds_alternative<UpdateFetchError>(fetchUpdateFeed(base + "/feed")))
+        << "a certificate nobody vouches for is refused";
 }
