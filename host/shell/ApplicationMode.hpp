@@ -15,6 +15,8 @@ namespace vel {
 int runMenuSnapshot(const std::filesystem::path& folder);
 // --anywhere-snapshot: the router status views' six pictures, likewise.
 int runAwaySnapshots(const std::filesystem::path& folder);
+// --setup-snapshot: the setup window's five pictures, likewise.
+int runSetupSnapshots(const std::filesystem::path& folder);
 
 // Whether an X display can be reached, so the tray application can run.
 bool desktopAvailable();

@@ -1,5 +1,6 @@
 #include "host/shell/HostApplication.hpp"
 
+#include "host/engine/files/DownloadsFolder.hpp"
 #include "host/shell/MenuPlacement.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/Relaunch.hpp"
@@ -220,8 +221,18 @@ void HostApplication::answerUpdateCheck(const std::optional<UpdateOffer>& offer)
 }
 
 void HostApplication::showSetupWindow() {
-    // SETUP: until the setup window exists, the main window says what is missing.
-    window_->show();
+    if (!setup_) {
+        if (!updateWorker_) updateWorker_ = std::make_shared<SerialQueue>("velmora.updates");
+        downloads_ = DownloadsAccess::make(main_, updateWorker_, defaults_,
+                                           DownloadsFolder::current(config_.downloadsDirectory));
+        SetupView::Actions actions;
+        actions.checkAgain = [this] { model_->refreshPermissions(); };
+        // The folder is looked at on a worker, never here.
+        actions.askDownloads = [downloads = downloads_] { downloads->ask(); };
+        actions.reopen = [this] { relaunch(); };
+        setup_ = std::make_unique<SetupWindow>(*model_, downloads_, std::move(actions));
+    }
+    setup_->show();
 }
 
 bool HostApplication::permissionsGranted() {

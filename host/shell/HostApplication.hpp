@@ -6,6 +6,7 @@
 #include "host/shell/MainWindow.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
+#include "host/shell/SetupWindow.hpp"
 #include "host/shell/UpdateChecker.hpp"
 #include "host/shell/UserNotifications.hpp"
 #include "platform/system/LoginItem.hpp"
@@ -85,6 +86,8 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     std::shared_ptr<Queue> updateWorker_;
     std::unique_ptr<UpdateChecker> updates_;
+    std::shared_ptr<DownloadsAccess> downloads_;
+    std::unique_ptr<SetupWindow> setup_;
     std::unique_ptr<HostEngineModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MenuPopover> popover_;
