@@ -1,6 +1,7 @@
 #include "host/shell/ApplicationMode.hpp"
 
 #include "host/shell/AwaySnapshots.hpp"
+#include "host/shell/RoomNoticeView.hpp"
 #include "host/shell/SetupWindow.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
@@ -55,6 +56,15 @@ int runSetupSnapshots(const std::filesystem::path& folder) {
     QApplication app(arguments.argc, arguments.argv);
     QtSetup::stableLookAfterApplication();
     renderSetupSnapshots(folder);
+    return 0;
+}
+
+int runRoomSnapshot(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    QtArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    renderRoomNoticeSnapshot(folder);
     return 0;
 }
 

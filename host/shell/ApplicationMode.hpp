@@ -17,6 +17,8 @@ int runMenuSnapshot(const std::filesystem::path& folder);
 int runAwaySnapshots(const std::filesystem::path& folder);
 // --setup-snapshot: the setup window's five pictures, likewise.
 int runSetupSnapshots(const std::filesystem::path& folder);
+// --room-snapshot: the no-tray notice's two pictures, likewise.
+int runRoomSnapshot(const std::filesystem::path& folder);
 
 // Whether an X display can be reached, so the tray application can run.
 bool desktopAvailable();
