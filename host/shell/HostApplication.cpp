@@ -4,6 +4,7 @@
 #include "host/shell/MenuPlacement.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/Relaunch.hpp"
+#include "host/shell/RoomNoticeView.hpp"
 #include "host/shell/Symbols.hpp"
 #include "host/shell/UpdateFetcher.hpp"
 #include "kit/base/SerialQueue.hpp"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +29,7 @@ namespace vel {
 namespace {
 
 constexpr auto menuCheckDelay = std::chrono::seconds(1);
+constexpr const char* roomMutedKey = "menuBarRoomNoticeMuted";
 constexpr auto menuPreviewDelay = std::chrono::milliseconds(500);
 constexpr auto quitDelay = std::chrono::milliseconds(300);
 // How much longer the loop waits for the router to drop its forward.
@@ -130,13 +133,95 @@ void HostApplication::openMenu() {
 
 void HostApplication::applyMenuBarVisibility() {
     if (showInMenuBarSetting()) {
-        // ROOM: the check for room on the panel follows 1.5 s after a new icon.
-        if (!statusItem_) installStatusItem();
+        if (!statusItem_) {
+            installStatusItem();
+            main_->after(std::chrono::milliseconds(1500), [this, alive = alive_] {
+                if (*alive && room_) room_->check(false, false);
+            });
+        }
         return;
     }
+    closeRoomNotice();
     if (popover_) popover_->close();
     delete statusItem_;
     statusItem_ = nullptr;
+}
+
+std::optional<MenuBarRoom::Hidden> HostApplication::iconHidden() const {
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !statusItem_ || !statusItem_->isVisible()) {
+        return MenuBarRoom::Hidden::offScreen;
+    }
+    // A StatusNotifierItem tray tells no geometry: the tray places it, so it has room.
+    const QRect icon = statusItem_->geometry();
+    if (icon.isNull()) return std::nullopt;
+    std::vector<Rect> screens;
+    for (const auto* screen : QGuiApplication::screens()) {
+        const auto g = screen->geometry();
+        screens.push_back({double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    return MenuBarRoom::hidden(Rect{double(icon.x()), double(icon.y()), double(icon.width()), double(icon.height())},
+                               std::nullopt, std::nullopt, screens);
+}
+
+void HostApplication::startRoomChecks() {
+    RoomChecks::Hooks hooks;
+    hooks.hidden = [this] { return iconHidden(); };
+    hooks.iconFrame = [this]() -> std::optional<Rect> {
+        if (!statusItem_ || statusItem_->geometry().isNull()) return std::nullopt;
+        const auto g = statusItem_->geometry();
+        return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+    };
+    hooks.showInMenuBar = [this] { return showInMenuBarSetting(); };
+    hooks.popoverShown = [this] { return popover_ && popover_->shown(); };
+    hooks.muted = [this] { return defaults_ && defaults_->boolean(roomMutedKey).value_or(false); };
+    hooks.showNotice = [this](bool behindNotch) { showRoomNotice(behindNotch); };
+    hooks.closeNotice = [this] { closeRoomNotice(); };
+    // Hiding and showing the icon asks the tray for a place afresh.
+    hooks.reinstallIcon = [this] {
+        if (!statusItem_) return;
+        statusItem_->hide();
+        statusItem_->show();
+    };
+    hooks.log = [](const std::string& line) { Log::engine(line); };
+    room_ = std::make_unique<RoomChecks>(main_, std::move(hooks));
+    room_->start();
+    const auto changed = [this] {
+        if (room_) room_->screensChanged();
+    };
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, changed);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, changed);
+}
+
+void HostApplication::showRoomNotice(bool behindNotch) {
+    closeRoomNotice();
+    RoomNoticeView::Actions actions;
+    actions.open = [this] {
+        closeRoomNotice();
+        window_->show();
+    };
+    actions.done = [this](bool mute) {
+        if (mute && defaults_) defaults_->set(roomMutedKey, true);
+        closeRoomNotice();
+    };
+    roomNotice_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    roomNotice_->setWindowTitle("Velmora Host");
+    auto* layout = new QVBoxLayout(roomNotice_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new RoomNoticeView(behindNotch, std::move(actions)));
+    roomNotice_->show();
+    if (const auto* screen = QGuiApplication::primaryScreen()) {
+        const auto area = screen->availableGeometry();
+        roomNotice_->move(area.center().x() - roomNotice_->width() / 2, area.top() + 24);
+    }
+    roomNotice_->raise();
+    roomNotice_->activateWindow();
+}
+
+void HostApplication::closeRoomNotice() {
+    // The notice may be running the click that closes it.
+    if (!roomNotice_) return;
+    roomNotice_->hide();
+    roomNotice_.release()->deleteLater();
 }
 
 void HostApplication::relaunch() {

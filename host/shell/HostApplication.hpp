@@ -6,6 +6,7 @@
 #include "host/shell/MainWindow.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
+#include "host/shell/RoomChecks.hpp"
 #include "host/shell/SetupWindow.hpp"
 #include "host/shell/UpdateChecker.hpp"
 #include "host/shell/UserNotifications.hpp"
@@ -66,12 +67,15 @@ public:
     bool needsSetup() override { return !permissionsGranted(); }
     void showSetupWindow() override;
     void showMainWindow() override { window_->show(); }
-    void startRoomChecks() override {}
+    void startRoomChecks() override;
     void listenForMenuCheck() override {}
     void followPairingRequests() override;
 
 private:
     void installStatusItem();
+    std::optional<MenuBarRoom::Hidden> iconHidden() const;
+    void showRoomNotice(bool behindNotch);
+    void closeRoomNotice();
     // The icon's own rectangle when the tray tells it, else the pointer.
     QRect menuAnchor() const;
     MenuActions actions();
@@ -88,6 +92,8 @@ private:
     std::unique_ptr<UpdateChecker> updates_;
     std::shared_ptr<DownloadsAccess> downloads_;
     std::unique_ptr<SetupWindow> setup_;
+    std::unique_ptr<RoomChecks> room_;
+    std::unique_ptr<QWidget> roomNotice_;
     std::unique_ptr<HostEngineModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MenuPopover> popover_;
