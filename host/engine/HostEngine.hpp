@@ -55,6 +55,7 @@ namespace vel {
 
 class AppRequests;
 class AwayNotifications;
+class AccessibilityNotifications;
 class CloudDirectory;
 class CloudPublishing;
 class ClipboardSync;
@@ -181,6 +182,9 @@ public:
         std::shared_ptr<CloudDirectory> cloud;
         std::shared_ptr<Queue> cloudQueue;
         std::shared_ptr<AwayNotifications> awayNotifications;
+        // Application mode only: the user's notification that a phone
+        // cannot type or click here.
+        std::shared_ptr<AccessibilityNotifications> accessibilityNotifications;
         // This computer's figures and media players for the widgets, read on
         // the status workers (at least one; never the engine or main queue).
         std::shared_ptr<StatusProbes> statusProbes;

@@ -1,4 +1,5 @@
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/lock/AccessibilityNotifications.hpp"
 
 #include <chrono>
 
@@ -22,7 +23,11 @@ void HostEngine::refreshPermissions() {
     const bool accessibility = services_.accessibilityGranted();
     if (screen == screenRecordingGranted.get() && accessibility == accessibilityGranted.get()) return;
     if (screen != screenRecordingGranted.get()) screenRecordingGranted.set(screen);
-    if (accessibility != accessibilityGranted.get()) accessibilityGranted.set(accessibility);
+    if (accessibility != accessibilityGranted.get()) {
+        accessibilityGranted.set(accessibility);
+        // The notification asking for control has nothing left to ask.
+        if (accessibility && services_.accessibilityNotifications) services_.accessibilityNotifications->remove();
+    }
     // The phone shows what the host can do; it learns at once.
     enqueue([](HostEngine& e) {
         if (e.streaming_) e.sendHostInfo(*e.streaming_);

@@ -2,6 +2,7 @@
 // streaming session.
 
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/lock/AccessibilityNotifications.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
@@ -60,8 +61,9 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     media_->start(session);
     const bool reshaped = displayShaping_->apply(info);
     sendHostInfo(*session);
-    if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted()) {
-        notices_->postAccessibilityNotification(info.deviceName);
+    if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted() &&
+        services_.accessibilityNotifications) {
+        onMain([name = info.deviceName](HostEngine& m) { m.services_.accessibilityNotifications->post(name); });
     }
     sendFrontApp(frontApp_->current().value_or(FrontAppInfo{}), session.get());
     spaces_->start(*session);

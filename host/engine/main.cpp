@@ -107,6 +107,18 @@ int main(int argc, char** argv) {
         diagnostic && diagnostic->kind == CommandLine::Snapshot::window) {
         return runWindowSnapshots(diagnostic->directory);
     }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::anywhere) {
+        return runAwaySnapshots(diagnostic->directory);
+    }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::setup) {
+        return runSetupSnapshots(diagnostic->directory);
+    }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
+        diagnostic && diagnostic->kind == CommandLine::Snapshot::room) {
+        return runRoomSnapshot(diagnostic->directory);
+    }
     if (!std::holds_alternative<CommandLine::Run>(action)) {
         std::fprintf(stderr, "Velmora Host: this snapshot or self-test is not available in this build.\n");
         return 0;

@@ -1,5 +1,8 @@
 #include "host/shell/ApplicationMode.hpp"
 
+#include "host/shell/AwaySnapshots.hpp"
+#include "host/shell/RoomNoticeView.hpp"
+#include "host/shell/SetupWindow.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/reach/CloudFolderSetting.hpp"
@@ -39,6 +42,33 @@ int runMenuSnapshot(const std::filesystem::path& folder) {
     return 0;
 }
 
+int runAwaySnapshots(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    QtArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    renderAwaySnapshots(folder);
+    return 0;
+}
+
+int runSetupSnapshots(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    QtArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    renderSetupSnapshots(folder);
+    return 0;
+}
+
+int runRoomSnapshot(const std::filesystem::path& folder) {
+    QtSetup::offscreenBeforeApplication();
+    QtArguments arguments;
+    QApplication app(arguments.argc, arguments.argv);
+    QtSetup::stableLookAfterApplication();
+    renderRoomNoticeSnapshot(folder);
+    return 0;
+}
+
 bool desktopAvailable() { return XcbConnection::open() != nullptr; }
 
 int runApplication(const HostConfig& config) {
@@ -63,6 +93,11 @@ int runApplication(const HostConfig& config) {
     // user's synced folder; its blocking work has a queue of its own.
     services.cloud = makeCloudFolderDirectory(*services.defaults);
     services.cloudQueue = std::make_shared<SerialQueue>("velmora.cloud");
+    // Only the application tells the user things through the desktop's notifications.
+    auto notifications = UserNotifications::open(main);
+    services.awayNotifications = notifications->away();
+    services.accessibilityNotifications = notifications->accessibility();
+    const auto defaults = services.defaults;
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
@@ -71,7 +106,7 @@ int runApplication(const HostConfig& config) {
         auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
         HostConfig launch = config;
         launch.launchedAtLogin = launchedAtLogin(config.launchedAtLogin, *loginItem);
-        HostApplication application(launch, engine, main, std::move(loginItem));
+        HostApplication application(launch, engine, main, std::move(loginItem), notifications, defaults);
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         main->async([&application] { application.finishLaunching(); });

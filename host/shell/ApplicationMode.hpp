@@ -13,6 +13,12 @@ namespace vel {
 // --menu-snapshot: writes the popover's three pictures into `folder` (none
 // when it does not exist) and gives the exit status, always 0.
 int runMenuSnapshot(const std::filesystem::path& folder);
+// --anywhere-snapshot: the router status views' six pictures, likewise.
+int runAwaySnapshots(const std::filesystem::path& folder);
+// --setup-snapshot: the setup window's five pictures, likewise.
+int runSetupSnapshots(const std::filesystem::path& folder);
+// --room-snapshot: the no-tray notice's two pictures, likewise.
+int runRoomSnapshot(const std::filesystem::path& folder);
 
 // Whether an X display can be reached, so the tray application can run.
 bool desktopAvailable();

@@ -1,16 +1,24 @@
 #include "host/shell/HostApplication.hpp"
 
+#include "host/engine/files/DownloadsFolder.hpp"
 #include "host/shell/MenuPlacement.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/Relaunch.hpp"
+#include "host/shell/RoomNoticeView.hpp"
 #include "host/shell/Symbols.hpp"
+#include "host/shell/UpdateFetcher.hpp"
+#include "kit/base/SerialQueue.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/system/UserDefaults.hpp"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -21,6 +29,7 @@ namespace vel {
 namespace {
 
 constexpr auto menuCheckDelay = std::chrono::seconds(1);
+constexpr const char* roomMutedKey = "menuBarRoomNoticeMuted";
 constexpr auto menuPreviewDelay = std::chrono::milliseconds(500);
 constexpr auto quitDelay = std::chrono::milliseconds(300);
 // How much longer the loop waits for the router to drop its forward.
@@ -37,11 +46,14 @@ QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.hei
 }  // namespace
 
 HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
-                                 std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem)
+                                 std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem,
+                                 std::shared_ptr<UserNotifications> notifications, std::shared_ptr<UserDefaults> defaults)
     : config_(config),
       engine_(std::move(engine)),
       main_(std::move(main)),
       loginItem_(std::move(loginItem)),
+      notifications_(std::move(notifications)),
+      defaults_(std::move(defaults)),
       model_(std::make_unique<HostEngineModel>(engine_)) {
     window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
     window_->applyMenuBarVisibility = [this] { applyMenuBarVisibility(); };
@@ -122,13 +134,95 @@ void HostApplication::openMenu() {
 
 void HostApplication::applyMenuBarVisibility() {
     if (showInMenuBarSetting()) {
-        // ROOM: the check for room on the panel follows 1.5 s after a new icon.
-        if (!statusItem_) installStatusItem();
+        if (!statusItem_) {
+            installStatusItem();
+            main_->after(std::chrono::milliseconds(1500), [this, alive = alive_] {
+                if (*alive && room_) room_->check(false, false);
+            });
+        }
         return;
     }
+    closeRoomNotice();
     if (popover_) popover_->close();
     delete statusItem_;
     statusItem_ = nullptr;
+}
+
+std::optional<MenuBarRoom::Hidden> HostApplication::iconHidden() const {
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !statusItem_ || !statusItem_->isVisible()) {
+        return MenuBarRoom::Hidden::offScreen;
+    }
+    // A StatusNotifierItem tray tells no geometry: the tray places it, so it has room.
+    const QRect icon = statusItem_->geometry();
+    if (icon.isNull()) return std::nullopt;
+    std::vector<Rect> screens;
+    for (const auto* screen : QGuiApplication::screens()) {
+        const auto g = screen->geometry();
+        screens.push_back({double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    return MenuBarRoom::hidden(Rect{double(icon.x()), double(icon.y()), double(icon.width()), double(icon.height())},
+                               std::nullopt, std::nullopt, screens);
+}
+
+void HostApplication::startRoomChecks() {
+    RoomChecks::Hooks hooks;
+    hooks.hidden = [this] { return iconHidden(); };
+    hooks.iconFrame = [this]() -> std::optional<Rect> {
+        if (!statusItem_ || statusItem_->geometry().isNull()) return std::nullopt;
+        const auto g = statusItem_->geometry();
+        return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+    };
+    hooks.showInMenuBar = [this] { return showInMenuBarSetting(); };
+    hooks.popoverShown = [this] { return popover_ && popover_->shown(); };
+    hooks.muted = [this] { return defaults_ && defaults_->boolean(roomMutedKey).value_or(false); };
+    hooks.showNotice = [this](bool behindNotch) { showRoomNotice(behindNotch); };
+    hooks.closeNotice = [this] { closeRoomNotice(); };
+    // Hiding and showing the icon asks the tray for a place afresh.
+    hooks.reinstallIcon = [this] {
+        if (!statusItem_) return;
+        statusItem_->hide();
+        statusItem_->show();
+    };
+    hooks.log = [](const std::string& line) { Log::engine(line); };
+    room_ = std::make_unique<RoomChecks>(main_, std::move(hooks));
+    room_->start();
+    const auto changed = [this] {
+        if (room_) room_->screensChanged();
+    };
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, changed);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, changed);
+}
+
+void HostApplication::showRoomNotice(bool behindNotch) {
+    closeRoomNotice();
+    RoomNoticeView::Actions actions;
+    actions.open = [this] {
+        closeRoomNotice();
+        window_->show();
+    };
+    actions.done = [this](bool mute) {
+        if (mute && defaults_) defaults_->set(roomMutedKey, true);
+        closeRoomNotice();
+    };
+    roomNotice_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    roomNotice_->setWindowTitle("Velmora Host");
+    auto* layout = new QVBoxLayout(roomNotice_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new RoomNoticeView(behindNotch, std::move(actions)));
+    roomNotice_->show();
+    if (const auto* screen = QGuiApplication::primaryScreen()) {
+        const auto area = screen->availableGeometry();
+        roomNotice_->move(area.center().x() - roomNotice_->width() / 2, area.top() + 24);
+    }
+    roomNotice_->raise();
+    roomNotice_->activateWindow();
+}
+
+void HostApplication::closeRoomNotice() {
+    // The notice may be running the click that closes it.
+    if (!roomNotice_) return;
+    roomNotice_->hide();
+    roomNotice_.release()->deleteLater();
 }
 
 void HostApplication::relaunch() {
@@ -161,18 +255,70 @@ void HostApplication::giveEngineCloudDirectory() {
     // made (application mode's start): nothing is left to hand over here.
 }
 
+void HostApplication::setUpNotifications() {
+    if (!notifications_) return;
+    notifications_->setClicks({
+        .away = [this] { window_->show(HostSection::away); },
+        // Nothing here can grant control: the setup window says what is missing.
+        .accessibility = [this] { showSetupWindow(); },
+        .update = [this] { checkForUpdates(); },
+    });
+}
+
 void HostApplication::startUpdateChecker() {
-    // UPDATES: the update checker starts here and reports a version through
-    // model().setAvailableUpdate.
+    UpdateChecker::Hooks hooks;
+    hooks.onAvailable = [this](const std::string& version) { model_->setAvailableUpdate(version); };
+    hooks.notify = [this](const std::string& version, std::function<void(bool)> shown) {
+        if (!notifications_) return shown(false);
+        notifications_->postUpdate(version, std::move(shown));
+    };
+    hooks.answerUser = [this](const std::optional<UpdateOffer>& offer) { answerUpdateCheck(offer); };
+    hooks.fetch = [](const std::string& url) -> std::optional<std::string> {
+        auto result = fetchUpdateFeed(url);
+        if (auto* error = std::get_if<UpdateFetchError>(&result)) {
+            Log::engine(error->description());
+            return std::nullopt;
+        }
+        return std::get<std::string>(std::move(result));
+    };
+    updateWorker_ = std::make_shared<SerialQueue>("velmora.updates");
+    updates_ = std::make_unique<UpdateChecker>(UpdateChecker::buildFeed(), VELMORA_VERSION, main_, updateWorker_,
+                                               defaults_, std::move(hooks));
+    updates_->start();
 }
 
 void HostApplication::checkForUpdates() {
-    // UPDATES: a check the user asked for; the update checker answers it.
+    if (updates_) updates_->check(true);
+}
+
+void HostApplication::answerUpdateCheck(const std::optional<UpdateOffer>& offer) {
+    if (notifications_ && offer) notifications_->removeUpdate();
+    if (!offer) {
+        QMessageBox::information(nullptr, "Velmora Host", "Velmora Host is up to date");
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, "Velmora Host",
+                    QString::fromStdString("Velmora Host " + offer->version + " is available"));
+    auto* open = box.addButton("Open Download Page…", QMessageBox::AcceptRole);
+    box.addButton("Later", QMessageBox::RejectRole);
+    box.exec();
+    // The feed only ever offers https pages; the page is opened, nothing is run.
+    if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl(QString::fromStdString(offer->page)));
 }
 
 void HostApplication::showSetupWindow() {
-    // SETUP: until the setup window exists, the main window says what is missing.
-    window_->show();
+    if (!setup_) {
+        if (!updateWorker_) updateWorker_ = std::make_shared<SerialQueue>("velmora.updates");
+        downloads_ = DownloadsAccess::make(main_, updateWorker_, defaults_,
+                                           DownloadsFolder::current(config_.downloadsDirectory));
+        SetupView::Actions actions;
+        actions.checkAgain = [this] { model_->refreshPermissions(); };
+        // The folder is looked at on a worker, never here.
+        actions.askDownloads = [downloads = downloads_] { downloads->ask(); };
+        actions.reopen = [this] { relaunch(); };
+        setup_ = std::make_unique<SetupWindow>(*model_, downloads_, std::move(actions));
+    }
+    setup_->show();
 }
 
 bool HostApplication::permissionsGranted() {

@@ -6,6 +6,10 @@
 #include "host/shell/MainWindow.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
+#include "host/shell/RoomChecks.hpp"
+#include "host/shell/SetupWindow.hpp"
+#include "host/shell/UpdateChecker.hpp"
+#include "host/shell/UserNotifications.hpp"
 #include "platform/system/LoginItem.hpp"
 
 #include <QPointer>
@@ -23,8 +27,10 @@ namespace vel {
 // only; lives as long as the application's loop, the engine longer.
 class HostApplication final : public LaunchSteps {
 public:
+    // `notifications` are the ones the engine was given (none: nothing is shown).
     HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
-                    std::unique_ptr<LoginItem> loginItem);
+                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications,
+                    std::shared_ptr<UserDefaults> defaults);
     ~HostApplication() override;
 
     void finishLaunching() { runLaunchSequence(config_, *this); }
@@ -55,27 +61,39 @@ public:
     void giveEngineCloudDirectory() override;
     void startEngine() override { engine_->start(); }
     void startUpdateChecker() override;
-    void setUpNotifications() override {}
+    void setUpNotifications() override;
     bool permissionsGranted() override;
     void resetPermissionsIfResigned() override {}
     bool needsSetup() override { return !permissionsGranted(); }
     void showSetupWindow() override;
     void showMainWindow() override { window_->show(); }
-    void startRoomChecks() override {}
+    void startRoomChecks() override;
     void listenForMenuCheck() override {}
     void followPairingRequests() override;
 
 private:
     void installStatusItem();
+    std::optional<MenuBarRoom::Hidden> iconHidden() const;
+    void showRoomNotice(bool behindNotch);
+    void closeRoomNotice();
     // The icon's own rectangle when the tray tells it, else the pointer.
     QRect menuAnchor() const;
     MenuActions actions();
     void checkForUpdates();
+    void answerUpdateCheck(const std::optional<UpdateOffer>& offer);
 
     HostConfig config_;
     std::shared_ptr<HostEngine> engine_;
     std::shared_ptr<Queue> main_;
     std::unique_ptr<LoginItem> loginItem_;
+    std::shared_ptr<UserNotifications> notifications_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<Queue> updateWorker_;
+    std::unique_ptr<UpdateChecker> updates_;
+    std::shared_ptr<DownloadsAccess> downloads_;
+    std::unique_ptr<SetupWindow> setup_;
+    std::unique_ptr<RoomChecks> room_;
+    std::unique_ptr<QWidget> roomNotice_;
     std::unique_ptr<HostEngineModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MenuPopover> popover_;

@@ -16,6 +16,29 @@ const char* busName(DbusBus::Kind kind) { return kind == DbusBus::Kind::system ?
 
 std::string errnoText(int negative) { return std::strerror(-negative); }
 
+int appendArg(sd_bus_message* message, const DbusBus::Arg& arg) {
+    if (const auto* text = std::get_if<std::string>(&arg)) return sd_bus_message_append_basic(message, 's', text->c_str());
+    if (const auto* number = std::get_if<std::uint32_t>(&arg)) return sd_bus_message_append_basic(message, 'u', number);
+    if (const auto* number = std::get_if<std::int32_t>(&arg)) return sd_bus_message_append_basic(message, 'i', number);
+    if (const auto* flag = std::get_if<bool>(&arg)) {
+        const int value = *flag ? 1 : 0;
+        return sd_bus_message_append_basic(message, 'b', &value);
+    }
+    if (const auto* list = std::get_if<DbusBus::StringList>(&arg)) {
+        int r = sd_bus_message_open_container(message, 'a', "s");
+        for (const auto& text : *list) {
+            if (r >= 0) r = sd_bus_message_append_basic(message, 's', text.c_str());
+        }
+        return r < 0 ? r : sd_bus_message_close_container(message);
+    }
+    const auto& hints = std::get<DbusBus::StringHints>(arg);
+    int r = sd_bus_message_open_container(message, 'a', "{sv}");
+    for (const auto& [key, value] : hints) {
+        if (r >= 0) r = sd_bus_message_append(message, "{sv}", key.c_str(), "s", value.c_str());
+    }
+    return r < 0 ? r : sd_bus_message_close_container(message);
+}
+
 }  // namespace
 
 // What lives on the bus thread: the connection and its readiness watch.
@@ -162,14 +185,7 @@ void DbusBus::callRaw(const Method& method, const std::vector<Arg>& args,
                                            method.interface.c_str(), method.member.c_str());
     for (const auto& arg : args) {
         if (r < 0) break;
-        if (const auto* text = std::get_if<std::string>(&arg)) {
-            r = sd_bus_message_append_basic(message, 's', text->c_str());
-        } else if (const auto* number = std::get_if<std::uint32_t>(&arg)) {
-            r = sd_bus_message_append_basic(message, 'u', number);
-        } else {
-            const int flag = std::get<bool>(arg) ? 1 : 0;
-            r = sd_bus_message_append_basic(message, 'b', &flag);
-        }
+        r = appendArg(message, arg);
     }
     sd_bus_error busError = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,7 +39,10 @@ public:
         std::string interface;
         std::string member;
     };
-    using Arg = std::variant<std::string, std::uint32_t, bool>;
+    // "as", and "a{sv}" whose values are all strings.
+    using StringList = std::vector<std::string>;
+    using StringHints = std::vector<std::pair<std::string, std::string>>;
+    using Arg = std::variant<std::string, std::uint32_t, bool, std::int32_t, StringList, StringHints>;
 
     // A signal to listen to; empty fields match anything.
     struct Match {
@@ -103,6 +107,7 @@ public:
     static bool oneBool(DbusMessage& m) { return m.readBool(); }
     static std::uint32_t oneUint32(DbusMessage& m) { return m.readUint32(); }
     static std::string oneObjectPath(DbusMessage& m) { return m.readObjectPath(); }
+    static std::vector<std::string> stringList(DbusMessage& m) { return m.readStringArray(); }
     static bool variantBool(DbusMessage& m) { return m.readVariantBool(); }
     // org.freedesktop.DBus.Properties.Get of one property.
     static Method propertyGet(std::string destination, std::string path);

@@ -19,6 +19,20 @@ std::string DbusMessage::readString() {
     return text;
 }
 
+std::vector<std::string> DbusMessage::readStringArray() {
+    check(sd_bus_message_enter_container(message_, 'a', "s"), "a list of strings");
+    std::vector<std::string> texts;
+    for (;;) {
+        const char* text = nullptr;
+        const int r = sd_bus_message_read_basic(message_, 's', &text);
+        if (r == 0) break;  // the end of the list
+        check(r, "a string of a list");
+        texts.emplace_back(text);
+    }
+    if (const int r = sd_bus_message_exit_container(message_); r < 0) check(r, "the end of a list");
+    return texts;
+}
+
 std::string DbusMessage::readObjectPath() {
     const char* text = nullptr;
     check(sd_bus_message_read_basic(message_, 'o', &text), "an object path");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vel {
 
@@ -21,6 +22,7 @@ public:
 
     std::string readString();      // "s"
     std::string readObjectPath();  // "o"
+    std::vector<std::string> readStringArray();  // "as"
     bool readBool();               // "b"
     std::uint32_t readUint32();    // "u"
     // "h": a copy of the descriptor that this side owns from now on.

@@ -30,8 +30,6 @@ public:
     bool lidNoticed() const { return lid_; }
     // A new session starts with nothing noticed.
     void clear();
-    // Input needs a permission this computer has not given; nothing to post here.
-    void postAccessibilityNotification(const std::string&) {}
 
 private:
     std::shared_ptr<Queue> queue_;

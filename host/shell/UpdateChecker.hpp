@@ -1,0 +1,62 @@
+#pragma once
+
+#include "host/shell/UpdateFeed.hpp"
+#include "kit/base/Queue.hpp"
+#include "platform/system/UserDefaults.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vel {
+
+// Looks for a newer Velmora Host in the build's update feed: at start, every
+// 24 hours and when the user asks. Nothing downloaded is ever run: an
+// update is a page the user opens. A build without a feed checks nothing.
+// Main queue; the download runs on `worker`. Lives as long as the application.
+class UpdateChecker {
+public:
+    static constexpr auto period = std::chrono::hours(24);
+    static constexpr const char* notifiedKey = "notifiedUpdateVersion";
+
+    struct Hooks {
+        // The newer version on offer (published as the engine's available update).
+        std::function<void(const std::string& version)> onAvailable;
+        // Posts the "update" notification; `shown` says whether it was.
+        std::function<void(const std::string& version, std::function<void(bool shown)> shown)> notify;
+        // The answer to a check the user asked for: the offer, or none when
+        // this is the newest (or the feed could not be read).
+        std::function<void(const std::optional<UpdateOffer>& offer)> answerUser;
+        // Reads the feed; blocking, on the worker.
+        std::function<std::optional<std::string>(const std::string& url)> fetch;
+    };
+
+    UpdateChecker(std::string feedURL, std::string runningVersion, std::shared_ptr<Queue> main,
+                  std::shared_ptr<Queue> worker, std::shared_ptr<UserDefaults> defaults, Hooks hooks);
+    ~UpdateChecker();
+
+    // The first check now, then one every period.
+    void start();
+    void check(bool userInitiated);
+    // The page of the newest offer found, for the notification's click.
+    const std::optional<UpdateOffer>& offer() const { return offer_; }
+
+    // The build's feed: empty when this build looks for no updates.
+    static std::string buildFeed();
+
+private:
+    void found(const std::optional<std::string>& body, bool userInitiated);
+
+    std::string feed_;
+    std::string running_;
+    std::shared_ptr<Queue> main_;
+    std::shared_ptr<Queue> worker_;
+    std::shared_ptr<UserDefaults> defaults_;
+    Hooks hooks_;
+    std::optional<UpdateOffer> offer_;
+    TimerHandle timer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vel
