@@ -120,7 +120,10 @@ GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidg
     W::secondary(closed);
     quitRow->addWidget(closed, 1);
     auto* quit = new QPushButton(W::tr("Quit Velmora Host"));
-    QObject::connect(quit, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
+    // The application's own quit stops the engine first; a window cannot.
+    QObject::connect(quit, &QPushButton::clicked, this, [this] {
+        if (services_.actions.quit) services_.actions.quit();
+    });
     quitRow->addWidget(quit);
     form->addLayout(quitRow);
     form->addStretch();

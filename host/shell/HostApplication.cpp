@@ -328,6 +328,15 @@ bool HostApplication::permissionsGranted() {
 
 void HostApplication::followPairingRequests() { alerts_ = std::make_unique<PairingAlerts>(*model_); }
 
+namespace {
+
+// Ends the event loop whatever the windows say: QApplication::quit() asks
+// each window to close first and gives up when one only hides, as the
+// settings window does.
+void leaveEventLoop() { QCoreApplication::exit(0); }
+
+}  // namespace
+
 void HostApplication::quit() {
     if (popover_) popover_->close();
     struct Exit {
@@ -339,13 +348,13 @@ void HostApplication::quit() {
     engine_->stop([main, exit] {
         main->async([exit] {
             exit->mappingRemoved = true;
-            if (exit->due) QApplication::quit();
+            if (exit->due) leaveEventLoop();
         });
     });
     main_->after(quitDelay, [main, exit] {
         exit->due = true;
-        if (exit->mappingRemoved) return QApplication::quit();
-        main->after(mappingRemovalGrace, [] { QApplication::quit(); });
+        if (exit->mappingRemoved) return leaveEventLoop();
+        main->after(mappingRemovalGrace, [] { leaveEventLoop(); });
     });
 }
 
