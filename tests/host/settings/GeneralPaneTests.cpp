@@ -100,3 +100,20 @@ TEST_F(GeneralPaneFixture, RefusedLoginItemReturnsTheSwitchAfterOneMoreCall) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+// Quit goes through the application, which stops the engine before the
+// event loop ends; the pane never ends the loop itself.
+TEST_F(GeneralPaneFixture, QuitAsksTheApplicationOnce) {
+    int quits = 0;
+    auto s = services();
+    s.actions.quit = [&] { ++quits; };
+    GeneralPane pane(model, std::move(s));
+    testing::button(&pane, "Quit Velmora Host")->click();
+    EXPECT_EQ(quits, 1);
+}
+
+}  // namespace
+}  // namespace vel
