@@ -138,11 +138,15 @@ TEST(PromptWindows, aMappedAgentWindowOverFortyPointsIsAPrompt) {
     makeWindow(*client, "polkit-gnome-authentication-agent-1", 30, true);
     makeWindow(*client, "polkit-gnome-authentication-agent-1", 100, false);
     makeWindow(*client, "xterm", 100, true);
-    // Give openbox time to manage the small and the ordinary window.
-    ASSERT_TRUE(eventually([&] {
-        const auto list = cardinalProperty(*client, client->root(), AtomCache(*client).get("_NET_CLIENT_LIST_STACKING"));
-        return list && list->size() == 2;
-    }));
+    // Give openbox time to manage the small and the ordinary window; a busy
+    // test machine can make it slow to.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto list =
+                cardinalProperty(*client, client->root(), AtomCache(*client).get("_NET_CLIENT_LIST_STACKING"));
+            return list && list->size() == 2;
+        },
+        std::chrono::seconds(30)));
     EXPECT_FALSE(prompts->promptOnScreen());
 
     makeWindow(*client, "polkit-gnome-authentication-agent-1", 100, true);
