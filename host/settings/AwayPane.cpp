@@ -18,12 +18,7 @@ namespace vel {
 namespace W = SettingsWidgets;
 
 AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), model_(model) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
-    auto* form = new QVBoxLayout(page);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(16);
+    auto* form = W::scrollingForm(*this);
 
     // The router's state in its own words; the away-stopped section takes
     // its place while away access has stopped.
@@ -106,7 +101,6 @@ AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), m
     ownRows->addWidget(ownRelay_);
     form->addWidget(ownBox);
     form->addStretch();
-    setWidget(page);
 
     loadRelayDraft();
     render(model_.state());

@@ -38,12 +38,7 @@ void GeneralPane::PermissionRow::show(bool granted) const {
 
 GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidget* parent)
     : QScrollArea(parent), model_(model), services_(std::move(services)) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
-    auto* form = new QVBoxLayout(page);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(16);
+    auto* form = W::scrollingForm(*this);
 
     auto* thisMac = new QGroupBox(W::tr("This Mac"));
     auto* macRows = new QVBoxLayout(thisMac);
@@ -127,7 +122,6 @@ GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidg
     quitRow->addWidget(quit);
     form->addLayout(quitRow);
     form->addStretch();
-    setWidget(page);
 
     login_->setOn(services_.loginItem.enabled());
     renderPlacement();

@@ -1,5 +1,6 @@
 #include "host/settings/IPhonesPane.hpp"
 
+#include "host/settings/PairingRequestParts.hpp"
 #include "host/settings/SettingsRules.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/shell/MenuTexts.hpp"
@@ -88,34 +89,13 @@ QWidget* IPhonesPane::requestRow(const PendingPairing& request) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(W::plainLabel(
-        W::tr("\u201C%1\u201D wants to pair").arg(QString::fromStdString(R::plainName(request.deviceName))).toStdString()));
-    auto* check = W::textLabel("Check that your iPhone shows the same code.");
-    W::caption(check);
-    W::secondary(check);
-    texts->addWidget(check);
+    texts->addWidget(PairingRequestParts::wantsToPair(request));
+    texts->addWidget(PairingRequestParts::compareCodesHint());
     layout->addLayout(texts, 1);
-    auto* code = W::plainLabel(MenuTexts::groupedCode(R::plainName(request.code)));
-    code->setWordWrap(false);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(15);
-    mono.setWeight(QFont::DemiBold);
-    code->setFont(mono);
-    layout->addWidget(code);
-    auto* decline = new QPushButton(W::tr("Don\u2019t Pair"));
-    auto* pair = new QPushButton(W::tr("Pair"));
-    pair->setDefault(true);
-    const auto answer = [this, id = request.id, pair, decline](bool approve) {
-        // One answer per request; the row stays until the engine drops it.
-        pair->setEnabled(false);
-        decline->setEnabled(false);
-        model_.respondToPairing(id, approve);
-    };
-    QObject::connect(decline, &QPushButton::clicked, this, [answer] { answer(false); });
-    QObject::connect(pair, &QPushButton::clicked, this, [answer] { answer(true); });
-    layout->addWidget(decline);
-    layout->addWidget(pair);
+    layout->addWidget(PairingRequestParts::code(request, 15));
+    const auto buttons = PairingRequestParts::answerButtons(this, model_, request.id);
+    layout->addWidget(buttons.decline);
+    layout->addWidget(buttons.pair);
     return row;
 }
 

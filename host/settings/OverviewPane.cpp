@@ -1,5 +1,6 @@
 #include "host/settings/OverviewPane.hpp"
 
+#include "host/settings/PairingRequestParts.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/shell/MenuTexts.hpp"
 #include "host/shell/Symbols.hpp"
@@ -154,39 +155,19 @@ QWidget* OverviewPane::pairingCard(const PendingPairing& request) {
     layout->addWidget(new SymbolSquare("iphone", Tint::orange, 40));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* wants = W::plainLabel(
-        W::tr("\u201C%1\u201D wants to pair").arg(QString::fromStdString(R::plainName(request.deviceName))).toStdString());
+    auto* wants = PairingRequestParts::wantsToPair(request);
     W::headline(wants);
     texts->addWidget(wants);
-    auto* check = W::textLabel("Check that your iPhone shows the same code.");
-    W::caption(check);
-    W::secondary(check);
-    texts->addWidget(check);
+    texts->addWidget(PairingRequestParts::compareCodesHint());
     layout->addLayout(texts, 1);
-    auto* code = W::plainLabel(MenuTexts::groupedCode(R::plainName(request.code)));
-    code->setWordWrap(false);
+    auto* code = PairingRequestParts::code(request, 20);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(20);
-    mono.setWeight(QFont::DemiBold);
-    code->setFont(mono);
     layout->addWidget(code);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    auto* pair = new QPushButton(W::tr("Pair"));
-    pair->setDefault(true);
-    auto* decline = new QPushButton(W::tr("Don\u2019t Pair"));
-    const auto answer = [this, id = request.id, pair, decline](bool approve) {
-        // One answer per request; the card stays until the engine drops it.
-        pair->setEnabled(false);
-        decline->setEnabled(false);
-        model_.respondToPairing(id, approve);
-    };
-    QObject::connect(pair, &QPushButton::clicked, this, [answer] { answer(true); });
-    QObject::connect(decline, &QPushButton::clicked, this, [answer] { answer(false); });
-    buttons->addWidget(pair);
-    buttons->addWidget(decline);
+    const auto answer = PairingRequestParts::answerButtons(this, model_, request.id);
+    buttons->addWidget(answer.pair);
+    buttons->addWidget(answer.decline);
     layout->addLayout(buttons);
     return row;
 }

@@ -11,12 +11,7 @@ namespace vel {
 namespace W = SettingsWidgets;
 
 PrivacyPane::PrivacyPane(EngineModel& model, QWidget* parent) : QScrollArea(parent) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
-    auto* form = new QVBoxLayout(page);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(16);
+    auto* form = W::scrollingForm(*this);
 
     auto* privacy = new QGroupBox(W::tr("Privacy"));
     auto* rows = new QVBoxLayout(privacy);
@@ -57,7 +52,6 @@ PrivacyPane::PrivacyPane(EngineModel& model, QWidget* parent) : QScrollArea(pare
     shared->addWidget(clipboard_);
     form->addWidget(sharing);
     form->addStretch();
-    setWidget(page);
 
     render(model.state());
     subscription_ = model.onChange([this](const EngineSnapshot& state) { render(state); });

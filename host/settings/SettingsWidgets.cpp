@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vel {
@@ -29,6 +30,17 @@ QColor color(Tint tint) {
         return QColor(0x30, 0xD1, 0x58);
     }
     return Qt::gray;
+}
+
+QVBoxLayout* scrollingForm(QScrollArea& pane) {
+    pane.setWidgetResizable(true);
+    pane.setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* form = new QVBoxLayout(page);
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(16);
+    pane.setWidget(page);
+    return form;
 }
 
 QString tr(const char* english) { return QCoreApplication::translate("Settings", english); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vel {
@@ -41,6 +42,10 @@ QWidget* symbolRow(std::string_view symbol, const QColor& color, QLabel* text);
 QLabel* tinted(QLabel* label, const QColor& color);
 // A time of day in the current locale's short style ("3:07 PM").
 QString shortTime(Date date);
+
+// The page of a pane of sections and switches, set into `pane` (which
+// scrolls it, frameless): sections go into the returned layout.
+QVBoxLayout* scrollingForm(QScrollArea& pane);
 
 QString tr(const char* english);
 QString tr(std::string_view english);

@@ -1,4 +1,5 @@
 #include "host/shell/AwaySnapshots.hpp"
+#include "host/shell/WidgetSnapshot.hpp"
 
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/PortStatusView.hpp"
@@ -19,20 +20,11 @@ constexpr int inset = 14;
 void renderView(QWidget* view, const std::filesystem::path& file) {
     // The window background reaches every edge around the inset view.
     QWidget frame;
-    frame.setAutoFillBackground(true);
-    frame.setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(inset, inset, inset, inset);
     view->setFixedWidth(viewWidth);
     layout->addWidget(view);
-    frame.setAttribute(Qt::WA_DontShowOnScreen);
-    frame.show();
-    QApplication::processEvents();
-    frame.adjustSize();
-    QApplication::processEvents();
-    const QImage image = frame.grab().toImage();
-    frame.hide();
-    if (!image.isNull()) image.save(QString::fromStdString(file.string()), "PNG");
+    writeWidgetSnapshot(frame, file);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "host/shell/RoomNoticeView.hpp"
+#include "host/shell/WidgetSnapshot.hpp"
 
 #include "host/shell/MenuStyle.hpp"
 #include "host/shell/Symbols.hpp"
@@ -68,15 +69,7 @@ void renderRoomNoticeSnapshot(const std::filesystem::path& folder) {
     if (!std::filesystem::is_directory(folder, error)) return;
     for (const auto& [name, behindNotch] : {std::pair{"menubar-room", false}, std::pair{"menubar-room-notch", true}}) {
         RoomNoticeView view(behindNotch, {});
-        view.setAutoFillBackground(true);
-        view.setBackgroundRole(QPalette::Window);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        QApplication::processEvents();
-        view.adjustSize();
-        const QImage image = view.grab().toImage();
-        view.hide();
-        if (!image.isNull()) image.save(QString::fromStdString((folder / (std::string(name) + ".png")).string()), "PNG");
+        writeWidgetSnapshot(view, folder / (std::string(name) + ".png"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "host/shell/SetupWindow.hpp"
+#include "host/shell/WidgetSnapshot.hpp"
 
 #include <QApplication>
 #include <QImage>
@@ -64,15 +65,7 @@ void renderSetupSnapshots(const std::filesystem::path& folder) {
     };
     for (const auto& [name, content] : states) {
         SetupView view(content, {});
-        view.setAutoFillBackground(true);
-        view.setBackgroundRole(QPalette::Window);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        QApplication::processEvents();
-        view.adjustSize();
-        const QImage image = view.grab().toImage();
-        view.hide();
-        if (!image.isNull()) image.save(QString::fromStdString((folder / (std::string(name) + ".png")).string()), "PNG");
+        writeWidgetSnapshot(view, folder / (std::string(name) + ".png"));
     }
 }
 

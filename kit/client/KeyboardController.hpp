@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/keyboard/KeySpec.hpp"
+#include "kit/keyboard/KeyboardKey.hpp"
 #include "kit/protocol/messages/InputEvent.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/base/Geometry.hpp"
-#include "kit/keyboard/KeySpec.hpp"
+#include "kit/keyboard/KeyboardKey.hpp"
 #include "kit/mac/KeyboardShape.hpp"
 #include "kit/mac/MacKeyboardInfo.hpp"
 

@@ -1,4 +1,4 @@
-#include "kit/keyboard/KeySpec.hpp"
+#include "kit/keyboard/KeyboardKey.hpp"
 
 #include "kit/keyboard/MacKeyCode.hpp"
 
