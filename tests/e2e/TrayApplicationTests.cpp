@@ -1,9 +1,11 @@
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/RequireService.hpp"
+#include "tests/support/PrivateBuses.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
 #include "tests/support/X11TestClient.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,9 +195,13 @@ struct TrayHost {
     }
 };
 
-#define REQUIRE_DESKTOP()                                                                         \
-    VEL_REQUIRE_SERVICE(!environmentValue("DISPLAY").empty(), "no X display (run under tools/test-desktop)"); \
-    VEL_REQUIRE_SERVICE(!environmentValue("DBUS_SESSION_BUS_ADDRESS").empty(), "no session bus")
+// Each test gets an X server and a session bus of its own: ctest runs them
+// side by side, and one test's popover, alert or tray watcher must never be
+// taken for another's. Both are exported for the host and the test's tools.
+#define REQUIRE_DESKTOP()                                      \
+    VELMORA_START_XVFB(xvfb, XvfbServer::Options{});           \
+    VELMORA_START_BUSES(buses);                                \
+    ::setenv("DISPLAY", xvfb->display().c_str(), 1)
 
 }  // namespace
 
