@@ -3,6 +3,7 @@
 #include "host/settings/SettingsWindow.hpp"
 #include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/MainWindow.hpp"
+#include "host/shell/PortStatusView.hpp"
 #include "../shell/OffscreenApp.hpp"
 
 #include <QListView>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vel {
@@ -146,6 +148,23 @@ TEST_F(SettingsWindowFixture, OverviewHeroTilesAndActivity) {
     EXPECT_TRUE(showsText(&pane, "Screen covered for people nearby"));
     button(&pane, "Disconnect")->click();
     EXPECT_EQ(model.calls, std::vector<std::string>{"disconnect()"});
+}
+
+TEST_F(SettingsWindowFixture, OverviewAwayStoppedCardIsTheShellsSection) {
+    auto s = granted();
+    s.reachAnywhere = true;
+    s.portStatus = PortMapperStatus::failed("The router said no.");
+    model.show(s);
+    OverviewPane pane(model, {}, [](HostSection) {});
+    auto* card = pane.findChild<QWidget*>("awayStopped");
+    ASSERT_NE(card, nullptr);
+    const auto children = card->findChildren<QWidget*>();
+    EXPECT_TRUE(std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<AwayStoppedSection*>(w); }));
+    EXPECT_NE(button(card, PortStatusView::title(PortStatusView::Button::openRouterSettings)), nullptr);
+    s.reachAnywhere = false;
+    model.show(s);
+    turn();
+    EXPECT_EQ(pane.findChild<QWidget*>("awayStopped"), nullptr);
 }
 
 TEST_F(SettingsWindowFixture, IPhonesRowsAndRemoval) {
