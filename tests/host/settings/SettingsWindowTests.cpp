@@ -4,6 +4,7 @@
 #include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/MainWindow.hpp"
 #include "host/shell/PortStatusView.hpp"
+#include "kit/base/ManualQueue.hpp"
 #include "../shell/OffscreenApp.hpp"
 
 #include <QListView>
@@ -68,6 +69,18 @@ TEST_F(SettingsWindowFixture, ShowKeepsOrSelectsTheSection) {
     EXPECT_EQ(main.section(), HostSection::away);
     EXPECT_EQ(main.window()->findChild<QLabel*>("paneTitle")->text(), "Away from Home");
     EXPECT_EQ(main.window()->size(), QSize(880, 600));
+}
+
+TEST_F(SettingsWindowFixture, TheWindowsGeneralPaneShowsTheGivenDownloadsAccess) {
+    auto queue = std::make_shared<ManualQueue>();
+    MainWindow main(model, loginItem, {}, defaults);
+    main.downloads = DownloadsAccess::make(queue, queue, std::make_shared<UserDefaults>(defaults), "/nonexistent");
+    main.downloads->state.set(DownloadsAccess::State::allowed);
+    main.show(HostSection::general);
+    turn();
+    auto* row = main.window()->findChild<QWidget*>("downloads");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(showsText(row, "Allowed"));
 }
 
 TEST_F(SettingsWindowFixture, NoSectionShowsTheOverviewAndAReselectedPaneStartsFresh) {
