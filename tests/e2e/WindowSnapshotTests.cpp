@@ -101,6 +101,11 @@ TEST(WindowSnapshot, PicturesFollowTheLoginEntryAndTheSettingsTheyAreDrawnFrom) 
              writeFile(config / "velmora-host" / "defaults.json", R"({"relayAddress": "relay.example.net:7700"})");
          },
          {"away"}},
+        {"files from the phone allowed",
+         [](const std::filesystem::path& config) {
+             writeFile(config / "velmora-host" / "defaults.json", R"({"downloadsAccess": "allowed"})");
+         },
+         {"general"}},
     };
     for (const auto& c : cases) {
         const auto pictures = picturesOf(c.prepare);
