@@ -72,6 +72,19 @@ TEST(XdgLoginItem, StandardEntryLivesInTheConfigHomeAndRunsThisProgram) {
     EXPECT_EQ(arguments[1], "--launched-at-login");
 }
 
+// A program upgraded while it runs is started from its path next time.
+TEST(XdgLoginItem, AReplacedProgramIsStartedFromItsPath) {
+    TempFolder folder;
+    const auto program = folder.path / "VelmoraHost";
+    write(program, "new");
+    EXPECT_EQ(AutostartEntry::programAtPath(program.string() + " (deleted)"), program);
+    EXPECT_EQ(AutostartEntry::programAtPath(program), program);
+    // A file really named so is left as it is.
+    const auto odd = folder.path / "odd (deleted)";
+    write(odd, "");
+    EXPECT_EQ(AutostartEntry::programAtPath(odd), odd);
+}
+
 // The session reads the entry with the desktop-entry rules, so the written
 // Exec must give back exactly the program and the flag, whatever the path.
 TEST(XdgLoginItem, ExecRunsExactlyTheProgramWhateverItsPath) {
