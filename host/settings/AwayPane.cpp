@@ -1,8 +1,10 @@
 #include "host/settings/AwayPane.hpp"
 
+#include "host/settings/RouterStatusSlot.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/settings/ToggleRow.hpp"
 #include "host/shell/MenuTexts.hpp"
+#include "host/shell/PortStatusView.hpp"
 #include "kit/base/Unicode.hpp"
 
 #include <QGroupBox>
@@ -20,15 +22,13 @@ namespace W = SettingsWidgets;
 AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), model_(model) {
     auto* form = W::scrollingForm(*this);
 
-    // The router's state in its own words; the away-stopped section takes
-    // its place while away access has stopped.
+    // While away access has stopped, the router's state moves from the ways
+    // in to the top of the pane, under the warning.
     stoppedSection_ = new QGroupBox;
     stoppedSection_->setObjectName("awayStopped");
     auto* stopped = new QVBoxLayout(stoppedSection_);
-    auto* stoppedTitle = W::textLabel("Away from home stopped working");
-    stopped->addWidget(W::symbolRow("exclamationmark.triangle.fill", W::color(Tint::orange), stoppedTitle));
-    stoppedText_ = W::plainLabel({});
-    stopped->addWidget(stoppedText_);
+    stoppedView_ = new RouterStatusSlot([](const PortMapperStatus& status) { return new AwayStoppedSection(status); });
+    stopped->addWidget(stoppedView_);
     form->addWidget(stoppedSection_);
 
     auto* ways = new QGroupBox(W::tr("Ways in from away"));
@@ -38,7 +38,7 @@ AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), m
                                     "your router\u201D reach this Mac from anywhere."),
                               [&model](bool on) { model.setReachAnywhere(on); });
     wayRows->addWidget(anywhere_);
-    portStatus_ = W::plainLabel({});
+    portStatus_ = new RouterStatusSlot([](const PortMapperStatus& status) { return new PortStatusView(status); });
     portStatus_->setObjectName("portStatus");
     wayRows->addWidget(portStatus_);
     cloudText_ = W::plainLabel({});
@@ -109,12 +109,11 @@ AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), m
 
 void AwayPane::render(const EngineSnapshot& state) {
     const bool stopped = MenuTexts::awayStopped(state);
-    const QString router = QString::fromStdString(MenuTexts::portStatusText(state.portStatus));
     stoppedSection_->setVisible(stopped);
-    stoppedText_->setText(router);
     anywhere_->setOn(state.reachAnywhere);
-    portStatus_->setText(router);
     portStatus_->setVisible(!stopped);
+    stoppedView_->setStatus(state.portStatus);
+    portStatus_->setStatus(state.portStatus);
     cloudRow_->setVisible(state.cloudStatus.has_value());
     cloudText_->setText(QString::fromStdString(state.cloudStatus.value_or(std::string())));
     relay_->setOn(state.remoteAccess);

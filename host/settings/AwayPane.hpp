@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace vel {
 
+class RouterStatusSlot;
 class ToggleRow;
 
 // How phones reach the computer from away: through the router, through a
@@ -36,9 +37,9 @@ private:
 
     EngineModel& model_;
     QWidget* stoppedSection_;
-    QLabel* stoppedText_;
+    RouterStatusSlot* stoppedView_;
     ToggleRow* anywhere_;
-    QLabel* portStatus_;
+    RouterStatusSlot* portStatus_;
     QWidget* cloudRow_;
     QLabel* cloudText_;
     ToggleRow* relay_;

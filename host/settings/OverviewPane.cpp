@@ -3,6 +3,7 @@
 #include "host/settings/PairingRequestParts.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/shell/MenuTexts.hpp"
+#include "host/shell/PortStatusView.hpp"
 #include "host/shell/Symbols.hpp"
 
 #include <QDateTime>
@@ -48,13 +49,9 @@ void OverviewPane::render(const EngineSnapshot& state) {
         stack->addWidget(card);
     }
     if (MenuTexts::awayStopped(state)) {
-        // The router's own view belongs to the tray; until it lands here the
-        // card says what stopped and why in the router's words.
         auto* card = new Card;
         card->setObjectName("awayStopped");
-        auto* title = W::textLabel("Away from home stopped working");
-        card->content()->addWidget(W::symbolRow("exclamationmark.triangle.fill", W::color(Tint::orange), title));
-        card->content()->addWidget(W::plainLabel(MenuTexts::portStatusText(state.portStatus)));
+        card->content()->addWidget(new AwayStoppedSection(state.portStatus));
         stack->addWidget(card);
     }
     stack->addWidget(tiles(state));

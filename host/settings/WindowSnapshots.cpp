@@ -1,9 +1,11 @@
 #include "host/settings/WindowSnapshots.hpp"
 
+#include "host/engine/files/DownloadsFolder.hpp"
 #include "host/settings/SettingsWindow.hpp"
 #include "host/shell/DetachedEngineModel.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/QtSetup.hpp"
+#include "kit/base/ManualQueue.hpp"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -39,9 +41,11 @@ bool writePNG(const QImage& image, const std::filesystem::path& file) {
 
 }  // namespace
 
-void renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem) {
+void renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem,
+                           const std::shared_ptr<DownloadsAccess>& downloads) {
     for (auto section : SettingsRules::allSections) {
         SettingsWindow window(model, loginItem, {});
+        window.downloads = downloads;
         window.select(section);
         window.resize(SettingsWindow::width, SettingsWindow::height);
         window.show();
@@ -65,7 +69,13 @@ int runWindowSnapshots(const std::filesystem::path& folder) {
     // store and writes no setting, so a picture leaves nothing behind.
     DetachedEngineModel model(freshEngineSnapshot());
     auto loginItem = XdgLoginItem::standard();
-    renderWindowSnapshots(folder, model, loginItem);
+    // The stored answer about the download folder, drawn as it is: nothing
+    // ever runs this queue, so the pane's re-check on showing looks at no
+    // folder and records no answer.
+    auto idle = std::make_shared<ManualQueue>("velmora.snapshot");
+    auto downloads = DownloadsAccess::make(idle, idle, std::make_shared<UserDefaults>(UserDefaults::standardFile()),
+                                           DownloadsFolder::current(std::nullopt));
+    renderWindowSnapshots(folder, model, loginItem, downloads);
     return 0;
 }
 

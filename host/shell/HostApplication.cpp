@@ -57,6 +57,10 @@ HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostE
       model_(std::make_unique<HostEngineModel>(engine_)) {
     window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
     window_->applyMenuBarVisibility = [this] { applyMenuBarVisibility(); };
+    // One answer about the download folder for the setup and settings windows.
+    downloads_ = DownloadsAccess::make(main_, std::make_shared<SerialQueue>("velmora.downloads"), defaults_,
+                                       DownloadsFolder::current(config_.downloadsDirectory));
+    window_->downloads = downloads_;
 }
 
 HostApplication::~HostApplication() {
@@ -308,9 +312,6 @@ void HostApplication::answerUpdateCheck(const std::optional<UpdateOffer>& offer)
 
 void HostApplication::showSetupWindow() {
     if (!setup_) {
-        if (!updateWorker_) updateWorker_ = std::make_shared<SerialQueue>("velmora.updates");
-        downloads_ = DownloadsAccess::make(main_, updateWorker_, defaults_,
-                                           DownloadsFolder::current(config_.downloadsDirectory));
         SetupView::Actions actions;
         actions.checkAgain = [this] { model_->refreshPermissions(); };
         // The folder is looked at on a worker, never here.

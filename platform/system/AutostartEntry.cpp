@@ -29,6 +29,15 @@ std::string execLine(const std::vector<std::string>& arguments) {
     return value;
 }
 
+std::filesystem::path programAtPath(const std::filesystem::path& running) {
+    static constexpr std::string_view deleted = " (deleted)";
+    const std::string text = running.string();
+    if (!text.ends_with(deleted)) return running;
+    std::error_code error;
+    if (std::filesystem::exists(running, error)) return running;
+    return text.substr(0, text.size() - deleted.size());
+}
+
 bool startsAtLogin(const std::string& text) {
     const auto entry = DesktopEntry::parse(text);
     if (!entry) return false;

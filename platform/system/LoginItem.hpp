@@ -43,6 +43,12 @@ namespace AutostartEntry {
 // the string escapes of the file applied last.
 std::string execLine(const std::vector<std::string>& arguments);
 
+// The program to start at the next login, from what /proc/self/exe names:
+// once the running file has been replaced (an upgrade while it runs) the
+// kernel adds " (deleted)", and the new file at the plain path is the one
+// to start.
+std::filesystem::path programAtPath(const std::filesystem::path& running);
+
 // Whether a desktop file's text describes an application the session would
 // start: type Application, not hidden, not switched off for GNOME.
 bool startsAtLogin(const std::string& text);

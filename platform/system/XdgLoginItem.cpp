@@ -21,7 +21,8 @@ XdgLoginItem XdgLoginItem::standard() {
     }
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return XdgLoginItem(config / "autostart" / "velmora-host.desktop", error ? "VelmoraHost" : executable);
+    return XdgLoginItem(config / "autostart" / "velmora-host.desktop",
+                        error ? "VelmoraHost" : AutostartEntry::programAtPath(executable));
 }
 
 bool XdgLoginItem::enabled() const {

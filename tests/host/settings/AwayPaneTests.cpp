@@ -1,6 +1,7 @@
 #include "host/settings/AwayPane.hpp"
 #include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/MenuTexts.hpp"
+#include "host/shell/PortStatusView.hpp"
 #include "../shell/OffscreenApp.hpp"
 
 #include <QLineEdit>
@@ -15,6 +16,16 @@ namespace {
 bool shows(QWidget* pane, const char* name) {
     auto* w = pane->findChild<QWidget*>(name);
     return w && w->isVisibleTo(pane);
+}
+
+// The router view the pane draws under `name` (a replaced one may linger
+// hidden until the event loop deletes it). The shell's views are plain
+// widgets to Qt, so they are told apart by their C++ type.
+template <typename View = PortStatusView>
+View* routerView(QWidget* pane, const char* name) {
+    for (auto* widget : pane->findChild<QWidget*>(name)->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<View*>(widget); view && !widget->isHidden()) return view;
+    return nullptr;
 }
 
 TEST(AwayPane, DraftOpensTheGroupOnlyForText) {
@@ -74,6 +85,33 @@ TEST(AwayPane, WhatShowsFollowsTheEngine) {
     s.effectiveRelayAddress = "relay.example.net:99999";  // an own address that does not parse
     model.show(s);
     EXPECT_TRUE(shows(&pane, "awayStopped"));
+    EXPECT_TRUE(model.calls.empty());
+}
+
+TEST(AwayPane, RouterStateIsTheShellsViewMadeAnewOnlyWhenItChanges) {
+    testing::OffscreenApp app;
+    EngineSnapshot s;
+    s.reachAnywhere = true;
+    s.portStatus = PortMapperStatus::mapped("203.0.113.24", 7701, "UPnP");
+    FakeEngineModel model(s);
+    AwayPane pane(model);
+    auto* mapped = routerView(&pane, "portStatus");
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->findChild<QLabel*>("internetAddress")->text(), "203.0.113.24:7701");
+    EXPECT_NE(mapped->findChild<QPushButton*>("copy"), nullptr);
+
+    s.cloudStatus = "Shared with your iPhones.";  // the router's state as it was
+    model.show(s);
+    EXPECT_EQ(routerView(&pane, "portStatus"), mapped);
+
+    s.portStatus = PortMapperStatus::failed("The router said no.");
+    model.show(s);
+    auto* stopped = routerView<AwayStoppedSection>(&pane, "awayStopped");
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_TRUE(testing::showsText(stopped, "Away from home stopped working"));
+    auto* open = testing::button(stopped, PortStatusView::title(PortStatusView::Button::openRouterSettings));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisibleTo(stopped));
     EXPECT_TRUE(model.calls.empty());
 }
 

@@ -87,6 +87,11 @@ TEST_F(GeneralPaneFixture, DownloadsRowAsksUntilAllowed) {
     EXPECT_TRUE(shows(&pane, "downloads", "Allowed"));
     access->state.set(DownloadsAccess::State::denied);
     EXPECT_FALSE(shows(&pane, "downloads", "Allowed"));
+    // Nothing else can grant it here, so a refusal is asked about again.
+    testing::button(pane.findChild<QWidget*>("downloads"), "Allow\u2026")->click();
+    work->runUntilIdle();
+    main->runUntilIdle();
+    EXPECT_TRUE(shows(&pane, "downloads", "Allowed"));
     std::filesystem::remove_all(folder);
 }
 

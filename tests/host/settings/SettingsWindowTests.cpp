@@ -3,6 +3,8 @@
 #include "host/settings/SettingsWindow.hpp"
 #include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/MainWindow.hpp"
+#include "host/shell/PortStatusView.hpp"
+#include "kit/base/ManualQueue.hpp"
 #include "../shell/OffscreenApp.hpp"
 
 #include <QListView>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vel {
@@ -66,6 +69,18 @@ TEST_F(SettingsWindowFixture, ShowKeepsOrSelectsTheSection) {
     EXPECT_EQ(main.section(), HostSection::away);
     EXPECT_EQ(main.window()->findChild<QLabel*>("paneTitle")->text(), "Away from Home");
     EXPECT_EQ(main.window()->size(), QSize(880, 600));
+}
+
+TEST_F(SettingsWindowFixture, TheWindowsGeneralPaneShowsTheGivenDownloadsAccess) {
+    auto queue = std::make_shared<ManualQueue>();
+    MainWindow main(model, loginItem, {}, defaults);
+    main.downloads = DownloadsAccess::make(queue, queue, std::make_shared<UserDefaults>(defaults), "/nonexistent");
+    main.downloads->state.set(DownloadsAccess::State::allowed);
+    main.show(HostSection::general);
+    turn();
+    auto* row = main.window()->findChild<QWidget*>("downloads");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(showsText(row, "Allowed"));
 }
 
 TEST_F(SettingsWindowFixture, NoSectionShowsTheOverviewAndAReselectedPaneStartsFresh) {
@@ -146,6 +161,23 @@ TEST_F(SettingsWindowFixture, OverviewHeroTilesAndActivity) {
     EXPECT_TRUE(showsText(&pane, "Screen covered for people nearby"));
     button(&pane, "Disconnect")->click();
     EXPECT_EQ(model.calls, std::vector<std::string>{"disconnect()"});
+}
+
+TEST_F(SettingsWindowFixture, OverviewAwayStoppedCardIsTheShellsSection) {
+    auto s = granted();
+    s.reachAnywhere = true;
+    s.portStatus = PortMapperStatus::failed("The router said no.");
+    model.show(s);
+    OverviewPane pane(model, {}, [](HostSection) {});
+    auto* card = pane.findChild<QWidget*>("awayStopped");
+    ASSERT_NE(card, nullptr);
+    const auto children = card->findChildren<QWidget*>();
+    EXPECT_TRUE(std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<AwayStoppedSection*>(w); }));
+    EXPECT_NE(button(card, PortStatusView::title(PortStatusView::Button::openRouterSettings)), nullptr);
+    s.reachAnywhere = false;
+    model.show(s);
+    turn();
+    EXPECT_EQ(pane.findChild<QWidget*>("awayStopped"), nullptr);
 }
 
 TEST_F(SettingsWindowFixture, IPhonesRowsAndRemoval) {
