@@ -128,8 +128,10 @@ QRect HostApplication::menuAnchor() const {
 }
 
 void HostApplication::openMenu() {
-    const bool hasIcon = statusItem_ && QSystemTrayIcon::isSystemTrayAvailable();
-    if (!(showInMenuBarSetting() && hasIcon) && !config_.menuPreview && !config_.menuTest) {
+    const bool iconHasRoom = showInMenuBarSetting() && !iconHidden();
+    if (!iconHasRoom && !config_.menuPreview && !config_.menuTest) {
+        // The window answers now; the notice about the icon has done its job.
+        closeRoomNotice();
         window_->show();
         return;
     }

@@ -20,8 +20,9 @@ struct HostMenuView::Parts {
     QLabel* dot = nullptr;
     QWidget* updateBanner = nullptr;
     QLabel* updateText = nullptr;
+    // Hold the router status's views, rebuilt when the status changes.
     QWidget* awayStopped = nullptr;
-    QLabel* awayStoppedText = nullptr;
+    QVBoxLayout* awayStoppedLayout = nullptr;
     QWidget* pairings = nullptr;
     QVBoxLayout* pairingsLayout = nullptr;
     std::vector<QPushButton*> pairButtons;
@@ -48,7 +49,8 @@ struct HostMenuView::Parts {
     // The settings group.
     QCheckBox* reachAnywhere = nullptr;
     QLabel* awayStoppedNote = nullptr;
-    QLabel* portStatus = nullptr;
+    QWidget* portStatus = nullptr;
+    QVBoxLayout* portStatusLayout = nullptr;
     QWidget* cloud = nullptr;
     QLabel* cloudText = nullptr;
     QCheckBox* remoteAccess = nullptr;

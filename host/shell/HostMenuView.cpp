@@ -133,11 +133,9 @@ void HostMenuView::build() {
     column->addWidget(p.updateBanner);
 
     // Away-from-home warning.
-    p.awayStoppedText = label("", Text::caption2, true, true);
-    p.awayStopped = stackOf({MenuStyle::symbolLabel("exclamationmark.triangle.fill", orange,
-                                                    label("Away from home stopped working", Text::subheadline)),
-                             p.awayStoppedText},
-                            6);
+    p.awayStopped = new QWidget;
+    p.awayStoppedLayout = new QVBoxLayout(p.awayStopped);
+    p.awayStoppedLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(p.awayStopped);
 
     // Pairing cards.
@@ -262,8 +260,7 @@ void HostMenuView::render(const EngineSnapshot& state) {
     if (state.availableUpdate) setText(p.updateText, "Velmora Host " + *state.availableUpdate + " is available");
 
     const bool awayStopped = MenuTexts::awayStopped(state);
-    p.awayStopped->setVisible(awayStopped);
-    setText(p.awayStoppedText, MenuTexts::portStatusText(state.portStatus));
+    renderPortStatus(state, awayStopped);
 
     renderPairings(state);
 
@@ -303,9 +300,6 @@ void HostMenuView::render(const EngineSnapshot& state) {
         if (box->isChecked() != value) box->setChecked(value);
     };
     show(p.reachAnywhere, state.reachAnywhere);
-    p.awayStoppedNote->setVisible(awayStopped);
-    p.portStatus->setVisible(!awayStopped);
-    setText(p.portStatus, MenuTexts::portStatusText(state.portStatus));
     p.cloud->setVisible(state.cloudStatus.has_value());
     setText(p.cloudText, state.cloudStatus.value_or(""));
     show(p.remoteAccess, state.remoteAccess);
@@ -363,6 +357,30 @@ void HostMenuView::renderPairings(const EngineSnapshot& state) {
         card->show();  // at once, not at the next turn of the loop
     }
     p.pairings->setVisible(!state.pendingPairings.empty());
+}
+
+void HostMenuView::renderPortStatus(const EngineSnapshot& state, bool awayStopped) {
+    auto& p = *parts_;
+    // The warning at the top and the status in Settings never show together,
+    // so only the one in sight is built.
+    p.awayStopped->setVisible(awayStopped);
+    p.awayStoppedNote->setVisible(awayStopped);
+    p.portStatus->setVisible(!awayStopped);
+    const auto shown = std::make_pair(state.portStatus, awayStopped);
+    if (shownPortStatus_ == shown) return;
+    shownPortStatus_ = shown;
+    clear(p.awayStoppedLayout);
+    clear(p.portStatusLayout);
+    const auto router = actions_.router.value_or(PortStatusView::standardActions());
+    QWidget* view = nullptr;
+    if (awayStopped) {
+        view = new AwayStoppedSection(state.portStatus, router);
+        p.awayStoppedLayout->addWidget(view);
+    } else {
+        view = new PortStatusView(state.portStatus, router);
+        p.portStatusLayout->addWidget(view);
+    }
+    view->show();  // at once, not at the next turn of the loop
 }
 
 void HostMenuView::renderPaired(const EngineSnapshot& state) {

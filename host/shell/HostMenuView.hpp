@@ -1,12 +1,14 @@
 #pragma once
 
 #include "host/shell/EngineModel.hpp"
+#include "host/shell/PortStatusView.hpp"
 #include "platform/system/LoginItem.hpp"
 
 #include <QScrollArea>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -26,6 +28,8 @@ struct MenuActions {
     std::function<void()> checkForUpdates;
     std::function<void()> showSetup;
     std::function<void()> quit;
+    // The router status's buttons; none: the standard ones (browser, clipboard).
+    std::optional<PortStatusView::Actions> router;
 };
 
 // The popover's content: one column, exactly 340 px wide, that shows the
@@ -61,6 +65,7 @@ private:
     void render(const EngineSnapshot& state);
     void renderPairings(const EngineSnapshot& state);
     void renderPaired(const EngineSnapshot& state);
+    void renderPortStatus(const EngineSnapshot& state, bool awayStopped);
     void saveRelay();
     void loginSwitched(bool on);
     void scrollToSettings();
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<Parts> parts_;
     std::optional<std::vector<PendingPairing>> shownPairings_;
     std::optional<std::vector<PairedDevice>> shownPaired_;
+    std::optional<std::pair<PortMapperStatus, bool>> shownPortStatus_;  // and whether away stopped
     Published<EngineSnapshot>::Subscription subscription_;
 };
 

@@ -19,7 +19,16 @@ std::string number(double value) {
 
 RoomChecks::RoomChecks(std::shared_ptr<Queue> main, Hooks hooks) : main_(std::move(main)), hooks_(std::move(hooks)) {}
 
-RoomChecks::~RoomChecks() { *alive_ = false; }
+RoomChecks::~RoomChecks() {
+    *alive_ = false;
+    for (auto& timer : timers_) timer.cancel();
+}
+
+void RoomChecks::hold(TimerHandle timer) {
+    // Run timers are let go, so a long run's checks keep only what is still due.
+    std::erase_if(timers_, [](const TimerHandle& held) { return !held.isActive(); });
+    timers_.push_back(std::move(timer));
+}
 
 std::string RoomChecks::frameText(const std::optional<Rect>& frame) {
     if (!frame) return "-";
@@ -29,14 +38,14 @@ std::string RoomChecks::frameText(const std::optional<Rect>& frame) {
 
 void RoomChecks::start() {
     for (const auto delay : {Duration(2500ms), Duration(8s)}) {
-        timers_.push_back(main_->after(delay, [this, alive = alive_] {
+        hold(main_->after(delay, [this, alive = alive_] {
             if (*alive) check(true, false);
         }));
     }
 }
 
 void RoomChecks::screensChanged() {
-    timers_.push_back(main_->after(3s, [this, alive = alive_] {
+    hold(main_->after(3s, [this, alive = alive_] {
         if (*alive) check(false, true);
     }));
 }
@@ -58,7 +67,7 @@ void RoomChecks::check(bool respectMute, bool quiet) {
 }
 
 void RoomChecks::poll(int attempt) {
-    timers_.push_back(main_->after(4s, [this, alive = alive_, attempt] {
+    hold(main_->after(4s, [this, alive = alive_, attempt] {
         if (*alive) recheck(attempt);
     }));
 }
@@ -69,7 +78,7 @@ void RoomChecks::recheck(int attempt) {
         return;
     }
     if (hooks_.hidden()) hooks_.reinstallIcon();
-    timers_.push_back(main_->after(1s, [this, alive = alive_, attempt] {
+    hold(main_->after(1s, [this, alive = alive_, attempt] {
         if (*alive) finish(attempt);
     }));
 }

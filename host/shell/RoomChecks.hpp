@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vel {
 
@@ -43,7 +44,11 @@ public:
     // "{{x, y}, {w, h}}", or "-" without a frame.
     static std::string frameText(const std::optional<Rect>& frame);
 
+    // The timers still due; those that ran are let go.
+    std::size_t heldTimers() const { return timers_.size(); }
+
 private:
+    void hold(TimerHandle timer);
     void poll(int attempt);
     void recheck(int attempt);
     void finish(int attempt);

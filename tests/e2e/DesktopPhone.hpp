@@ -55,11 +55,12 @@ struct DesktopPhone {
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.client");
     std::shared_ptr<VelClient> client;
     std::shared_ptr<PhoneSeen> seen = std::make_shared<PhoneSeen>();
+    std::string name = "Desktop Phone";
 
     // Pairs with the host on `port`; false when no pairing came back.
     bool pair(std::uint16_t port) {
         port_ = port;
-        client = VelClient::make({VelCrypto::newID(), "Desktop Phone"}, {queue, Connector::tcp(*queue)});
+        client = VelClient::make({VelCrypto::newID(), name}, {queue, Connector::tcp(*queue)});
         std::weak_ptr<PhoneSeen> weak = seen;
         auto depacketizer = std::make_shared<H264Depacketizer>();
         auto decoder = std::make_shared<H264Decoder>();
@@ -96,7 +97,7 @@ struct DesktopPhone {
     // Starts a session on the paired host; false when it never connected.
     bool connect() {
         ClientInfo info;
-        info.deviceName = "Desktop Phone";
+        info.deviceName = name;
         info.viewportWidth = 1170;
         info.viewportHeight = 2532;
         info.appVersion = "e2e";

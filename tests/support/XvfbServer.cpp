@@ -74,9 +74,10 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const Options& options, std::strin
     }
     std::unique_ptr<XvfbServer> server(new XvfbServer());
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    server->serverPid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                                "tcp", "-noreset"},
-                               std::nullopt, fds[1]);
+    std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                       "-nolisten", "tcp", "-noreset"};
+    if (!options.xtest) arguments.insert(arguments.end(), {"-extension", "XTEST"});
+    server->serverPid_ = spawn(arguments, std::nullopt, fds[1]);
     close(fds[1]);
     // Xvfb writes its display number once it accepts connections.
     std::string number;

@@ -20,6 +20,7 @@ public:
         int width = 1280;
         int height = 800;
         bool windowManager = false;  // openbox
+        bool xtest = true;           // false: a server that cannot fake input, as on some desktops
     };
 
     // None when Xvfb (or openbox, when asked for) cannot be started;

@@ -1,5 +1,7 @@
 #include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/HostMenuView.hpp"
+#include "host/shell/MenuSnapshot.hpp"
+#include "host/shell/MenuTexts.hpp"
 #include "platform/system/FakeLoginItem.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 
@@ -196,4 +198,57 @@ TEST_F(MenuFixture, TheColumnIs340WideAndScrollsInsideItsLimit) {
     view->show();
     QApplication::processEvents();
     EXPECT_LT(view->height(), natural) << "the closed Settings group takes no room";
+}
+
+TEST_F(MenuFixture, TheRouterStatusShowsInSettingsOrAsTheWarningAtTheTopWithItsButtons) {
+    std::vector<std::string> router;
+    PortStatusView::Actions actions;
+    actions.copyInternetAddress = [&](const std::string& address, std::uint16_t port) {
+        router.push_back("copy " + PortStatusView::addressText(address, port));
+    };
+    actions.openRouterSettings = [&] { router.push_back("router settings"); };
+    actions.openRouterHelp = [&] { router.push_back("help"); };
+    const auto shown = [this](const char* text) { return showsText(view.get(), text); };
+    const auto openWith = [&](const EngineSnapshot& state) {
+        model.show(state);
+        MenuActions menu;
+        menu.router = actions;
+        view = std::make_unique<HostMenuView>(model, login, true, menu);
+        view->show();
+        QApplication::processEvents();
+        model.calls.clear();
+    };
+
+    // Off or mapped, the status sits under the switch, whatever its position.
+    EngineSnapshot state;
+    state.portStatus = PortMapperStatus::mapped("203.0.113.24", 7701, "UPnP");
+    openWith(state);
+    EXPECT_FALSE(shown("Away from home stopped working"));
+    EXPECT_FALSE(shown("Stopped working: see the top of this menu."));
+    EXPECT_TRUE(shown("203.0.113.24:7701"));
+    button(view.get(), "Copy")->click();
+    EXPECT_EQ(router, std::vector<std::string>{"copy 203.0.113.24:7701"});
+
+    // Stopped: the warning with its buttons at the top, a pointer in Settings.
+    state = awayStoppedPreview(state);
+    model.show(state);
+    EXPECT_TRUE(shown("Away from home stopped working"));
+    EXPECT_TRUE(shown("Stopped working: see the top of this menu."));
+    std::vector<QAbstractButton*> routerButtons;
+    for (auto* b : view->findChildren<QAbstractButton*>())
+        if (b->text() == "Open Router Settings" && b->isVisibleTo(view.get())) routerButtons.push_back(b);
+    ASSERT_EQ(routerButtons.size(), 1u) << "the one under the warning only";
+    routerButtons.front()->click();
+    EXPECT_EQ(router.back(), "router settings");
+    EXPECT_EQ(labelWith(view.get(), "203.0.113.24:7701"), nullptr) << "the old status's view is gone";
+
+    // The relay takes over: the same failure shows in Settings, not at the top.
+    state.remoteAccess = true;
+    state.effectiveRelayAddress = MenuTexts::effectiveRelayAddress("");
+    model.show(state);
+    EXPECT_FALSE(shown("Away from home stopped working"));
+    EXPECT_FALSE(shown("Stopped working: see the top of this menu."));
+    EXPECT_TRUE(shown(state.portStatus.reason.c_str()));
+    EXPECT_NE(button(view.get(), "Open Router Settings"), nullptr);
+    EXPECT_TRUE(model.calls.empty()) << "showing a status never writes to the engine";
 }

@@ -68,3 +68,23 @@ TEST(RoomChecks, PollsUntilRoomOrOneHundredFiftyAttempts) {
     never.main->advance(5s * 200);
     EXPECT_EQ(never.reinstalls, RoomChecks::attempts) << "the attempts stop after 150";
 }
+
+TEST(RoomChecks, KeepsOnlyTheTimersStillDueAndCancelsThemWhenGone) {
+    Desk desk;
+    std::size_t most = 0;
+    {
+        RoomChecks checks(desk.main, desk.hooks());
+        checks.start();
+        for (int i = 0; i < 200; ++i) {
+            checks.screensChanged();
+            desk.main->advance(5s);
+            most = std::max(most, checks.heldTimers());
+        }
+        EXPECT_GT(desk.reinstalls, RoomChecks::attempts) << "screen changes start the attempts again";
+        checks.screensChanged();
+        checks.check(false, true);  // a new round of attempts, still due at the end
+        EXPECT_GT(desk.main->pending(), 0u);
+    }
+    EXPECT_LE(most, 4u) << "a long run's finished timers are let go";
+    EXPECT_EQ(desk.main->pending(), 0u) << "nothing is left to run after it has gone";
+}
