@@ -74,7 +74,10 @@ std::optional<Point> MenuCheckDesktop::clickPoint(const QSystemTrayIcon* icon, s
 std::vector<QWidget*> MenuCheckDesktop::windows() {
     std::vector<QWidget*> ordered;
     const auto widgets = QApplication::topLevelWidgets();
-    for (const auto* window : QGuiApplication::topLevelWindows()) {
+    // Every window without a parent, the tray's embedded icon among them
+    // (which Qt's top-level list leaves out).
+    for (const auto* window : QGuiApplication::allWindows()) {
+        if (window->parent() || window->type() == Qt::Desktop) continue;
         for (auto* widget : widgets) {
             if (widget->windowHandle() == window) ordered.push_back(widget);
         }

@@ -56,6 +56,19 @@ bool call(PrivateBuses& buses, const std::string& method) {
         .has_value();
 }
 
+// OpenMenu until the popover is there: the popover ignores an open within
+// 0.3 s of its last close, as it does a click.
+std::optional<Window> openPopover(PrivateBuses& buses, Desktop& desktop) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!call(buses, "OpenMenu")) return std::nullopt;
+        for (int i = 0; i < 10; ++i) {
+            if (auto popover = desktop.find(desktop.x.root(), isPopover, 0)) return popover;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return std::nullopt;
+}
+
 bool isSettingsWindow(const Window& w) {
     return w.name == "Velmora Host" && w.mapped && !w.overrideRedirect && w.width >= 340;
 }
@@ -130,33 +143,33 @@ TEST(MenuSelfTest, ListeningHostAnswersTheTestMethodsOnTheSessionBus) {
     for (int i = 0; i < 200 && !listening(*buses); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(listening(*buses));
 
-    ASSERT_TRUE(call(*buses, "OpenMenu"));
-    const auto popover = desktop.waitFor(isPopover);
+    const auto popover = openPopover(*buses, desktop);
     ASSERT_TRUE(popover) << "OpenMenu opened no popover";
     ASSERT_TRUE(call(*buses, "CloseMenu"));
     EXPECT_TRUE(desktop.waitUntilGone(popover->id));
 
-    // A test into the folder; the host goes on running.
+    // With only the popover and the icon open, CloseWindow closes nothing;
+    // the test after it (calls are handled in order) finds the popover shown.
+    ASSERT_TRUE(openPopover(*buses, desktop));
+    ASSERT_TRUE(call(*buses, "CloseWindow"));
     ASSERT_TRUE(call(*buses, "MenuTest"));
     std::optional<std::vector<std::string>> lines;
     for (int i = 0; i < 300 && !(lines && lines->size() >= 7); ++i) {
         std::this_thread::sleep_for(50ms);
         lines = reportLines(folder.path);
     }
-    ASSERT_TRUE(lines && lines->size() >= 7);
-    const auto after = seenAt(*lines, "0.5 s after");
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(after->shown);
+    ASSERT_TRUE(lines && lines->size() >= 7) << "no report in the listening folder";
+    const auto before = seenAt(*lines, "before the click");
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->shown);
     EXPECT_FALSE(host.process->wait(100ms)) << "a listening host keeps running";
 
-    // The settings window opens, and CloseWindow closes it and nothing else.
+    // The settings window opens, and CloseWindow closes it but not the icon.
     ASSERT_TRUE(call(*buses, "ShowWindow"));
     const auto settings = desktop.waitFor(isSettingsWindow);
     ASSERT_TRUE(settings) << "ShowWindow opened no settings window";
     ASSERT_TRUE(call(*buses, "CloseWindow"));
     EXPECT_TRUE(desktop.waitUntilGone(settings->id));
-    EXPECT_TRUE(desktop.describe(icon->id).mapped) << "the icon stays";
-    ASSERT_TRUE(call(*buses, "CloseWindow")) << "nothing left to close is no error";
     EXPECT_TRUE(desktop.describe(icon->id).mapped);
 
     host.process->signal(SIGTERM);
