@@ -39,6 +39,17 @@ std::optional<std::size_t> screenIndex(const QScreen* screen) {
     return static_cast<std::size_t>(at);
 }
 
+// Qt keeps a screen's corner where the X server has it and scales the rest
+// by the screen's pixel ratio; XTEST wants the X server's pixels.
+Point toNative(Point point) {
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return point;
+    const QPoint corner = screen->geometry().topLeft();
+    const double ratio = screen->devicePixelRatio();
+    return {corner.x() + (point.x - corner.x()) * ratio, corner.y() + (point.y - corner.y()) * ratio};
+}
+
 std::optional<std::uint32_t> first(const std::optional<std::vector<std::uint32_t>>& values) {
     if (!values || values->empty()) return std::nullopt;
     return values->front();
@@ -172,7 +183,7 @@ MenuCheck::Hooks menuCheckHooks(HostApplication& application, std::shared_ptr<co
     hooks.openMenu = [&application] { application.openMenu(); };
     hooks.closeMenu = [&application] { application.popover().close(); };
     hooks.mayPost = desktop->pointer() != nullptr;
-    hooks.move = [desktop](Point point) { desktop->pointer()->move(point); };
+    hooks.move = [desktop](Point point) { desktop->pointer()->move(toNative(point)); };
     hooks.press = [desktop](bool down) { desktop->pointer()->press(down); };
     hooks.finish = std::move(finish);
     hooks.alive = std::move(alive);

@@ -22,7 +22,8 @@ class XcbConnection;
 // The desktop as the menu self-test sees and moves it: the screens and this
 // application's windows through Qt, the window manager's desktops and
 // active window through the X server, and the pointer through XTEST. Frames
-// are Qt's, which are the X server's at a scale of 1.
+// and points are Qt's (the X server's divided by a scaled screen's pixel
+// ratio); only the posted events are in the X server's pixels.
 //
 // Main queue; one per test, for as long as the test runs. Without an X
 // connection it reads no desktops and no active window; without XTEST it

@@ -78,21 +78,24 @@ bool isSettingsWindow(const Window& w) {
 TEST(MenuSelfTest, AClickThroughXTestReachesTheIconAndOpensThePopover) {
     REQUIRE_TRAY_PANEL(desktop, panel);
 
-    TrayHost host;
-    TempFolder report;
-    host.start({"--menu-test", report.path.string()});
-    ASSERT_EQ(host.process->wait(30s), 0) << "the test ends the host once its report is written";
-    const auto lines = reportLines(report.path);
-    ASSERT_TRUE(lines);
-    ASSERT_GE(lines->size(), 7u) << lines->front();
-    EXPECT_EQ(lines->front(), "clicking in display 0's menu bar");
-    EXPECT_EQ((*lines)[1], "accessibility true, may post events true");
-    const auto before = seenAt(*lines, "before the click");
-    const auto after = seenAt(*lines, "0.5 s after");
-    ASSERT_TRUE(before && after);
-    EXPECT_EQ(after->clicks, before->clicks + 1);
-    EXPECT_FALSE(before->shown);
-    EXPECT_TRUE(after->shown);
+    // Also where Qt draws at twice the X server's pixels.
+    for (const std::string scale : {"1", "2"}) {
+        TrayHost host;
+        TempFolder report;
+        host.start({"--menu-test", report.path.string()}, {{"QT_SCALE_FACTOR", scale}});
+        ASSERT_EQ(host.process->wait(30s), 0) << "the test ends the host once its report is written";
+        const auto lines = reportLines(report.path);
+        ASSERT_TRUE(lines);
+        ASSERT_GE(lines->size(), 7u) << lines->front();
+        EXPECT_EQ(lines->front(), "clicking in display 0's menu bar");
+        EXPECT_EQ((*lines)[1], "accessibility true, may post events true");
+        const auto before = seenAt(*lines, "before the click");
+        const auto after = seenAt(*lines, "0.5 s after");
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->clicks, before->clicks + 1) << "scale " << scale;
+        EXPECT_FALSE(before->shown);
+        EXPECT_TRUE(after->shown) << "scale " << scale;
+    }
 }
 
 // No icon to click: the report says so in its one line, and the host ends.
