@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
     // A file from the phone that meets the file size limit is answered as a
     // failed write; the signal's default would end the host instead.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The menu self-test never runs the engine, not even a headless one.
+    if (config.menuTest && !config.headless && !desktopAvailable()) return runMenuCheckWithoutDisplay(config);
     if (!config.headless && !desktopAvailable()) {
         std::fprintf(stderr, "Velmora Host: no X display; running headless.\n");
         config.headless = true;

@@ -8,6 +8,7 @@
 #include "host/engine/reach/CloudFolderSetting.hpp"
 #include "host/settings/LoginLaunch.hpp"
 #include "host/shell/HostApplication.hpp"
+#include "host/shell/MenuCheck.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/QtMainQueue.hpp"
 #include "host/shell/QtSetup.hpp"
@@ -69,7 +70,12 @@ int runRoomSnapshot(const std::filesystem::path& folder) {
     return 0;
 }
 
-bool desktopAvailable() { return XcbConnection::open() != nullptr; }
+bool desktopAvailable() { return XcbConnection::tryOpen() != nullptr; }
+
+int runMenuCheckWithoutDisplay(const HostConfig& config) {
+    if (config.menuTest) MenuCheck::writeReport({MenuCheckLines::noIcon(config.menuTestDisplay)}, *config.menuTest);
+    return 0;
+}
 
 int runApplication(const HostConfig& config) {
     QtArguments arguments;

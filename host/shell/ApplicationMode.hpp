@@ -23,6 +23,9 @@ int runRoomSnapshot(const std::filesystem::path& folder);
 // Whether an X display can be reached, so the tray application can run.
 bool desktopAvailable();
 
+// --menu-test where no X display can be reached: there is no icon to
+// click, which the report says in its one line; exit status 0.
+int runMenuCheckWithoutDisplay(const HostConfig& config);
 // The tray application until it quits; gives the exit status.
 int runApplication(const HostConfig& config);
 

@@ -1,6 +1,7 @@
 #include "host/shell/HostApplication.hpp"
 
 #include "host/engine/files/DownloadsFolder.hpp"
+#include "host/shell/MenuCheckDesktop.hpp"
 #include "host/shell/MenuPlacement.hpp"
 #include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/Relaunch.hpp"
@@ -237,11 +238,39 @@ void HostApplication::relaunch() {
 }
 
 void HostApplication::scheduleMenuCheck() {
-    // The menu self-test plugs in here; until it exists the run only shows
-    // the menu.
     main_->after(menuCheckDelay, [this, alive = alive_] {
-        if (*alive) Log::menu("menu self-test is not available in this build");
+        if (*alive) runMenuCheck(*config_.menuTest, true);
     });
+}
+
+void HostApplication::listenForMenuCheck() {
+    const auto folder = MenuCheckListener::folder(std::getenv(MenuCheckListener::environmentVariable));
+    if (!folder) return;
+    const auto whileAlive = [alive = alive_](std::function<void()> action) {
+        return [alive, action = std::move(action)] {
+            if (*alive) action();
+        };
+    };
+    menuCheckListener_ = std::make_unique<MenuCheckListener>(
+        main_, MenuCheckListener::Actions{
+                   .menuTest = whileAlive([this, folder = *folder] { runMenuCheck(folder, false); }),
+                   .showWindow = whileAlive([this] { window_->show(); }),
+                   .openMenu = whileAlive([this] { openMenu(); }),
+                   .closeMenu = whileAlive([this] { popover_->close(); }),
+                   .closeWindow = whileAlive([] { closeFirstTitledWindow(); }),
+               });
+}
+
+void HostApplication::runMenuCheck(const std::filesystem::path& folder, bool quitWhenDone) {
+    // The dock rule as it stands now, so the report's policy is the one a
+    // tray-only run has.
+    if (!window_->visible()) window_->updateActivationPolicy(false);
+    auto finish = [folder, quitWhenDone](std::vector<std::string> lines) {
+        MenuCheck::writeReport(lines, folder);
+        if (quitWhenDone) QCoreApplication::exit(0);
+    };
+    MenuCheck::test(main_, config_.menuTestDisplay, config_.menuTestWarmup,
+                    menuCheckHooks(*this, alive_, std::move(finish)));
 }
 
 void HostApplication::previewAwayStopped() {

@@ -4,6 +4,7 @@
 #include "host/shell/HostEngineModel.hpp"
 #include "host/shell/LaunchSequence.hpp"
 #include "host/shell/MainWindow.hpp"
+#include "host/shell/MenuCheckListener.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
 #include "host/shell/RoomChecks.hpp"
@@ -68,10 +69,13 @@ public:
     void showSetupWindow() override;
     void showMainWindow() override { window_->show(); }
     void startRoomChecks() override;
-    void listenForMenuCheck() override {}
+    void listenForMenuCheck() override;
     void followPairingRequests() override;
 
 private:
+    // One menu self-test reporting into `folder`; the command-line form
+    // ends the application once the report is written.
+    void runMenuCheck(const std::filesystem::path& folder, bool quitWhenDone);
     void installStatusItem();
     std::optional<MenuBarRoom::Hidden> iconHidden() const;
     void showRoomNotice(bool behindNotch);
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<PairingAlerts> alerts_;
+    std::unique_ptr<MenuCheckListener> menuCheckListener_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -246,4 +246,78 @@ DbusBus::Subscription DbusBus::subscribe(Match match, std::function<void(DbusMes
     return subscription;
 }
 
+struct DbusBus::Service::Slot {
+    std::shared_ptr<DbusBus::State> state;
+    DbusBus::ServedObject object;
+    std::vector<sd_bus_vtable> table;  // points into object.methods
+    sd_bus_slot* slot = nullptr;
+    bool named = false;
+    std::shared_ptr<Queue> handlers;
+    std::function<void(const std::string&)> handler;
+
+    // Bus thread only.
+    void withdraw() {
+        if (slot) slot = sd_bus_slot_unref(slot);
+        if (named && state->bus) sd_bus_release_name(state->bus, object.name.c_str());
+        named = false;
+        handler = nullptr;
+    }
+};
+
+DbusBus::Service& DbusBus::Service::operator=(Service&& other) noexcept {
+    if (this != &other) {
+        Service dropped(std::move(*this));
+        slot_ = std::move(other.slot_);
+    }
+    return *this;
+}
+
+DbusBus::Service::~Service() {
+    if (!slot_) return;
+    auto slot = std::move(slot_);
+    auto state = slot->state;
+    state->thread->async([slot] { slot->withdraw(); });
+}
+
+DbusBus::Service DbusBus::serve(ServedObject object, std::shared_ptr<Queue> handlers,
+                                std::function<void(const std::string& method)> handler) {
+    Service service;
+    auto slot = std::make_shared<Service::Slot>();
+    slot->state = state_;
+    slot->object = std::move(object);
+    slot->handlers = std::move(handlers);
+    slot->handler = std::move(handler);
+    service.slot_ = slot;
+    run([slot] {
+        auto& state = *slot->state;
+        const auto& object = slot->object;
+        if (!state.bus) return;
+        const auto callback = [](sd_bus_message* message, void* userdata, sd_bus_error*) -> int {
+            auto* owner = static_cast<Service::Slot*>(userdata);
+            const char* member = sd_bus_message_get_member(message);
+            if (owner->handler && member) {
+                owner->handlers->async([handler = owner->handler, method = std::string(member)] { handler(method); });
+            }
+            return sd_bus_reply_method_return(message, "");
+        };
+        slot->table.push_back(SD_BUS_VTABLE_START(0));
+        for (const auto& method : object.methods) {
+            slot->table.push_back(SD_BUS_METHOD(method.c_str(), "", "", +callback, SD_BUS_VTABLE_UNPRIVILEGED));
+        }
+        slot->table.push_back(SD_BUS_VTABLE_END);
+        // The slot's owner outlives it: the slot is dropped on this thread
+        // before the owner goes.
+        int r = sd_bus_add_object_vtable(state.bus, &slot->slot, object.path.c_str(), object.interface.c_str(),
+                                         slot->table.data(), slot.get());
+        if (r >= 0) r = sd_bus_request_name(state.bus, object.name.c_str(), 0);
+        if (r < 0) {
+            Log::engine("Couldn't serve " + object.interface + " as " + object.name + ": " + errnoText(r));
+            slot->withdraw();
+            return;
+        }
+        slot->named = true;
+    });
+    return service;
+}
+
 }  // namespace vel

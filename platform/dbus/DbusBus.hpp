@@ -65,6 +65,29 @@ public:
         std::shared_ptr<Slot> slot_;
     };
 
+    // An object this side serves under a well-known name of its own.
+    struct ServedObject {
+        std::string name;
+        std::string path;
+        std::string interface;
+        std::vector<std::string> methods;  // none takes arguments or answers anything
+    };
+
+    // Serves while it exists; dropping it gives up the name and the object
+    // (on the bus thread).
+    class Service {
+    public:
+        Service() = default;
+        Service(Service&&) noexcept = default;
+        Service& operator=(Service&&) noexcept;
+        ~Service();
+
+    private:
+        friend class DbusBus;
+        struct Slot;
+        std::shared_ptr<Slot> slot_;
+    };
+
     static std::shared_ptr<DbusBus> open(Kind kind);
     ~DbusBus();
     DbusBus(const DbusBus&) = delete;
@@ -101,6 +124,13 @@ public:
 
     // Any thread: `handler` runs on the bus thread for each matching signal.
     Subscription subscribe(Match match, std::function<void(DbusMessage&)> handler);
+
+    // Any thread: asks for `object.name` and serves its methods. Each call
+    // is answered at once on the bus thread, and `handler` gets the
+    // method's name on `handlers` afterwards. Without a bus, or when the
+    // name is someone else's, a log line says so and nothing is served.
+    Service serve(ServedObject object, std::shared_ptr<Queue> handlers,
+                  std::function<void(const std::string& method)> handler);
 
     // Readers for the common answers.
     static bool nothing(DbusMessage&) { return true; }
