@@ -109,6 +109,8 @@ void TestPatternSource::startVideo(std::int64_t fps, Size maxPixels) {
 void TestPatternSource::startTone() {
     VEL_ON_QUEUE(*queue_);
     if (audioTimer_) audioTimer_->cancel();
+    toneStarted_ = queue_->now();
+    toneBlocks_ = 0;
     audioTimer_ = queue_->every(Duration::zero(), seconds(0.01), [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->playTone();
     });
@@ -130,15 +132,23 @@ void TestPatternSource::drawFrame() {
 
 void TestPatternSource::playTone() {
     VEL_ON_QUEUE(*queue_);
-    auto block = TestPatternGenerator::tone(toneRate, toneFrames, toneFrequency, audioFrame_);
-    if (!block) return;
-    audioFrame_ += block->frameLength();
+    // More than half a second behind (the machine slept, the queue hung):
+    // that much sound is stale, and only the last half second is made up.
+    constexpr std::int64_t mostOwed = 50;
+    const auto period = std::chrono::duration_cast<Duration>(seconds(toneFrames / toneRate));
+    const std::int64_t due = (queue_->now() - toneStarted_) / period + 1;
+    toneBlocks_ = std::max(toneBlocks_, due - mostOwed);
     AudioHandler handler;
     {
         std::lock_guard lock(mutex_);
         handler = onAudio_;
     }
-    if (handler) handler(std::move(*block));
+    for (; toneBlocks_ < due; ++toneBlocks_) {
+        auto block = TestPatternGenerator::tone(toneRate, toneFrames, toneFrequency, audioFrame_);
+        if (!block) return;
+        audioFrame_ += block->frameLength();
+        if (handler) handler(std::move(*block));
+    }
 }
 
 }  // namespace vel

@@ -72,6 +72,10 @@ private:
     std::optional<TimerHandle> videoTimer_;
     std::optional<TimerHandle> audioTimer_;
     std::int64_t audioFrame_ = 0;  // never reset, so the tone's phase carries on across stops
+    // The tone plays by the clock, not by the ticks: a tick that comes late
+    // (a busy machine) makes up the blocks it owes, so the sound has no gaps.
+    TimePoint toneStarted_{};
+    std::int64_t toneBlocks_ = 0;
 };
 
 }  // namespace vel

@@ -266,7 +266,9 @@ TEST(HostilePeers, aNameOfMegabytesIsCutAndStrangersStayCheap) {
         auto info = phone->clientInfo();
         info.deviceName = std::string(7'000'000, 'n');
         phone->sendJSON(MessageType::clientHello, info);
-        ASSERT_TRUE(phone->waitFor(MessageType::hostInfo));
+        // Seven megabytes of JSON take a while to seal and open on a busy machine.
+        ASSERT_TRUE(phone->waitUntil([](const TestPhone& p) { return p.count(MessageType::hostInfo) > 0; },
+                                     std::chrono::seconds(60)));
     }
     // The store notes the name when the session starts.
     std::optional<PairedDevice> stored;

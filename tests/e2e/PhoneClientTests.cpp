@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <vector>
 #include <iostream>
 #include <mutex>
 #include <regex>
@@ -32,7 +33,16 @@ namespace {
 bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
     if (!left || !right) return false;
-    return std::equal(std::istreambuf_iterator<char>(left), {}, std::istreambuf_iterator<char>(right), {});
+    // A megabyte at a time: a byte-wise compare of fifty takes half a minute
+    // in the sanitizer build.
+    std::vector<char> one(1 << 20), other(1 << 20);
+    for (;;) {
+        left.read(one.data(), static_cast<std::streamsize>(one.size()));
+        right.read(other.data(), static_cast<std::streamsize>(other.size()));
+        if (left.gcount() != right.gcount()) return false;
+        if (!std::equal(one.begin(), one.begin() + left.gcount(), other.begin())) return false;
+        if (left.gcount() == 0) return true;
+    }
 }
 
 struct HostAndPhone : ::testing::Test {

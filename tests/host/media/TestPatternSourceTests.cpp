@@ -1,6 +1,7 @@
 #include "host/media/TestPatternSource.hpp"
 
 #include "kit/base/ManualQueue.hpp"
+#include "kit/base/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <future>
 #include <numbers>
 #include <pthread.h>
+#include <thread>
 
 namespace vel {
 namespace {
@@ -112,6 +114,28 @@ TEST_F(SourceFixture, ToneIsOneContinuousSineAcrossStops) {
         }
     }
     EXPECT_EQ(frame, 6 * 480);
+}
+
+// A tick that comes late, as on a busy machine, makes up the sound it owes
+// rather than leaving a gap the phone would hear.
+TEST(TestPatternTone, ALateTickMakesUpTheBlocksItOwes) {
+    auto queue = std::make_shared<SerialQueue>("velmora.testpattern");
+    auto source = TestPatternSource::make(queue);
+    std::int64_t blocks = 0;
+    source->setOnAudio([&](PcmBuffer) { ++blocks; });
+    TimePoint started{};
+    queue->sync([&] { started = queue->now(); });
+    source->start(30, true, true, {1280, 800}, [](std::optional<CaptureError>) {});
+    queue->async([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::int64_t owed = 0, played = 0;
+    queue->sync([&] {
+        owed = (queue->now() - started) / std::chrono::milliseconds(10);
+        played = blocks;
+    });
+    // A tick may still wait behind this look; five blocks of slack for it.
+    EXPECT_GE(played, owed - 5) << "after " << owed * 10 << " ms";
+    queue->sync([&] { source.reset(); });
 }
 
 TEST_F(SourceFixture, NothingToExcludeOrPreview) {
