@@ -252,7 +252,7 @@ TEST_F(HeadlessMedia, theTestPatternArrivesAsKeyFrameThenDecodesInOrder) {
 TEST_F(HeadlessMedia, theTestToneArrivesAsPcmPacketsAHundredASecond) {
     startHost();
     connect(true);
-    constexpr std::size_t first = 50, last = 250;  // two seconds of sound, once it runs
+    constexpr std::size_t first = 50;  // half a second in, once it runs
     ASSERT_TRUE(received->waitUntil([&] { return received->packetArrivals.size() > first + 100; }));
     const auto configs = received->read([&] { return received->audioConfigs; });
     ASSERT_EQ(configs.size(), 1u);
@@ -279,15 +279,18 @@ TEST_F(HeadlessMedia, theTestToneArrivesAsPcmPacketsAHundredASecond) {
     auto info = listener->clientInfo();
     info.audio = true;
     listener->sendJSON(MessageType::clientHello, info);
-    ASSERT_TRUE(listener->waitUntil([&](const TestPhone& p) { return p.count(MessageType::audioPacket) > last; },
+    // Five seconds of stamps: a busy moment late at either end, made up
+    // afterwards, then moves the figure by a few percent only.
+    constexpr std::size_t rateFrom = 100, rateTo = 600;
+    ASSERT_TRUE(listener->waitUntil([&](const TestPhone& p) { return p.count(MessageType::audioPacket) > rateTo; },
                                     std::chrono::seconds(30)));
     std::vector<std::uint64_t> stamps;
     for (const auto& [type, payload] : listener->messages()) {
         if (type == MessageType::audioPacket) stamps.push_back(AudioPacket::decode(payload).timestampMicros);
     }
-    const double span = double(stamps[last] - stamps[first]) / 1e6;
+    const double span = double(stamps[rateTo] - stamps[rateFrom]) / 1e6;
     ASSERT_GT(span, 0);
-    const double perSecond = double(last - first) / span;
+    const double perSecond = double(rateTo - rateFrom) / span;
     std::cout << "[ figure ] " << perSecond << " audio packets a second" << std::endl;
     EXPECT_GE(perSecond, 90);
     EXPECT_LE(perSecond, 110);

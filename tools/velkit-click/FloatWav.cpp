@@ -15,8 +15,10 @@ void put32(Bytes& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
+// Byte by byte: GCC 12 misreads a range insert into a reserved, still empty
+// vector as an overflow when optimising (-Wstringop-overflow).
 void tag(Bytes& out, std::string_view fourCC) {
-    out.insert(out.end(), fourCC.begin(), fourCC.end());
+    for (const char c : fourCC) out.push_back(static_cast<std::uint8_t>(c));
 }
 
 }  // namespace
