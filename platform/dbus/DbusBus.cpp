@@ -41,6 +41,14 @@ int appendArg(sd_bus_message* message, const DbusBus::Arg& arg) {
 
 }  // namespace
 
+// One match or served object. The connection keeps every slot it gave out
+// and lets them all go when it closes: a slot pins its connection, so one
+// whose owner went while the bus thread was ending would otherwise keep the
+// closed connection, and all it holds, for the rest of the process.
+struct BusSlot {
+    sd_bus_slot* slot = nullptr;
+};
+
 // What lives on the bus thread: the connection and its readiness watch.
 struct DbusBus::State {
     DbusBus::Kind kind;
@@ -49,10 +57,22 @@ struct DbusBus::State {
     std::unique_ptr<asio::posix::stream_descriptor> readable;
     std::atomic<bool> available{false};
     bool toldLost = false;
+    std::vector<std::shared_ptr<BusSlot>> slots;
 
     ~State() { close(); }
 
+    void keep(const std::shared_ptr<BusSlot>& slot) { slots.push_back(slot); }
+
+    void release(BusSlot& slot) {
+        if (slot.slot) slot.slot = sd_bus_slot_unref(slot.slot);
+        std::erase_if(slots, [&slot](const std::shared_ptr<BusSlot>& kept) { return kept.get() == &slot; });
+    }
+
     void close() {
+        for (const auto& kept : slots) {
+            if (kept->slot) kept->slot = sd_bus_slot_unref(kept->slot);
+        }
+        slots.clear();
         if (readable) {
             // The descriptor belongs to the connection, not to asio.
             readable->release();
@@ -117,7 +137,7 @@ struct DbusBus::State {
 
 struct DbusBus::Subscription::Slot {
     std::shared_ptr<DbusBus::State> state;
-    sd_bus_slot* slot = nullptr;
+    std::shared_ptr<BusSlot> match = std::make_shared<BusSlot>();
     std::function<void(DbusMessage&)> handler;
 };
 
@@ -134,7 +154,7 @@ DbusBus::Subscription::~Subscription() {
     auto slot = std::move(slot_);
     auto state = slot->state;
     state->thread->async([slot] {
-        if (slot->slot) slot->slot = sd_bus_slot_unref(slot->slot);
+        slot->state->release(*slot->match);
         slot->handler = nullptr;
     });
 }
@@ -239,9 +259,13 @@ DbusBus::Subscription DbusBus::subscribe(Match match, std::function<void(DbusMes
         };
         // The slot's owner outlives it: the slot is dropped on this thread
         // before the owner goes.
-        const int r = sd_bus_match_signal(state.bus, &slot->slot, nullptr, field(match.path),
+        const int r = sd_bus_match_signal(state.bus, &slot->match->slot, nullptr, field(match.path),
                                           field(match.interface), field(match.member), callback, slot.get());
-        if (r < 0) Log::engine("Couldn't listen for " + match.interface + "." + match.member + ": " + errnoText(r));
+        if (r < 0) {
+            Log::engine("Couldn't listen for " + match.interface + "." + match.member + ": " + errnoText(r));
+        } else {
+            state.keep(slot->match);
+        }
     });
     return subscription;
 }
@@ -250,14 +274,14 @@ struct DbusBus::Service::Slot {
     std::shared_ptr<DbusBus::State> state;
     DbusBus::ServedObject object;
     std::vector<sd_bus_vtable> table;  // points into object.methods
-    sd_bus_slot* slot = nullptr;
+    std::shared_ptr<BusSlot> served = std::make_shared<BusSlot>();
     bool named = false;
     std::shared_ptr<Queue> handlers;
     std::function<void(const std::string&)> handler;
 
     // Bus thread only.
     void withdraw() {
-        if (slot) slot = sd_bus_slot_unref(slot);
+        state->release(*served);
         if (named && state->bus) sd_bus_release_name(state->bus, object.name.c_str());
         named = false;
         handler = nullptr;
@@ -307,8 +331,9 @@ DbusBus::Service DbusBus::serve(ServedObject object, std::shared_ptr<Queue> hand
         slot->table.push_back(SD_BUS_VTABLE_END);
         // The slot's owner outlives it: the slot is dropped on this thread
         // before the owner goes.
-        int r = sd_bus_add_object_vtable(state.bus, &slot->slot, object.path.c_str(), object.interface.c_str(),
-                                         slot->table.data(), slot.get());
+        int r = sd_bus_add_object_vtable(state.bus, &slot->served->slot, object.path.c_str(),
+                                         object.interface.c_str(), slot->table.data(), slot.get());
+        if (r >= 0) state.keep(slot->served);
         if (r >= 0) r = sd_bus_request_name(state.bus, object.name.c_str(), 0);
         if (r < 0) {
             Log::engine("Couldn't serve " + object.interface + " as " + object.name + ": " + errnoText(r));
