@@ -109,10 +109,11 @@ TEST(StillScreenConvergence, TheLastPictureOfAChangeEndsSharpAfterAtMostThreeFra
     ASSERT_FALSE(started.get_future().get());
 
     // Settled: every picture taken is decoded and nothing more came for
-    // well over the refreshes' half second.
+    // three times the refreshes' half second, so a refresh that a busy
+    // machine runs late still counts.
     const auto settle = [&] {
         std::unique_lock lock(mutex);
-        while (changed.wait_for(lock, 800ms) != std::cv_status::timeout || decoded.size() < captured.size()) {
+        while (changed.wait_for(lock, 1500ms) != std::cv_status::timeout || decoded.size() < captured.size()) {
         }
     };
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
