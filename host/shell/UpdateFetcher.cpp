@@ -1,5 +1,7 @@
 #include "host/shell/UpdateFetcher.hpp"
 
+#include "platform/network/VerifiedHttps.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -38,15 +40,9 @@ std::variant<std::string, UpdateFetchError> fetchUpdateFeed(const std::string& u
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     // A redirect to plain http (or anything else) is refused like the first address would be.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    requireVerifiedHttps(c);
     if (caFile) curl_easy_setopt(c, CURLOPT_CAINFO, caFile->c_str());
     curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
     const auto result = curl_easy_perform(c);
