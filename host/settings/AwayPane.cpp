@@ -1,6 +1,6 @@
 #include "host/settings/AwayPane.hpp"
 
-#include "host/settings/RouterStatusSlot.hpp"
+#include "host/shell/RouterStatusSlot.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/settings/ToggleRow.hpp"
 #include "host/shell/MenuTexts.hpp"

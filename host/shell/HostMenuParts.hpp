@@ -3,6 +3,7 @@
 // The widgets of the popover's column that change with the engine, shared
 // by the two files that build it.
 #include "host/shell/HostMenuView.hpp"
+#include "host/shell/RouterStatusSlot.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,8 +22,7 @@ struct HostMenuView::Parts {
     QWidget* updateBanner = nullptr;
     QLabel* updateText = nullptr;
     // Hold the router status's views, rebuilt when the status changes.
-    QWidget* awayStopped = nullptr;
-    QVBoxLayout* awayStoppedLayout = nullptr;
+    RouterStatusSlot* awayStopped = nullptr;
     QWidget* pairings = nullptr;
     QVBoxLayout* pairingsLayout = nullptr;
     std::vector<QPushButton*> pairButtons;
@@ -49,8 +49,7 @@ struct HostMenuView::Parts {
     // The settings group.
     QCheckBox* reachAnywhere = nullptr;
     QLabel* awayStoppedNote = nullptr;
-    QWidget* portStatus = nullptr;
-    QVBoxLayout* portStatusLayout = nullptr;
+    RouterStatusSlot* portStatus = nullptr;
     QWidget* cloud = nullptr;
     QLabel* cloudText = nullptr;
     QCheckBox* remoteAccess = nullptr;

@@ -38,9 +38,8 @@ void HostMenuView::buildSettings(QVBoxLayout* column) {
 
     p.reachAnywhere = toggle("Access from anywhere", &EngineModel::setReachAnywhere);
     p.awayStoppedNote = note("Stopped working: see the top of this menu.");
-    p.portStatus = new QWidget;
-    p.portStatusLayout = new QVBoxLayout(p.portStatus);
-    p.portStatusLayout->setContentsMargins(0, 0, 0, 0);
+    p.portStatus = new RouterStatusSlot(
+        [router = routerActions()](const PortMapperStatus& status) { return new PortStatusView(status, router); });
     column->addWidget(p.portStatus);
     p.cloudText = label("", Text::caption2, true, true);
     p.cloud = MenuStyle::symbolLabel("icloud", Qt::gray, p.cloudText);

@@ -133,9 +133,8 @@ void HostMenuView::build() {
     column->addWidget(p.updateBanner);
 
     // Away-from-home warning.
-    p.awayStopped = new QWidget;
-    p.awayStoppedLayout = new QVBoxLayout(p.awayStopped);
-    p.awayStoppedLayout->setContentsMargins(0, 0, 0, 0);
+    p.awayStopped = new RouterStatusSlot(
+        [router = routerActions()](const PortMapperStatus& status) { return new AwayStoppedSection(status, router); });
     column->addWidget(p.awayStopped);
 
     // Pairing cards.
@@ -362,25 +361,16 @@ void HostMenuView::renderPairings(const EngineSnapshot& state) {
 void HostMenuView::renderPortStatus(const EngineSnapshot& state, bool awayStopped) {
     auto& p = *parts_;
     // The warning at the top and the status in Settings never show together,
-    // so only the one in sight is built.
+    // so only the one in sight holds a view.
     p.awayStopped->setVisible(awayStopped);
     p.awayStoppedNote->setVisible(awayStopped);
     p.portStatus->setVisible(!awayStopped);
-    const auto shown = std::make_pair(state.portStatus, awayStopped);
-    if (shownPortStatus_ == shown) return;
-    shownPortStatus_ = shown;
-    clear(p.awayStoppedLayout);
-    clear(p.portStatusLayout);
-    const auto router = actions_.router.value_or(PortStatusView::standardActions());
-    QWidget* view = nullptr;
-    if (awayStopped) {
-        view = new AwayStoppedSection(state.portStatus, router);
-        p.awayStoppedLayout->addWidget(view);
-    } else {
-        view = new PortStatusView(state.portStatus, router);
-        p.portStatusLayout->addWidget(view);
-    }
-    view->show();  // at once, not at the next turn of the loop
+    (awayStopped ? p.awayStopped : p.portStatus)->setStatus(state.portStatus);
+    (awayStopped ? p.portStatus : p.awayStopped)->clear();
+}
+
+PortStatusView::Actions HostMenuView::routerActions() const {
+    return actions_.router.value_or(PortStatusView::standardActions());
 }
 
 void HostMenuView::renderPaired(const EngineSnapshot& state) {

@@ -66,6 +66,7 @@ private:
     void renderPairings(const EngineSnapshot& state);
     void renderPaired(const EngineSnapshot& state);
     void renderPortStatus(const EngineSnapshot& state, bool awayStopped);
+    PortStatusView::Actions routerActions() const;
     void saveRelay();
     void loginSwitched(bool on);
     void scrollToSettings();
@@ -78,7 +79,6 @@ private:
     std::unique_ptr<Parts> parts_;
     std::optional<std::vector<PendingPairing>> shownPairings_;
     std::optional<std::vector<PairedDevice>> shownPaired_;
-    std::optional<std::pair<PortMapperStatus, bool>> shownPortStatus_;  // and whether away stopped
     Published<EngineSnapshot>::Subscription subscription_;
 };
 

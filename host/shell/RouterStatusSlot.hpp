@@ -9,10 +9,10 @@
 
 namespace vel {
 
-// A place in a pane for one of the shell's router status views. The shell's
-// views show one status each, so the slot makes a new one only when the
-// status really changes: an unchanged status keeps its buttons under the
-// pointer. Main thread only; the view belongs to the slot.
+// A place in the popover or a settings pane for one of the router status
+// views. Those views show one status each, so the slot makes a new one only
+// when the status really changes: an unchanged status keeps its buttons
+// under the pointer. Main thread only; the view belongs to the slot.
 class RouterStatusSlot final : public QWidget {
 public:
     using MakeView = std::function<QWidget*(const PortMapperStatus&)>;
@@ -20,6 +20,8 @@ public:
     explicit RouterStatusSlot(MakeView make, QWidget* parent = nullptr);
 
     void setStatus(const PortMapperStatus& status);
+    // Empty until the next status.
+    void clear();
 
 private:
     MakeView make_;
