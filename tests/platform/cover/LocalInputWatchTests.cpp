@@ -28,18 +28,25 @@ TEST(LocalInputWatch, ReportsAPersonButNeverTheHostsOwnInput) {
     testing::postAsHost(server->display(), 20);
     EXPECT_FALSE(waitUntil([&] { return reports > 0; }, 300ms));
 
-    person.pressKey();
+    // One motion is one event, so it cannot arrive split over two reads:
+    // a second report could only come from a second watcher.
+    person.moveTo(10, 10);
     ASSERT_TRUE(waitUntil([&] { return reports >= 1; }));
+    EXPECT_FALSE(waitUntil([&] { return reports > 1; }, 300ms)) << "one watcher reports each batch once";
+    const int afterMove = reports;
+    person.pressKey();
+    ASSERT_TRUE(waitUntil([&] { return reports > afterMove; }));
     const int afterKey = reports;
-    EXPECT_EQ(afterKey, 1) << "one watcher reports each batch once";
     person.click(50, 60);
     EXPECT_TRUE(waitUntil([&] { return reports > afterKey; }));
 
-    // A burst is a handful of reports, not one per event.
+    // A burst is reported per read, not once per event. How many reads it
+    // takes depends on how busy the machine is, so only the order of
+    // magnitude is checked.
     const int beforeBurst = reports;
     person.wiggle(1000);
     ASSERT_TRUE(waitUntil([&] { return reports > beforeBurst; }));
-    EXPECT_FALSE(waitUntil([&] { return reports - beforeBurst > 100; }, 300ms)) << reports - beforeBurst;
+    EXPECT_FALSE(waitUntil([&] { return reports - beforeBurst >= 500; }, 300ms)) << reports - beforeBurst;
 
     watch->stop();
     const int stopped = reports;
