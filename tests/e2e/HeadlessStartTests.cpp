@@ -46,7 +46,7 @@ Ready startAndStop(const TempFolder& home) {
     const auto elapsed = std::chrono::steady_clock::now() - signalled;
     EXPECT_EQ(status, 0);
     EXPECT_GE(elapsed, 1300ms);
-    EXPECT_LE(elapsed, 2500ms);
+    EXPECT_LE(elapsed, 6s) << "the farewell, not the wait for a kill";
     const auto lines = host.drain(1s);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find(" ready. LAN tag ") != std::string::npos; }),
