@@ -112,11 +112,10 @@ std::optional<std::string> MenuCheckDesktop::frontApp() {
         if (!active || *active == XCB_WINDOW_NONE) return std::nullopt;
         const auto wmClass = textProperty(*x_, *active, XCB_ATOM_WM_CLASS);
         if (!wmClass) return std::nullopt;
-        // "instance\0class\0": the class names the application.
-        const auto split = wmClass->find('\0');
-        std::string name = split == std::string::npos ? *wmClass : wmClass->substr(split + 1);
-        if (const auto end = name.find('\0'); end != std::string::npos) name.resize(end);
-        if (name.empty()) name = wmClass->substr(0, split);
+        // The class names the application; the instance stands in for a missing one.
+        auto names = wmClassNames(*wmClass);
+        std::string name = names.className.value_or("");
+        if (name.empty()) name = std::move(names.instance);
         if (name.empty()) return std::nullopt;
         return name;
     } catch (const X11Error&) {

@@ -1,5 +1,6 @@
 #include "platform/apps/AppWindows.hpp"
 #include "platform/x11/AtomCache.hpp"
+#include "platform/x11/WindowProperties.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
 
@@ -42,12 +43,9 @@ private:
                              xcb_get_property(c.get(), 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256));
         if (!reply || reply->format != 8) return {};
         const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-        const std::string value(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-        const auto zero = value.find('\0');
-        if (zero == std::string::npos) return {value, {}};
-        auto windowClass = value.substr(zero + 1);
-        if (auto end = windowClass.find('\0'); end != std::string::npos) windowClass.resize(end);
-        return {value.substr(0, zero), windowClass};
+        auto names = wmClassNames(
+            std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))));
+        return {std::move(names.instance), names.className.value_or("")};
     }
 
     static void requestActivation(XcbConnection& c, xcb_window_t window, xcb_atom_t activeWindow) {

@@ -135,29 +135,57 @@ struct DbusBus::State {
     }
 };
 
-struct DbusBus::Subscription::Slot {
+struct DbusBus::Registration::Slot {
     std::shared_ptr<DbusBus::State> state;
-    std::shared_ptr<BusSlot> match = std::make_shared<BusSlot>();
-    std::function<void(DbusMessage&)> handler;
+    virtual ~Slot() = default;
+    // Bus thread only.
+    virtual void withdraw() = 0;
 };
 
-DbusBus::Subscription& DbusBus::Subscription::operator=(Subscription&& other) noexcept {
+DbusBus::Registration& DbusBus::Registration::operator=(Registration&& other) noexcept {
     if (this != &other) {
-        Subscription dropped(std::move(*this));
+        Registration dropped(std::move(*this));
         slot_ = std::move(other.slot_);
     }
     return *this;
 }
 
-DbusBus::Subscription::~Subscription() {
+DbusBus::Registration::~Registration() {
     if (!slot_) return;
     auto slot = std::move(slot_);
     auto state = slot->state;
-    state->thread->async([slot] {
-        slot->state->release(*slot->match);
-        slot->handler = nullptr;
-    });
+    state->thread->async([slot] { slot->withdraw(); });
 }
+
+namespace {
+
+struct SignalSlot final : DbusBus::Registration::Slot {
+    std::shared_ptr<BusSlot> match = std::make_shared<BusSlot>();
+    std::function<void(DbusMessage&)> handler;
+
+    void withdraw() override {
+        state->release(*match);
+        handler = nullptr;
+    }
+};
+
+struct ServedSlot final : DbusBus::Registration::Slot {
+    DbusBus::ServedObject object;
+    std::vector<sd_bus_vtable> table;  // points into object.methods
+    std::shared_ptr<BusSlot> served = std::make_shared<BusSlot>();
+    bool named = false;
+    std::shared_ptr<Queue> handlers;
+    std::function<void(const std::string&)> handler;
+
+    void withdraw() override {
+        state->release(*served);
+        if (named && state->bus) sd_bus_release_name(state->bus, object.name.c_str());
+        named = false;
+        handler = nullptr;
+    }
+};
+
+}  // namespace
 
 std::shared_ptr<DbusBus> DbusBus::open(Kind kind) {
     auto thread = std::make_unique<SerialQueue>(std::string("velmora.dbus.") + busName(kind));
@@ -238,7 +266,7 @@ void DbusBus::callRaw(const Method& method, const std::vector<Arg>& args,
 
 DbusBus::Subscription DbusBus::subscribe(Match match, std::function<void(DbusMessage&)> handler) {
     Subscription subscription;
-    auto slot = std::make_shared<Subscription::Slot>();
+    auto slot = std::make_shared<SignalSlot>();
     slot->state = state_;
     slot->handler = std::move(handler);
     subscription.slot_ = slot;
@@ -247,7 +275,7 @@ DbusBus::Subscription DbusBus::subscribe(Match match, std::function<void(DbusMes
         if (!state.bus) return;
         const auto field = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
         const auto callback = [](sd_bus_message* message, void* userdata, sd_bus_error*) -> int {
-            auto* owner = static_cast<Subscription::Slot*>(userdata);
+            auto* owner = static_cast<SignalSlot*>(userdata);
             if (!owner->handler) return 0;
             try {
                 DbusMessage signal(message);
@@ -270,43 +298,10 @@ DbusBus::Subscription DbusBus::subscribe(Match match, std::function<void(DbusMes
     return subscription;
 }
 
-struct DbusBus::Service::Slot {
-    std::shared_ptr<DbusBus::State> state;
-    DbusBus::ServedObject object;
-    std::vector<sd_bus_vtable> table;  // points into object.methods
-    std::shared_ptr<BusSlot> served = std::make_shared<BusSlot>();
-    bool named = false;
-    std::shared_ptr<Queue> handlers;
-    std::function<void(const std::string&)> handler;
-
-    // Bus thread only.
-    void withdraw() {
-        state->release(*served);
-        if (named && state->bus) sd_bus_release_name(state->bus, object.name.c_str());
-        named = false;
-        handler = nullptr;
-    }
-};
-
-DbusBus::Service& DbusBus::Service::operator=(Service&& other) noexcept {
-    if (this != &other) {
-        Service dropped(std::move(*this));
-        slot_ = std::move(other.slot_);
-    }
-    return *this;
-}
-
-DbusBus::Service::~Service() {
-    if (!slot_) return;
-    auto slot = std::move(slot_);
-    auto state = slot->state;
-    state->thread->async([slot] { slot->withdraw(); });
-}
-
 DbusBus::Service DbusBus::serve(ServedObject object, std::shared_ptr<Queue> handlers,
                                 std::function<void(const std::string& method)> handler) {
     Service service;
-    auto slot = std::make_shared<Service::Slot>();
+    auto slot = std::make_shared<ServedSlot>();
     slot->state = state_;
     slot->object = std::move(object);
     slot->handlers = std::move(handlers);
@@ -317,7 +312,7 @@ DbusBus::Service DbusBus::serve(ServedObject object, std::shared_ptr<Queue> hand
         const auto& object = slot->object;
         if (!state.bus) return;
         const auto callback = [](sd_bus_message* message, void* userdata, sd_bus_error*) -> int {
-            auto* owner = static_cast<Service::Slot*>(userdata);
+            auto* owner = static_cast<ServedSlot*>(userdata);
             const char* member = sd_bus_message_get_member(message);
             if (owner->handler && member) {
                 owner->handlers->async([handler = owner->handler, method = std::string(member)] { handler(method); });

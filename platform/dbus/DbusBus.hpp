@@ -51,19 +51,23 @@ public:
         std::string member;
     };
 
-    // Listens while it exists; dropping it stops the handler (on the bus thread).
-    class Subscription {
+    // A signal listened to or an object served, for as long as it exists;
+    // dropping it stops the handler and gives back what was taken on the
+    // bus (on the bus thread).
+    class Registration {
     public:
-        Subscription() = default;
-        Subscription(Subscription&&) noexcept = default;
-        Subscription& operator=(Subscription&&) noexcept;
-        ~Subscription();
+        Registration() = default;
+        Registration(Registration&&) noexcept = default;
+        Registration& operator=(Registration&&) noexcept;
+        ~Registration();
+        struct Slot;  // what is held on the bus, known to the bus alone
 
     private:
         friend class DbusBus;
-        struct Slot;
         std::shared_ptr<Slot> slot_;
     };
+    using Subscription = Registration;
+    using Service = Registration;
 
     // An object this side serves under a well-known name of its own.
     struct ServedObject {
@@ -71,21 +75,6 @@ public:
         std::string path;
         std::string interface;
         std::vector<std::string> methods;  // none takes arguments or answers anything
-    };
-
-    // Serves while it exists; dropping it gives up the name and the object
-    // (on the bus thread).
-    class Service {
-    public:
-        Service() = default;
-        Service(Service&&) noexcept = default;
-        Service& operator=(Service&&) noexcept;
-        ~Service();
-
-    private:
-        friend class DbusBus;
-        struct Slot;
-        std::shared_ptr<Slot> slot_;
     };
 
     static std::shared_ptr<DbusBus> open(Kind kind);

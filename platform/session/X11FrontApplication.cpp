@@ -1,6 +1,7 @@
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/session/FrontApplication.hpp"
+#include "platform/x11/WindowProperties.hpp"
 #include "platform/x11/XcbConnection.hpp"
 #include "platform/x11/XcbEventWatch.hpp"
 #include "platform/x11/XcbReply.hpp"
@@ -46,14 +47,10 @@ struct XSide {
         if (window == XCB_WINDOW_NONE) return std::nullopt;
         const auto id = property(window, applicationID, utf8);
         std::optional<std::string> instance, wmClass;
-        // WM_CLASS is "instance\0class\0".
-        if (auto names = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
-            const auto split = names->find('\0');
-            instance = names->substr(0, split);
-            if (split != std::string::npos) {
-                wmClass = names->substr(split + 1);
-                if (const auto end = wmClass->find('\0'); end != std::string::npos) wmClass->resize(end);
-            }
+        if (auto bytes = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+            auto names = wmClassNames(*bytes);
+            instance = std::move(names.instance);
+            wmClass = std::move(names.className);
         }
         return frontAppOf(id, instance, wmClass, lookup);
     }

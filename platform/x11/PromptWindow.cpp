@@ -57,10 +57,10 @@ std::vector<PromptWindowInfo> promptCandidates(XcbConnection& x, AtomCache& atom
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         info.width = geometry->width;
         info.height = geometry->height;
-        if (auto names = textProperty(x, window, XCB_ATOM_WM_CLASS)) {
-            const auto split = names->find('\0');
-            info.instance = names->substr(0, split);
-            if (split != std::string::npos) info.className = std::string(names->c_str() + split + 1);
+        if (auto bytes = textProperty(x, window, XCB_ATOM_WM_CLASS)) {
+            auto names = wmClassNames(*bytes);
+            info.instance = std::move(names.instance);
+            info.className = names.className.value_or("");
         }
         if (auto values = cardinalProperty(x, window, opacity); values && !values->empty()) info.opacity = values->front();
         found.push_back(std::move(info));

@@ -19,4 +19,13 @@ std::optional<std::string> textProperty(XcbConnection& x, xcb_window_t window, x
     return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+WmClassNames wmClassNames(const std::string& bytes) {
+    const auto split = bytes.find('\0');
+    WmClassNames names{bytes.substr(0, split), std::nullopt};
+    if (split == std::string::npos) return names;
+    names.className = bytes.substr(split + 1);
+    if (const auto end = names.className->find('\0'); end != std::string::npos) names.className->resize(end);
+    return names;
+}
+
 }  // namespace vel

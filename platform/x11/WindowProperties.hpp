@@ -18,4 +18,12 @@ std::optional<std::vector<std::uint32_t>> cardinalProperty(XcbConnection& x, xcb
 // The bytes of an 8-bit property such as WM_CLASS.
 std::optional<std::string> textProperty(XcbConnection& x, xcb_window_t window, xcb_atom_t property);
 
+// WM_CLASS's two names, from its bytes "instance\0class\0". Bytes without
+// a NUL are the instance alone.
+struct WmClassNames {
+    std::string instance;
+    std::optional<std::string> className;
+};
+WmClassNames wmClassNames(const std::string& bytes);
+
 }  // namespace vel

@@ -36,19 +36,11 @@ TEST(AccessibilityNotification, APhoneConnectingToAHostThatCannotControlTheDeskt
     ASSERT_TRUE(buses->startMock(false, notificationServer, {"--template", "notification_daemon"}));
 
     TempFolder home;
-    std::filesystem::create_directories(home.path / "run");
-    std::filesystem::permissions(home.path / "run", std::filesystem::perms::owner_all);
     const auto port = freePort();
     ChildProcess host(VELMORA_HOST_BINARY,
                       {"--port", std::to_string(port), "--test-pattern", "--auto-approve", "--launched-at-login", "--store",
                        (home.path / "store").string(), "--relay", "127.0.0.1:9"},
-                      privateHostEnvironment(
-                          home.path, {{"DISPLAY", xvfb->display()},
-                                      {"XDG_SESSION_TYPE", "x11"},
-                                      {"WAYLAND_DISPLAY", ""},
-                                      {"XDG_RUNTIME_DIR", (home.path / "run").string()},
-                                      {"DBUS_SESSION_BUS_ADDRESS", buses->sessionAddress()},
-                                      {"LSAN_OPTIONS", "suppressions=" VELMORA_SOURCE_DIR "/tools/lsan.supp"}}));
+                      privateDesktopEnvironment(home.path, xvfb->display(), buses->sessionAddress()));
     // A tray application logs to the journal, so its listener is found by knocking.
     ASSERT_TRUE(waitForListener(port)) << "the host never listened";
 

@@ -86,19 +86,11 @@ TEST(CoverEndToEnd, theScreenIsBlackWhileThePhoneSeesBeneathAndAnUnconfirmedLock
     TempFolder home;
     std::filesystem::create_directories(home.path / "config" / "velmora-host");
     std::ofstream(home.path / "config" / "velmora-host" / "defaults.json") << R"({"coverScreen": true})";
-    std::filesystem::create_directories(home.path / "run");
-    std::filesystem::permissions(home.path / "run", std::filesystem::perms::owner_all);
     const auto [program, arguments] = journal->commandLine(
         VELMORA_HOST_BINARY, {"--auto-approve", "--launched-at-login", "--port", "0", "--store",
                               (home.path / "store").string(), "--relay", "127.0.0.1:9"});
     ChildProcess host(program, arguments,
-                      privateHostEnvironment(
-                          home.path, {{"DISPLAY", server->display()},
-                                      {"XDG_SESSION_TYPE", "x11"},
-                                      {"WAYLAND_DISPLAY", ""},
-                                      {"XDG_RUNTIME_DIR", (home.path / "run").string()},
-                                      {"DBUS_SESSION_BUS_ADDRESS", buses->sessionAddress()},
-                                      {"LSAN_OPTIONS", "suppressions=" VELMORA_SOURCE_DIR "/tools/lsan.supp"}}));
+                      privateDesktopEnvironment(home.path, server->display(), buses->sessionAddress()));
     const auto dumpLog = [&] {
         for (const auto& line : journal->messages()) std::cout << "host: " << line << std::endl;
     };

@@ -7,11 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <regex>
 
@@ -99,13 +94,7 @@ TEST(HeadlessHost, aSecondHostOnTheSamePortSaysWhyAndEndsWhileTheFirstServes) {
     EXPECT_EQ(second.wait(10s), 1);
     // The first still answers connections.
     EXPECT_FALSE(first.wait(0ms).has_value());
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(*port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    EXPECT_TRUE(acceptsConnections(*port));
 }
 
 TEST(HeadlessHost, automaticApprovalIsAnnouncedAtStart) {

@@ -35,6 +35,24 @@ inline std::map<std::string, std::string> privateHostEnvironment(const std::file
     return environment;
 }
 
+#ifdef VELMORA_SOURCE_DIR
+// A desktop session of the test's own for a tray application in a private
+// home: its X display, its session bus, and a runtime folder (made here, as
+// a session would have made it).
+inline std::map<std::string, std::string> privateDesktopEnvironment(const std::filesystem::path& home,
+                                                                    const std::string& display,
+                                                                    const std::string& sessionBus) {
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    return privateHostEnvironment(home, {{"DISPLAY", display},
+                                         {"XDG_SESSION_TYPE", "x11"},
+                                         {"WAYLAND_DISPLAY", ""},
+                                         {"XDG_RUNTIME_DIR", (home / "run").string()},
+                                         {"DBUS_SESSION_BUS_ADDRESS", sessionBus},
+                                         {"LSAN_OPTIONS", "suppressions=" VELMORA_SOURCE_DIR "/tools/lsan.supp"}});
+}
+#endif
+
 #ifdef VELMORA_HOST_BINARY
 // A headless host on the test's own X display, in a private home, that
 // approves pairing at once; the test pattern is its picture unless the test
@@ -86,12 +104,18 @@ inline ProcessUsage usageOf(int pid) {
     return usage;
 }
 
-// A port nobody listens on right now.
-inline std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+inline sockaddr_in loopbackAddress(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// A port nobody listens on right now.
+inline std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    auto address = loopbackAddress(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -99,17 +123,19 @@ inline std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
+// Whether something on this machine accepts a connection on the port now.
+inline bool acceptsConnections(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto address = loopbackAddress(port);
+    const bool open = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return open;
+}
+
 // Whether something accepts connections on the port, within 20 s.
 inline bool waitForListener(std::uint16_t port) {
     for (int i = 0; i < 200; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (open) return true;
+        if (acceptsConnections(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

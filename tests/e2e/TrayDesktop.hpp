@@ -15,11 +15,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -145,13 +140,8 @@ struct TrayHost {
     std::unique_ptr<ChildProcess> process;
 
     std::map<std::string, std::string> environment() {
-        std::filesystem::create_directories(home.path / "run");
-        std::filesystem::permissions(home.path / "run", std::filesystem::perms::owner_all);
-        return privateHostEnvironment(home.path, {{"DISPLAY", environmentValue("DISPLAY")},
-                                                  {"LSAN_OPTIONS", "suppressions=" VELMORA_SOURCE_DIR "/tools/lsan.supp"},
-                                                  {"XDG_RUNTIME_DIR", (home.path / "run").string()},
-                                                  {"DBUS_SESSION_BUS_ADDRESS",
-                                                   environmentValue("DBUS_SESSION_BUS_ADDRESS")}});
+        return privateDesktopEnvironment(home.path, environmentValue("DISPLAY"),
+                                         environmentValue("DBUS_SESSION_BUS_ADDRESS"));
     }
     // Runs `program` to its end and gives what it printed, or none when it failed.
     static std::optional<std::string> run(const std::string& program, const std::vector<std::string>& arguments) {

@@ -1,6 +1,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "platform/display/X11Monitors.hpp"
 #include "platform/x11/AtomCache.hpp"
+#include "platform/x11/WindowProperties.hpp"
 #include "platform/x11/XcbConnection.hpp"
 #include "platform/x11/XcbEventDispatcher.hpp"
 #include "platform/x11/XcbEventWatch.hpp"
@@ -130,6 +131,28 @@ TEST(X11Monitors, ListsXvfbsMonitorAndChoosesByIdPrimaryOrFirst) {
     EXPECT_EQ(chooseMonitor(both, 99u)->id, 11u);
     EXPECT_EQ(chooseMonitor({left}, std::nullopt)->id, 11u);
     EXPECT_FALSE(chooseMonitor({}, std::nullopt));
+}
+
+TEST(WmClassNames, SplitsAtTheFirstNulAndEndsTheClassAtTheNext) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        std::string instance;
+        std::optional<std::string> className;
+    } const cases[] = {
+        {"xterm\0XTerm\0"s, "xterm", "XTerm"},
+        {"xterm\0XTerm"s, "xterm", "XTerm"},
+        {"xterm\0XTerm\0junk"s, "xterm", "XTerm"},
+        {"xterm"s, "xterm", std::nullopt},
+        {"\0XTerm\0"s, "", "XTerm"},
+        {"xterm\0"s, "xterm", ""},
+        {""s, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto names = wmClassNames(c.bytes);
+        EXPECT_EQ(names.instance, c.instance) << c.instance;
+        EXPECT_EQ(names.className, c.className) << c.instance;
+    }
 }
 
 }  // namespace
