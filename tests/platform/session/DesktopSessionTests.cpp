@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -29,6 +30,20 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds timeout 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return done();
+}
+
+// A top-level window of a given class and size, mapped when asked.
+xcb_window_t makeWindow(XcbConnection& x, const std::string& wmClass, std::uint16_t side, bool map) {
+    const auto window = xcb_generate_id(x.get());
+    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data;
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 10, 10, side, side, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::string names = wmClass + '\0' + wmClass + '\0';
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(names.size()), names.data());
+    if (map) xcb_map_window(x.get(), window);
+    xcb_flush(x.get());
+    return window;
 }
 
 // A private Xvfb with openbox keeping three desktops.
@@ -59,8 +74,36 @@ struct OpenboxDesktop {
             const auto count = cardinalProperty(*x, x->root(), AtomCache(*x).get("_NET_NUMBER_OF_DESKTOPS"));
             return count && !count->empty() && count->front() == 3;
         });
-        if (!ready) whyNot = "openbox did not take the desktops";
-        return ready;
+        if (!ready) {
+            whyNot = "openbox did not take the desktops";
+            return false;
+        }
+        if (!managesWindows(*x)) {
+            whyNot = "openbox did not manage a window";
+            return false;
+        }
+        return true;
+    }
+
+    // Openbox names its desktops before it serves its event loop, and a map
+    // request that comes in between can be lost. A probe window, mapped
+    // until openbox lists it, shows the loop at work; it is gone again
+    // before the test makes its own.
+    static bool managesWindows(XcbConnection& x) {
+        const auto listed = [&x](xcb_window_t window) {
+            const auto list = cardinalProperty(x, x.root(), AtomCache(x).get("_NET_CLIENT_LIST"));
+            return list && std::find(list->begin(), list->end(), window) != list->end();
+        };
+        const auto probe = makeWindow(x, "probe", 10, true);
+        const bool managed = eventually([&] {
+            if (listed(probe)) return true;
+            xcb_map_window(x.get(), probe);
+            xcb_flush(x.get());
+            return false;
+        });
+        xcb_destroy_window(x.get(), probe);
+        xcb_flush(x.get());
+        return managed && eventually([&] { return !listed(probe); });
     }
 };
 
@@ -71,19 +114,6 @@ struct OpenboxDesktop {
         GTEST_SKIP() << "no desktop with openbox: " << name.whyNot;                   \
     }
 
-// A top-level window of a given class and size, mapped when asked.
-xcb_window_t makeWindow(XcbConnection& x, const std::string& wmClass, std::uint16_t side, bool map) {
-    const auto window = xcb_generate_id(x.get());
-    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data;
-    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 10, 10, side, side, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    const std::string names = wmClass + '\0' + wmClass + '\0';
-    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(names.size()), names.data());
-    if (map) xcb_map_window(x.get(), window);
-    xcb_flush(x.get());
-    return window;
-}
 
 }  // namespace
 
