@@ -6,6 +6,7 @@
 #include "host/shell/CoverTestRun.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
+#include "kit/protocol/secure/CryptoPrimitives.hpp"
 #include "platform/network/LinkClassifier.hpp"
 #include "platform/system/DescriptorLimit.hpp"
 #include "platform/system/JournalLogWriter.hpp"
@@ -81,6 +82,7 @@ int runHeadless(const HostConfig& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    crypto::keepLibraryUntilExit();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto action = CommandLine::parse(arguments);
 

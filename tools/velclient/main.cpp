@@ -20,6 +20,7 @@
 #include "kit/client/VelClient.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/pairing/PairingStore.hpp"
+#include "kit/protocol/secure/CryptoPrimitives.hpp"
 #include "platform/network/LinkClassifier.hpp"
 
 #include <condition_variable>
@@ -103,6 +104,7 @@ std::optional<PairedHost> chooseHost(const PairingStore& store, const std::optio
 }  // namespace
 
 int main(int argc, char** argv) {
+    crypto::keepLibraryUntilExit();
     std::string error;
     const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {

@@ -40,6 +40,8 @@ constexpr std::size_t maxChunk = 1u << 30;
 
 }  // namespace
 
+void keepLibraryUntilExit() { check(OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr), "OPENSSL_init_crypto"); }
+
 // --- SHA-256 ---------------------------------------------------------------
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {

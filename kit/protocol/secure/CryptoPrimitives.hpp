@@ -33,6 +33,12 @@ constexpr std::size_t poly1305TagSize = 16;
 
 using Digest = std::array<std::uint8_t, sha256Size>;
 
+// First thing in a program's main, before anything else uses the library:
+// the library then stays until the process is gone. By default it tears
+// itself down at exit, under any thread still running then; a thread that
+// had drawn random bytes and ended after that lost its state for good.
+void keepLibraryUntilExit();
+
 // Incremental SHA-256.
 class Sha256 {
 public:
