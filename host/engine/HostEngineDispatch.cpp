@@ -173,7 +173,7 @@ void HostEngine::disconnect() {
     enqueue([](HostEngine& e) {
         if (!e.streaming_) return;
         e.streaming_->endedOnPurpose = true;
-        e.streaming_->channel->close("Disconnected from the Mac");
+        e.streaming_->channel->close("Disconnected from the computer");
     });
 }
 
@@ -187,7 +187,7 @@ void HostEngine::removeDeviceOnQueue(const PairedDevice& device) {
     pairings_->remove(device.deviceID, nullptr);
     for (const auto& [id, session] : sessions_) {
         const auto& hello = session->channel->peerHello();
-        if (hello && hello->id == device.deviceID) session->channel->close("This iPhone was removed on the Mac");
+        if (hello && hello->id == device.deviceID) session->channel->close("This iPhone was removed on the computer");
     }
 }
 

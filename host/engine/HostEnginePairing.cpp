@@ -21,8 +21,8 @@ constexpr std::size_t waitingPairingLimit = 4;
 // The phone ends its pairing channel when the result comes; one that does
 // not is closed this long after it left.
 constexpr double closeAfterResult = 0.25;
-constexpr const char* declinedReason = "Pairing was declined on the Mac";
-constexpr const char* notSavedReason = "The Mac couldn't save the pairing";
+constexpr const char* declinedReason = "Pairing was declined on the computer";
+constexpr const char* notSavedReason = "The computer couldn't save the pairing";
 
 Date now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
 

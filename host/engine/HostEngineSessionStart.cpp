@@ -38,7 +38,7 @@ void HostEngine::lockRequested(HostSession& session, const ClientInfo& info) {
     std::weak_ptr<HostSession> weak = session.shared_from_this();
     // The phone hears "Locked" only once the session reported the lock.
     lockMac([weak](bool locked) {
-        if (auto target = weak.lock()) target->channel->close(locked ? "Locked" : "Couldn't lock this Mac");
+        if (auto target = weak.lock()) target->channel->close(locked ? "Locked" : "Couldn't lock this computer");
     });
 }
 
@@ -48,7 +48,7 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
         // The old phone's session ends through its own close, which then no
         // longer finds it streaming.
         injector_->post(InputEvent(InputEvent::ReleaseAll{}));
-        streaming_->channel->close(info.deviceName + " connected to this Mac");
+        streaming_->channel->close(info.deviceName + " connected to this computer");
     }
     streaming_ = session;
     session->info = info;

@@ -35,7 +35,7 @@ AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), m
     auto* wayRows = new QVBoxLayout(ways);
     anywhere_ = new ToggleRow(W::tr("Access from anywhere"),
                               W::tr("Through your router, for free: it forwards Velmora, so iPhones set to \u201CThrough "
-                                    "your router\u201D reach this Mac from anywhere."),
+                                    "your router\u201D reach this computer from anywhere."),
                               [&model](bool on) { model.setReachAnywhere(on); });
     wayRows->addWidget(anywhere_);
     portStatus_ = new RouterStatusSlot([](const PortMapperStatus& status) { return new PortStatusView(status); });
@@ -49,7 +49,7 @@ AwayPane::AwayPane(EngineModel& model, QWidget* parent) : QScrollArea(parent), m
     wayRows->addWidget(cloudRow_);
     form->addWidget(ways);
     auto* waysFooter = W::textLabel(
-        "Each iPhone picks one way for this Mac, in Velmora \u2192 Away from home. On the same Wi-Fi, it always "
+        "Each iPhone picks one way for this computer, in Velmora \u2192 Away from home. On the same Wi-Fi, it always "
         "connects directly.");
     W::caption(waysFooter);
     W::secondary(waysFooter);

@@ -55,7 +55,7 @@ void IPhonesPane::render(const EngineSnapshot& state) {
         W::headline(heading);
         texts->addWidget(heading);
         auto* how = W::plainLabel(
-            W::tr("Open Velmora on your iPhone, on the same Wi-Fi as this Mac, and tap \u201C%1\u201D.")
+            W::tr("Open Velmora on your iPhone, on the same Wi-Fi as this computer, and tap \u201C%1\u201D.")
                 .arg(QString::fromStdString(host))
                 .toStdString());
         W::secondary(how);
@@ -66,7 +66,7 @@ void IPhonesPane::render(const EngineSnapshot& state) {
     for (const auto& device : state.pairedDevices) rows->addWidget(deviceRow(device, R::connected(device, state)));
     form->addWidget(paired);
     if (!state.pairedDevices.empty()) {
-        auto* footer = W::plainLabel(W::tr("To add another iPhone, open Velmora on it, on the same Wi-Fi as this Mac, "
+        auto* footer = W::plainLabel(W::tr("To add another iPhone, open Velmora on it, on the same Wi-Fi as this computer, "
                                            "and tap \u201C%1\u201D. A removed iPhone has to pair again here before it "
                                            "can connect.")
                                          .arg(QString::fromStdString(host))
@@ -145,7 +145,7 @@ void IPhonesPane::askToRemove(const PairedDevice& device) {
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(W::tr("Remove \u201C%1\u201D?").arg(QString::fromStdString(R::plainName(device.deviceName))));
-    box->setInformativeText(W::tr("It can't connect to this Mac until it pairs again, here at the Mac."));
+    box->setInformativeText(W::tr("It can't connect to this computer until it pairs again, here at the computer."));
     auto* remove = box->addButton(W::tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

@@ -205,12 +205,12 @@ QWidget* OverviewPane::activity(const EngineSnapshot& state) {
     const QColor orange = W::color(Tint::orange);
     if (state.screenCovered) {
         const char* line =
-            state.activeSession ? "Screen covered for people nearby" : "Screen stays covered until this Mac locks";
+            state.activeSession ? "Screen covered for people nearby" : "Screen stays covered until this computer locks";
         stack->addWidget(W::symbolRow("eye.slash", text, W::textLabel(line)));
     }
     if (state.localInputAt) {
         const QString time = W::shortTime(*state.localInputAt);
-        auto* label = W::plainLabel(W::tr("Someone used this Mac's keyboard or trackpad at %1").arg(time).toStdString());
+        auto* label = W::plainLabel(W::tr("Someone used this computer's keyboard or trackpad at %1").arg(time).toStdString());
         stack->addWidget(W::symbolRow("hand.raised", orange, W::tinted(label, orange)));
     }
     if (state.lastReceivedFile) {

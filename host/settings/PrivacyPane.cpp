@@ -15,9 +15,9 @@ PrivacyPane::PrivacyPane(EngineModel& model, QWidget* parent) : QScrollArea(pare
 
     auto* privacy = new QGroupBox(W::tr("Privacy"));
     auto* rows = new QVBoxLayout(privacy);
-    cover_ = new ToggleRow(W::tr("Cover this Mac's screen"),
-                           W::tr("While your iPhone is connected, this Mac's screen stays dark for anyone nearby; your "
-                                 "iPhone still sees and controls everything. After you disconnect, the Mac locks "
+    cover_ = new ToggleRow(W::tr("Cover this computer's screen"),
+                           W::tr("While your iPhone is connected, this computer's screen stays dark for anyone nearby; your "
+                                 "iPhone still sees and controls everything. After you disconnect, the computer locks "
                                  "before its screen comes back."),
                            [&model](bool on) { model.setCoverScreen(on); });
     cover_->setObjectName("coverScreen");
@@ -35,7 +35,7 @@ PrivacyPane::PrivacyPane(EngineModel& model, QWidget* parent) : QScrollArea(pare
     W::tinted(inputText_, W::color(Tint::orange));
     rows->addWidget(inputNotice_);
     lockScreen_ = new ToggleRow(W::tr("Show the lock screen on iPhone"),
-                                W::tr("When this Mac is locked, your iPhone shows its lock screen so you can type your "
+                                W::tr("When this computer is locked, your iPhone shows its lock screen so you can type your "
                                       "password, even from far away."),
                                 [&model](bool on) { model.setLockScreenOnPhone(on); });
     rows->addWidget(lockScreen_);
@@ -43,7 +43,7 @@ PrivacyPane::PrivacyPane(EngineModel& model, QWidget* parent) : QScrollArea(pare
 
     auto* sharing = new QGroupBox(W::tr("Sharing"));
     auto* shared = new QVBoxLayout(sharing);
-    sound_ = new ToggleRow(W::tr("Share sound"), W::tr("Your Mac's sound plays on your iPhone."),
+    sound_ = new ToggleRow(W::tr("Share sound"), W::tr("This computer's sound plays on your iPhone."),
                            [&model](bool on) { model.setShareAudio(on); });
     clipboard_ = new ToggleRow(W::tr("Share clipboard"), W::tr("Copy on one, paste on the other."),
                                [&model](bool on) { model.setShareClipboard(on); });
@@ -63,11 +63,11 @@ void PrivacyPane::render(const EngineSnapshot& state) {
     sound_->setOn(state.shareAudio);
     clipboard_->setOn(state.shareClipboard);
     coveredText_->setText(state.activeSession ? W::tr("Screen covered for people nearby")
-                                              : W::tr("Screen stays covered until this Mac locks"));
+                                              : W::tr("Screen stays covered until this computer locks"));
     coveredNotice_->setVisible(state.screenCovered);
     if (state.localInputAt)
         inputText_->setText(
-            W::tr("Someone used this Mac's keyboard or trackpad at %1").arg(W::shortTime(*state.localInputAt)));
+            W::tr("Someone used this computer's keyboard or trackpad at %1").arg(W::shortTime(*state.localInputAt)));
     inputNotice_->setVisible(state.localInputAt.has_value());
 }
 

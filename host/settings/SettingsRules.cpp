@@ -133,13 +133,13 @@ std::string heroSubtitle(const EngineSnapshot& state) {
     const std::string host = plainName(state.hostName);
     switch (stage(state)) {
     case Stage::needsPermissions:
-        return "Allow Screen Recording and Accessibility so your iPhone can see and control this Mac.";
+        return "Allow Screen Recording and Accessibility so your iPhone can see and control this computer.";
     case Stage::connected:
         if (!state.activeSession) return {};
         return "Connected \u00B7 " + MenuTexts::pathText(state.activeSession->path) +
                roundTripSuffix(state.activeSession->roundTripMs);
     case Stage::unpaired:
-        return "Open Velmora on your iPhone, on the same Wi-Fi as this Mac, and tap \u201C" + host + "\u201D.";
+        return "Open Velmora on your iPhone, on the same Wi-Fi as this computer, and tap \u201C" + host + "\u201D.";
     case Stage::ready: {
         const auto recent = mostRecentDevice(state.pairedDevices);
         const std::string name = recent ? state.pairedDevices[*recent].deviceName : std::string();

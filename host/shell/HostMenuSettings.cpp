@@ -68,14 +68,14 @@ void HostMenuView::buildSettings(QVBoxLayout* column) {
     column->addWidget(p.relayBox);
 
     p.lockScreenOnPhone = toggle("Show the lock screen on iPhone", &EngineModel::setLockScreenOnPhone);
-    note("When this Mac is locked, your iPhone shows its lock screen so you can type your password, even from far "
+    note("When this computer is locked, your iPhone shows its lock screen so you can type your password, even from far "
          "away.");
-    p.coverScreen = toggle("Cover this Mac's screen", &EngineModel::setCoverScreen);
-    note("While your iPhone is connected, this Mac's screen stays dark for anyone nearby; your iPhone still sees and "
-         "controls everything. After you disconnect, the Mac locks before its screen comes back.");
+    p.coverScreen = toggle("Cover this computer's screen", &EngineModel::setCoverScreen);
+    note("While your iPhone is connected, this computer's screen stays dark for anyone nearby; your iPhone still sees and "
+         "controls everything. After you disconnect, the computer locks before its screen comes back.");
     p.shareAudio = toggle("Share sound", &EngineModel::setShareAudio);
     p.shareClipboard = toggle("Share clipboard", &EngineModel::setShareClipboard);
-    p.keepAwake = toggle("Keep Mac awake", &EngineModel::setKeepAwake);
+    p.keepAwake = toggle("Keep computer awake", &EngineModel::setKeepAwake);
     p.keepAwakeText = note("");
 
     p.openAtLogin = new QCheckBox("Open at login");

@@ -72,16 +72,16 @@ std::string portStatusText(const PortMapperStatus& status) {
         switch (status.blocker) {
         case PortMapping::Blocker::secondRouter:
             return "Your router forwards Velmora, but there's a second router in front of it (often your internet "
-                   "provider's box), so your iPhone still can't reach this Mac from outside. Put one of the two in "
+                   "provider's box), so your iPhone still can't reach this computer from outside. Put one of the two in "
                    "bridge mode; Velmora checks again on its own.";
         case PortMapping::Blocker::sharedAddress:
             return "Your internet provider shares one internet address among many homes, so no router setting can "
-                   "let your iPhone reach this Mac from outside. Ask your provider for a public IP address, or use a "
+                   "let your iPhone reach this computer from outside. Ask your provider for a public IP address, or use a "
                    "VPN such as Tailscale.";
         case PortMapping::Blocker::firewall:
             return "Your router says it forwards Velmora, but something still blocks it from the internet, usually a "
                    "security feature on the router (on Xfinity, xFi Advanced Security). Turn it off, or allow this "
-                   "Mac in it; Velmora checks again on its own.";
+                   "computer in it; Velmora checks again on its own.";
         }
         return {};
     case Kind::failed:
@@ -103,8 +103,8 @@ std::string relayStatusText(const EngineSnapshot& state) {
         return "Connecting to relay…";
     case Case::online:
         if (!trimWhitespaceAndNewlines(state.relayAddress).empty())
-            return "Online: your iPhone can reach this Mac from anywhere.";
-        return "Online: iPhones with Velmora Reach can reach this Mac from anywhere, through Velmora's relay.";
+            return "Online: your iPhone can reach this computer from anywhere.";
+        return "Online: iPhones with Velmora Reach can reach this computer from anywhere, through Velmora's relay.";
     case Case::retrying:
         return "Relay unreachable (" + state.relayStatus.reason() + "). Retrying…";
     }
@@ -113,9 +113,9 @@ std::string relayStatusText(const EngineSnapshot& state) {
 
 std::string keepAwakeText(bool keepAwake) {
     if (keepAwake)
-        return "The Mac doesn't sleep on its own, so your iPhone can reach it from anywhere. The display still turns "
-               "off. Uses a little more battery when the Mac isn't plugged in. Closing the lid still puts it to sleep.";
-    return "The Mac sleeps as usual. Your iPhone can wake it from the same Wi-Fi, but not from away while it's asleep.";
+        return "The computer doesn't sleep on its own, so your iPhone can reach it from anywhere. The display still turns "
+               "off. Uses a little more battery when the computer isn't plugged in. Closing the lid still puts it to sleep.";
+    return "The computer sleeps as usual. Your iPhone can wake it from the same Wi-Fi, but not from away while it's asleep.";
 }
 
 std::string pathText(PathKind path) {
@@ -166,7 +166,7 @@ std::string pairingAlertTitle(const PendingPairing& request) {
 
 std::string pairingAlertDetail(const PendingPairing& request) {
     return "Only approve if your iPhone shows the same code:\n\n" + groupedCode(request.code) +
-           "\n\nOnce paired, it can see this Mac's screen and control it.";
+           "\n\nOnce paired, it can see this computer's screen and control it.";
 }
 
 }  // namespace vel::MenuTexts

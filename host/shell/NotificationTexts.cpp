@@ -14,7 +14,7 @@ std::string awayBody(AwayStatus status) {
                       "public IP address, or use a VPN such as Tailscale.");
         case AwayStatus::firewall:
             return std::string("Your router forwards Velmora, but a security feature on it (on Xfinity, xFi Advanced "
-                      "Security) blocks the way in. Turn it off, or allow this Mac in it.");
+                      "Security) blocks the way in. Turn it off, or allow this computer in it.");
         default:
             return std::string("Your router stopped forwarding Velmora, which can happen after a router update or restart. "
                       "Turn UPnP back on in its settings; Velmora picks it up on its own.");
@@ -36,7 +36,7 @@ DesktopNotification awayStopped(AwayStatus status, const std::string& hostName) 
 
 DesktopNotification cannotControl(const std::string& phoneName) {
     // Control here means an Xorg session with XTEST; there is nothing to switch on in the settings.
-    return {accessibility, std::string("Allow Velmora Host to control this Mac"),
+    return {accessibility, std::string("Allow Velmora Host to control this computer"),
             phoneName + std::string(" is connected but can't type or click. Velmora Host needs an Xorg session.")};
 }
 

@@ -97,7 +97,7 @@ PortStatusView::PortStatusView(const PortMapperStatus& status, Actions actions, 
         auto* row = new QWidget;
         row->setObjectName("addressRow");
         row->setToolTip("Your iPhone gets this address on its own. If it can't, paste it in Velmora on your iPhone: "
-                        "Settings → Your Macs → this Mac → Advanced → Direct address.");
+                        "Settings → Your computers → this computer → Advanced → Direct address.");
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);

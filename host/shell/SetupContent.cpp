@@ -17,7 +17,7 @@ std::string SetupContent::title() const {
 }
 
 std::string SetupContent::subtitle() const {
-    if (allSet()) return "Open Velmora on your iPhone, on the same Wi-Fi as this Mac, and tap this Mac to pair.";
+    if (allSet()) return "Open Velmora on your iPhone, on the same Wi-Fi as this computer, and tap this computer to pair.";
     return "Velmora Host needs an Xorg session to see and control this computer, and a Downloads folder it can "
            "write to.";
 }

@@ -28,8 +28,8 @@ std::error_code portable(const std::error_code& code) {
 std::string VelClient::describe(const Error& error) {
     if (const auto* network = dynamic_cast<const NetworkError*>(&error)) {
         const auto code = portable(network->code);
-        if (code == std::errc::timed_out) return VelText::translate("Timed out reaching the Mac");
-        if (code == std::errc::connection_refused) return VelText::translate("The Mac refused the connection");
+        if (code == std::errc::timed_out) return VelText::translate("Timed out reaching the computer");
+        if (code == std::errc::connection_refused) return VelText::translate("The computer refused the connection");
         if (isNameResolutionFailure(code)) return VelText::translate("Couldn't find that address");
     }
     return error.description();

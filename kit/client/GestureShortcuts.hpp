@@ -32,7 +32,7 @@ inline constexpr std::array<GuideRow, 13> guide{{
     {"Hold one finger still, then move", "Drag"},
     {"Two-finger drag", "Scroll (with momentum)"},
     {"Two-finger pinch on the trackpad", "Zoom in or out (⌘+ / ⌘–)"},
-    {"Pinch on the Mac screen", "Magnify the picture on this iPhone"},
+    {"Pinch on the computer's screen", "Magnify the picture on this iPhone"},
     {"Three or four fingers up", "Mission Control"},
     {"Three or four fingers down", "App Exposé"},
     {"Three or four fingers left / right", "Switch desktop or full-screen app"},

@@ -191,7 +191,7 @@ void VelClient::startConnect(const PairedHost& host, const Route& route, ClientI
 void VelClient::connectTimedOut(std::int64_t generation) {
     if (generation_ != generation || state_.kind() != State::Case::connecting) return;
     teardown("timeout");
-    setState(State::failed(VelText::translate("Timed out reaching the Mac")));
+    setState(State::failed(VelText::translate("Timed out reaching the computer")));
 }
 
 void VelClient::startSession(std::shared_ptr<FramedConnection> connection, PathKind path, std::int64_t generation,
@@ -250,7 +250,7 @@ void VelClient::pingTick(std::int64_t generation) {
     if (generation_ != generation) return;
     if (toSeconds(queue_->now() - lastHeard_) > silenceLimit_.load()) {
         teardown("no answer");
-        setState(State::failed(VelText::translate("The Mac stopped answering")));
+        setState(State::failed(VelText::translate("The computer stopped answering")));
         return;
     }
     if (channel_) channel_->sendOnQueue(MessageType::ping, ByteWriter(8).u64(uptimeMicros()).take());

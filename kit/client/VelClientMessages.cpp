@@ -41,7 +41,7 @@ void VelClient::handlePairingResult(const Bytes& payload, const std::shared_ptr<
     if (!result->accepted) {
         closingIntentionally_ = true;
         channel->close("declined");
-        setState(State::failed(result->reason.value_or(VelText::translate("The Mac declined pairing"))));
+        setState(State::failed(result->reason.value_or(VelText::translate("The computer declined pairing"))));
         return;
     }
     // The identity we store must be the one whose hello we just checked: a
@@ -51,7 +51,7 @@ void VelClient::handlePairingResult(const Bytes& payload, const std::shared_ptr<
     if (!hello || VelCrypto::lanTag(result->hostID) != hello->id) {
         closingIntentionally_ = true;
         channel->close("declined");
-        setState(State::failed(VelText::translate("The Mac's answer didn't match its identity")));
+        setState(State::failed(VelText::translate("The computer's answer didn't match its identity")));
         return;
     }
     const PairedHost host(result->hostID, result->hostName, result->secret, result->relay, std::nullopt,
@@ -65,7 +65,7 @@ void VelClient::handlePairingResult(const Bytes& payload, const std::shared_ptr<
 void VelClient::handleBye(const Bytes& payload) {
     closingIntentionally_ = true;
     const auto bye = VelJSON::tryDecode<ByeInfo>(payload);
-    setState(State::closed(bye ? bye->reason : VelText::translate("The Mac ended the session")));
+    setState(State::closed(bye ? bye->reason : VelText::translate("The computer ended the session")));
 }
 
 // --- a session -------------------------------------------------------------------

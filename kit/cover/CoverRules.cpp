@@ -54,7 +54,7 @@ CoverRules::Actions CoverRules::sessionEnded(bool onPurpose, bool leftApp, doubl
     if (macLocked) {
         lockedAt = now;
         return {Action::hidePointer(true), Action::phoneLeft(std::nullopt),
-                Action::lock("the iPhone left while macOS said this Mac was locked")};
+                Action::lock("the iPhone left while the session said this computer was locked")};
     }
     if (onPurpose) {
         lockedAt = now;
@@ -78,7 +78,7 @@ CoverRules::Actions CoverRules::tick(double now) {
     }
     if (now - *lockedAt > lockTimeout) {
         clearCover();
-        return {Action::uncover("couldn't lock this Mac; uncovering it"), Action::hidePointer(false)};
+        return {Action::uncover("couldn't lock this computer; uncovering it"), Action::hidePointer(false)};
     }
     return {};
 }
@@ -87,7 +87,7 @@ CoverRules::Actions CoverRules::localInput(double now) {
     if (!covered) return {};
     if (!session && !lockedAt) {
         lockedAt = now;
-        return {Action::lock("someone used this Mac while it was covered")};
+        return {Action::lock("someone used this computer while it was covered")};
     }
     if (now - notedAt > noteEvery) {
         notedAt = now;
@@ -101,7 +101,7 @@ CoverRules::Actions CoverRules::macLockChanged(bool locked, double now) {
     if (!locked || !covered || session) return {};
     if (!lockedAt) {
         lockedAt = now;
-        return {Action::lock("this Mac's display went dark before it locked")};
+        return {Action::lock("this computer's display went dark before it locked")};
     }
     clearCover();
     return {Action::uncover(), Action::hidePointer(false)};
@@ -110,7 +110,7 @@ CoverRules::Actions CoverRules::macLockChanged(bool locked, double now) {
 CoverRules::Actions CoverRules::stalled() {
     if (!covered) return {};
     clearCover();
-    return {Action::uncover("Velmora Host stopped responding; locked this Mac and uncovered it"),
+    return {Action::uncover("Velmora Host stopped responding; locked this computer and uncovered it"),
             Action::hidePointer(false)};
 }
 

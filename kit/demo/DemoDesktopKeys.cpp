@@ -39,7 +39,7 @@ constexpr std::array<KeyText, 48> keyTexts{{
 }};
 
 // The shortcut toasts are shown as they are: they name keys, not words.
-constexpr const char* goToYourMac = "⌘ shortcuts go to your Mac";
+constexpr const char* goToYourMac = "⌘ shortcuts go to your computer";
 
 // The toasts that ⌘ alone and ⌃⌘ share.
 const char* commandToast(std::uint16_t code) {

@@ -7,7 +7,7 @@
 namespace vel {
 
 RelayDialer::Failure RelayDialer::Failure::refused(std::string reason) {
-    const auto description = reason == "offline" ? std::string("Mac is offline") : "relay refused: " + reason;
+    const auto description = reason == "offline" ? std::string("computer is offline") : "relay refused: " + reason;
     return Failure(Code::refused, std::move(reason), description);
 }
 

@@ -50,11 +50,11 @@ TEST(AccessibilityNotification, APhoneConnectingToAHostThatCannotControlTheDeskt
     ASSERT_TRUE(phone.connect());
 
     std::string notified;
-    for (int i = 0; i < 200 && notified.find("Allow Velmora Host to control this Mac") == std::string::npos; ++i) {
+    for (int i = 0; i < 200 && notified.find("Allow Velmora Host to control this computer") == std::string::npos; ++i) {
         std::this_thread::sleep_for(50ms);
         notified = notifyCalls(*buses);
     }
-    EXPECT_NE(notified.find("Allow Velmora Host to control this Mac"), std::string::npos) << notified;
+    EXPECT_NE(notified.find("Allow Velmora Host to control this computer"), std::string::npos) << notified;
     EXPECT_NE(notified.find("&lt;b&gt;x&lt;/b&gt;&amp; is connected but can't type or click."), std::string::npos)
         << notified;
     EXPECT_EQ(notified.find("<b>x</b>"), std::string::npos) << "the name reaches the server only escaped";

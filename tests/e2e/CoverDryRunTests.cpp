@@ -42,8 +42,8 @@ TEST(CoverDryRun, aPhoneThatLeavesIsWaitedForThenTheCoverGivesUp) {
 
     phone->sendJSON(MessageType::bye, ByeInfo{"disconnected"});
     EXPECT_TRUE(host.waitForLine("[host] cover: locks in 2 s", 10s));
-    EXPECT_TRUE(host.waitForLine("[host] iPhone didn't come back: locking this Mac", 5s));
-    EXPECT_TRUE(host.waitForLine("[host] couldn't lock this Mac; uncovering it; screen uncovered", 10s));
+    EXPECT_TRUE(host.waitForLine("[host] iPhone didn't come back: locking this computer", 5s));
+    EXPECT_TRUE(host.waitForLine("[host] couldn't lock this computer; uncovering it; screen uncovered", 10s));
 
     host.signal(SIGTERM);
     EXPECT_EQ(host.wait(10s), 0);

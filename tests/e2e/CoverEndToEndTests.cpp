@@ -121,7 +121,7 @@ TEST(CoverEndToEnd, theScreenIsBlackWhileThePhoneSeesBeneathAndAnUnconfirmedLock
     // the session is never confirmed: the cover waits its time-out, then goes.
     const auto ended = std::chrono::steady_clock::now();
     phone.end(true);
-    EXPECT_TRUE(journal->waitForMessage("couldn't lock this Mac; uncovering it", 20s)) << (dumpLog(), "");
+    EXPECT_TRUE(journal->waitForMessage("couldn't lock this computer; uncovering it", 20s)) << (dumpLog(), "");
     const auto coverGone = [&] {
         const auto top = topmost(desktop);
         return top && top->id != cover && desktop.rootPixel(screenWidth / 2, screenHeight / 2) == 0x30c060u;

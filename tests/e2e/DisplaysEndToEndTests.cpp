@@ -248,14 +248,14 @@ TEST_F(DisplaysEndToEnd, thePhoneShapeGivesAPortraitPictureAndLeavesNothingBehin
     info.viewportHeight = 2532;
     info.phoneShape = true;
     ASSERT_NO_FATAL_FAILURE(connect(info));
-    ASSERT_TRUE(host->waitForLine("Mac screen shaped like the iPhone: 790x1710", 10s));
+    ASSERT_TRUE(host->waitForLine("the computer's screen shaped like the iPhone: 790x1710", 10s));
     EXPECT_EQ(mainSize(), (Size{790, 1710}));
     EXPECT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape == true; }));
     // Capture restarted on the reshaped display: a portrait picture.
     EXPECT_TRUE(seen->waitUntil([&] { return seen->picture && seen->picture->height() > seen->picture->width(); }));
 
     phone->disconnect(true);
-    ASSERT_TRUE(host->waitForLine("Mac screen back to its own shape", 10s));
+    ASSERT_TRUE(host->waitForLine("the computer's screen back to its own shape", 10s));
     EXPECT_EQ(mainSize(), (Size{1280, 800}));
     X11DisplayModes modes(display);
     const auto output = modes.outputNamed("DUMMY0");

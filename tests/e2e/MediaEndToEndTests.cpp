@@ -357,7 +357,7 @@ TEST_F(HeadlessMedia, aPhoneThatStopsReadingGetsALivePictureAfterwardsNotABacklo
 TEST_F(HeadlessMedia, aSleepingDisplayIsWokenBeforeThePictureStarts) {
     startHost({"--fake-asleep", "2"});
     connect();
-    EXPECT_TRUE(host->waitForLine("no display to share yet (No display to share): waking the Mac", 5s));
+    EXPECT_TRUE(host->waitForLine("no display to share yet (No display to share): waking the computer", 5s));
     EXPECT_TRUE(host->waitForLine("the display is on: the picture started", 5s));
     ASSERT_TRUE(waitForFrames(1, 5s));
     EXPECT_TRUE(received->read([&] { return received->frames.front().isKeyframe; }));

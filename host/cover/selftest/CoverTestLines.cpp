@@ -62,7 +62,7 @@ std::string otherMoves(int noticed, Point pointerAt, Point sentTo, int differenc
 }
 
 std::string phoneMoves(bool counted, Point pointerAt, Point phonePutItAt) {
-    return std::string("phone moves: ") + (counted ? "COUNTED as someone at the Mac" : "not counted") + ", pointer " +
+    return std::string("phone moves: ") + (counted ? "COUNTED as someone at the computer" : "not counted") + ", pointer " +
            (near(pointerAt, phonePutItAt) ? std::string("went where the phone put it")
                                           : "is at " + pointText(pointerAt) + ", not " + pointText(phonePutItAt));
 }

@@ -16,10 +16,10 @@ CoverText coverText(const CoverState& state, WallClock::time_point now) {
     if (!state.phoneLeft) return {VelText::translate("In use from iPhone"), ""};
     CoverText text{VelText::translate("iPhone disconnected"), ""};
     if (state.locksAt) {
-        text.detail = VelText::filled("This Mac locks in %@ s. Touch its keyboard or trackpad to lock it now.",
+        text.detail = VelText::filled("This computer locks in %@ s. Touch its keyboard or trackpad to lock it now.",
                                       std::to_string(secondsToLock(*state.locksAt, now)));
     } else {
-        text.detail = VelText::translate("Locking this Mac…");
+        text.detail = VelText::translate("Locking this computer…");
     }
     return text;
 }

@@ -65,13 +65,13 @@ bool DisplayShaping::apply(const ClientInfo& info) {
         if (phoneScreen_.show(*sharedDisplay(info), size)) {
             const auto after = phoneScreen_.points();
             if (!after || after == before) return restored;
-            hooks_.log("Mac screen shaped like the iPhone: " + sizeText(*after));
+            hooks_.log("the computer's screen shaped like the iPhone: " + sizeText(*after));
             return true;
         }
-        hooks_.log("couldn't shape the Mac screen like the iPhone");
+        hooks_.log("couldn't shape the computer's screen like the iPhone");
     } else if (phoneScreen_.displayID()) {
         phoneScreen_.remove();
-        hooks_.log("Mac screen back to its own shape");
+        hooks_.log("the computer's screen back to its own shape");
         applyLargerText(info);
         return true;
     }
@@ -131,7 +131,7 @@ void DisplayShaping::restoreDisplay() {
     if (sizer_.restore(std::nullopt)) hooks_.log("Larger Text: display back to its own size");
     if (phoneScreen_.displayID()) {
         phoneScreen_.remove();
-        hooks_.log("Mac screen back to its own shape");
+        hooks_.log("the computer's screen back to its own shape");
     }
 }
 

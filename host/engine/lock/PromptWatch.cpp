@@ -53,8 +53,8 @@ void PromptWatch::tick() {
 }
 
 void PromptWatch::report(bool up) {
-    Log::engine(up ? "macOS is asking something on screen: telling the iPhone it's answered at the Mac"
-                   : "the macOS question is answered");
+    Log::engine(up ? "the desktop is asking something on screen: telling the iPhone it's answered at the computer"
+                   : "the desktop's question is answered");
     changed_(up);
 }
 

@@ -50,13 +50,13 @@ void ScreenLockReports::applyLockScreenMode() {
 void ScreenLockReports::perform(const std::vector<LockWatch::Action>& actions) {
     for (const auto& action : actions) {
         if (std::holds_alternative<LockWatch::WakeDisplay>(action)) {
-            hooks_.log(std::string("macOS says the screen is locked (display ") +
+            hooks_.log(std::string("the session says the screen is locked (display ") +
                        (hooks_.displayAsleep() ? "off" : "on") + "): waking it to check");
             hooks_.wakeDisplay();
         } else {
             const bool locked = std::get<LockWatch::Report>(action).locked;
-            hooks_.log(locked ? "the Mac is locked: the phone shows the lock screen"
-                              : "the phone is told the Mac is unlocked");
+            hooks_.log(locked ? "the computer is locked: the phone shows the lock screen"
+                              : "the phone is told the computer is unlocked");
             if (hooks_.streaming()) hooks_.tellPhone(locked && hooks_.lockScreenOnPhone());
         }
     }

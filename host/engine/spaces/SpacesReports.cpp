@@ -162,7 +162,7 @@ void SpacesReports::check(std::uint64_t generation, std::optional<std::uint64_t>
         if (pressed >= correctAfter && stable >= stableBeforeCorrecting) {
             if (fixes_ < correctionsPerMove && target_) {
                 ++fixes_;
-                hooks_.log("the Mac stopped short of where the phone asked; going the rest of the way");
+                hooks_.log("the computer stopped short of where the phone asked; going the rest of the way");
                 heading_.reset();
                 watching_ = false;
                 ++generation_;

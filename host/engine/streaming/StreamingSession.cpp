@@ -250,7 +250,7 @@ void StreamingSession::captureFailed(const CaptureError& error, const ClientInfo
         return;
     }
     if (!wakingUp_) {
-        Log::engine("no display to share yet (" + description + "): waking the Mac");
+        Log::engine("no display to share yet (" + description + "): waking the computer");
         wakingUp_ = true;
         hooks_.sendMacNotice();
     }

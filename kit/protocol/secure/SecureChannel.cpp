@@ -25,7 +25,7 @@ SecureChannel::Failure SecureChannel::Failure::unknownMessage(std::uint8_t byte)
 SecureChannel::Failure SecureChannel::Failure::badHello() { return Failure(Code::badHello, "unexpected handshake"); }
 
 SecureChannel::Failure SecureChannel::Failure::rejected() {
-    return Failure(Code::rejected, "the Mac doesn't recognize this device");
+    return Failure(Code::rejected, "the computer doesn't recognize this device");
 }
 
 SecureChannel::Failure SecureChannel::Failure::decryptFailed() {

@@ -124,7 +124,7 @@ TEST(LoopbackSession, automaticApprovalAndDecliningAnswerThePhone) {
             EXPECT_EQ(storedDevices(host).size(), 1u) << c.name;
         } else {
             EXPECT_EQ(*result, (PairingResult{false, "", "Test Mac", {}, std::nullopt,
-                                              "Pairing was declined on the Mac", std::nullopt}))
+                                              "Pairing was declined on the computer", std::nullopt}))
                 << c.name;
             EXPECT_TRUE(storedDevices(host).empty()) << c.name;
         }
@@ -221,7 +221,7 @@ TEST(LoopbackSession, onlyTheStreamingPhoneIsActedOnAndANewOneReplacesIt) {
     second->hello();
     ASSERT_TRUE(second->waitFor(MessageType::hostInfo));
     ASSERT_TRUE(first->waitForClose());
-    EXPECT_EQ(first->byeReason(), "Phone B connected to this Mac");
+    EXPECT_EQ(first->byeReason(), "Phone B connected to this computer");
     {
         std::lock_guard lock(host.input->mutex);
         ASSERT_EQ(host.input->events.size(), releasesBefore + 1);

@@ -159,7 +159,7 @@ TEST(MediaStart, aFailedStartIsRetriedEvenWhenARestatedRequestFollowedIt) {
     f.settle();
     f.media->completeStart(CaptureError::noDisplay());
     f.settle();
-    EXPECT_TRUE(f.log.contains("no display to share yet (No display to share): waking the Mac"));
+    EXPECT_TRUE(f.log.contains("no display to share yet (No display to share): waking the computer"));
     f.media->holdStarts(false);
     f.advance(1);
     // The reconfiguration found nothing running and left it so.
@@ -176,7 +176,7 @@ TEST(MediaStart, aSleepingDisplayIsWokenAndTheStartRetriedEverySecond) {
 
     // The first three starts find no display and never reach the source.
     EXPECT_EQ(f.media->count(Kind::start), 0u);
-    EXPECT_EQ(f.log.countContaining("no display to share yet (No display to share): waking the Mac"), 1u);
+    EXPECT_EQ(f.log.countContaining("no display to share yet (No display to share): waking the computer"), 1u);
     f.advance(0.9);
     EXPECT_EQ(f.media->count(Kind::start), 0u);
     f.advance(2.2);
@@ -233,7 +233,7 @@ TEST(MediaStart, withoutScreenRecordingItGivesUpAtOnceExceptForTheTestPattern) {
             EXPECT_EQ(f.media->count(Kind::start), 1u);
             EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: Screen capture is not available. "
                                                  "Velmora Host needs an Xorg session.");
-            EXPECT_EQ(f.log.countContaining("waking the Mac"), 0u);
+            EXPECT_EQ(f.log.countContaining("waking the computer"), 0u);
         }
     }
 }

@@ -35,7 +35,7 @@ std::vector<PairedDevice> storedDevices(const SessionFixture& f) {
     return bytes ? VelJSON::decode<std::vector<PairedDevice>>(*bytes) : std::vector<PairedDevice>{};
 }
 
-const PairingResult declined{false, "", "Test Mac", {}, std::nullopt, "Pairing was declined on the Mac", std::nullopt};
+const PairingResult declined{false, "", "Test Mac", {}, std::nullopt, "Pairing was declined on the computer", std::nullopt};
 
 }  // namespace
 
@@ -297,7 +297,7 @@ TEST(PairingApproval, aPairingThatCannotBeSavedIsNotAccepted) {
     auto p = startPairing(f);
     const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, (PairingResult{false, "", "Test Mac", {}, std::nullopt, "The Mac couldn't save the pairing",
+    EXPECT_EQ(*result, (PairingResult{false, "", "Test Mac", {}, std::nullopt, "The computer couldn't save the pairing",
                                       std::nullopt}));
     EXPECT_FALSE(f.log.contains("paired with 'Test Phone'"));
     EXPECT_TRUE(f.log.contains("Couldn't save \"paired-devices\": Couldn't write paired-devices.json: disk full"));

@@ -50,7 +50,7 @@ TEST(ScreenCover, aStreamingPhoneCoversTheScreenUntilTheLockIsReported) {
     phone->sendJSON(MessageType::bye, ByeInfo{"ended"});
     f.advance(0.3);
     EXPECT_EQ(f.screen->locks, 1);
-    EXPECT_TRUE(f.log.contains("iPhone ended the session: locking this Mac"));
+    EXPECT_TRUE(f.log.contains("iPhone ended the session: locking this computer"));
     f.screen->setLocked(true);
     f.settle();
     EXPECT_FALSE(f.engine->screenCovered.get());
@@ -67,7 +67,7 @@ TEST(ScreenCover, stoppingTheHostLocksACoveredScreen) {
     f.engine->stop();
     f.settle();
     EXPECT_EQ(f.screen->locks, 1);
-    EXPECT_TRUE(f.log.contains("Velmora Host is quitting: locking this Mac"));
+    EXPECT_TRUE(f.log.contains("Velmora Host is quitting: locking this computer"));
 }
 
 TEST(ScreenCover, theSettingTurnedOffUncovers) {

@@ -79,7 +79,7 @@ TEST(StreamingSession, howItEndsIsLogged) {
         {"empty bye", [](SessionFixture&, TestPhone& p) { p.send(MessageType::bye); }, "session with Test Phone ended",
          "bye"},
         {"the Mac's Disconnect", [](SessionFixture& f, TestPhone&) { f.engine->disconnect(); },
-         "session with Test Phone ended on purpose", "Disconnected from the Mac"},
+         "session with Test Phone ended on purpose", "Disconnected from the computer"},
         {"connection lost", [](SessionFixture&, TestPhone& p) { p.channel->fail(nullptr); },
          "session with Test Phone ended: connection closed", std::nullopt},
     };
@@ -194,8 +194,8 @@ TEST(StreamingSession, removingAPairingEndsItsSessionsAndItsWayBack) {
 
     f.engine->removeDevice(device);
     f.advance(0.3);
-    EXPECT_EQ(streaming->byeReason(), "This iPhone was removed on the Mac");
-    EXPECT_EQ(second->byeReason(), "This iPhone was removed on the Mac");
+    EXPECT_EQ(streaming->byeReason(), "This iPhone was removed on the computer");
+    EXPECT_EQ(second->byeReason(), "This iPhone was removed on the computer");
     EXPECT_TRUE(streaming->isClosed() && second->isClosed());
     EXPECT_FALSE(other->isClosed());
     EXPECT_FALSE(f.engine->activeSession.get());

@@ -28,13 +28,13 @@ TEST(PrivacyPane, CoverNoticesFollowTheEngine) {
     EXPECT_EQ(noticeText(&pane, "inputNotice"), nullptr);
     s.activeSession.reset();
     model.show(s);
-    EXPECT_EQ(noticeText(&pane, "coveredNotice")->text(), "Screen stays covered until this Mac locks");
+    EXPECT_EQ(noticeText(&pane, "coveredNotice")->text(), "Screen stays covered until this computer locks");
     s.screenCovered = false;
     s.localInputAt = Date{std::chrono::seconds{1772539200}};
     model.show(s);
     EXPECT_EQ(noticeText(&pane, "coveredNotice"), nullptr);
     ASSERT_NE(noticeText(&pane, "inputNotice"), nullptr);
-    EXPECT_TRUE(noticeText(&pane, "inputNotice")->text().startsWith("Someone used this Mac's keyboard or trackpad at "));
+    EXPECT_TRUE(noticeText(&pane, "inputNotice")->text().startsWith("Someone used this computer's keyboard or trackpad at "));
 }
 
 TEST(PrivacyPane, PushesCallNoSetterAndAClickCallsOne) {

@@ -65,7 +65,7 @@ TEST(SettingsRules, HeroTexts) {
     EXPECT_EQ(R::stage(state), R::Stage::unpaired);
     EXPECT_EQ(R::heroTitle(state), "Pair your iPhone");
     EXPECT_EQ(R::heroSubtitle(state),
-              "Open Velmora on your iPhone, on the same Wi-Fi as this Mac, and tap \u201CStudio\u201D.");
+              "Open Velmora on your iPhone, on the same Wi-Fi as this computer, and tap \u201CStudio\u201D.");
 
     state.activeSession = SessionSummary{"Ann", PathKind::relay, 42.5, {}};
     EXPECT_EQ(R::stage(state), R::Stage::connected);

@@ -41,10 +41,10 @@ TEST_F(MenuFixture, EachSwitchCallsItsSetterOnceAndEngineChangesCallNone) {
         {"Access from anywhere", "setReachAnywhere(true)"},
         {"Velmora Reach", "setRemoteAccess(true)"},
         {"Show the lock screen on iPhone", "setLockScreenOnPhone(true)"},
-        {"Cover this Mac's screen", "setCoverScreen(true)"},
+        {"Cover this computer's screen", "setCoverScreen(true)"},
         {"Share sound", "setShareAudio(true)"},
         {"Share clipboard", "setShareClipboard(true)"},
-        {"Keep Mac awake", "setKeepAwake(true)"},
+        {"Keep computer awake", "setKeepAwake(true)"},
     };
     for (const auto& [title, call] : switches) {
         model.calls.clear();
@@ -124,17 +124,17 @@ TEST_F(MenuFixture, SessionCoverAndPermissionSectionsFollowTheState) {
     state.accessibilityGranted = true;
     open(state);
     EXPECT_TRUE(showsText(view.get(), "No iPhone connected"));
-    EXPECT_FALSE(showsText(view.get(), "Screen stays covered until this Mac locks"));
+    EXPECT_FALSE(showsText(view.get(), "Screen stays covered until this computer locks"));
     EXPECT_TRUE(showsText(view.get(), "Permissions needed"));
     EXPECT_TRUE(showsText(view.get(), "Screen Recording"));
     EXPECT_FALSE(showsText(view.get(), "Accessibility"));
 
     state.screenCovered = true;
     model.show(state);
-    EXPECT_TRUE(showsText(view.get(), "Screen stays covered until this Mac locks"));
+    EXPECT_TRUE(showsText(view.get(), "Screen stays covered until this computer locks"));
     bool localShown = false;
     for (auto* l : view->findChildren<QLabel*>())
-        localShown |= l->text().startsWith("Someone used this Mac's keyboard or trackpad at ") && l->isVisibleTo(view.get());
+        localShown |= l->text().startsWith("Someone used this computer's keyboard or trackpad at ") && l->isVisibleTo(view.get());
     EXPECT_TRUE(localShown);
 
     state.activeSession = SessionSummary{"Ann", PathKind::internet, {}, {}};
@@ -151,7 +151,7 @@ TEST_F(MenuFixture, SessionCoverAndPermissionSectionsFollowTheState) {
 TEST_F(MenuFixture, PairedPhonesListAndRemoveWithoutAsking) {
     EngineSnapshot state;
     open(state);
-    EXPECT_TRUE(showsText(view.get(), "Open Velmora on your iPhone on the same Wi-Fi and tap this Mac to pair."));
+    EXPECT_TRUE(showsText(view.get(), "Open Velmora on your iPhone on the same Wi-Fi and tap this computer to pair."));
     PairedDevice phone;
     phone.deviceID = "d1";
     phone.deviceName = "Ann's iPhone";
@@ -160,7 +160,7 @@ TEST_F(MenuFixture, PairedPhonesListAndRemoveWithoutAsking) {
     model.show(state);
     EXPECT_TRUE(showsText(view.get(), "Ann's iPhone"));
     EXPECT_TRUE(showsText(view.get(), "Last used yesterday"));
-    EXPECT_FALSE(showsText(view.get(), "Open Velmora on your iPhone on the same Wi-Fi and tap this Mac to pair."));
+    EXPECT_FALSE(showsText(view.get(), "Open Velmora on your iPhone on the same Wi-Fi and tap this computer to pair."));
     for (auto* b : view->findChildren<QAbstractButton*>())
         if (b->toolTip() == "Remove this iPhone") b->click();
     EXPECT_EQ(model.calls, std::vector<std::string>{"removeDevice(d1)"});

@@ -67,9 +67,9 @@ TEST(MenuTexts, RelayTextAndStatusDotFollowTheState) {
     state.relayStatus = Status::online();
     state.relayAddress = "  ";
     EXPECT_EQ(MenuTexts::relayStatusText(state),
-              "Online: iPhones with Velmora Reach can reach this Mac from anywhere, through Velmora's relay.");
+              "Online: iPhones with Velmora Reach can reach this computer from anywhere, through Velmora's relay.");
     state.relayAddress = "relay.example:7700";
-    EXPECT_EQ(MenuTexts::relayStatusText(state), "Online: your iPhone can reach this Mac from anywhere.");
+    EXPECT_EQ(MenuTexts::relayStatusText(state), "Online: your iPhone can reach this computer from anywhere.");
 
     EXPECT_EQ(MenuTexts::statusDot(state), MenuTexts::StatusDot::blue);
     state.activeSession = SessionSummary{"Ann", PathKind::relay, {}, {}};
@@ -91,6 +91,6 @@ TEST(MenuTexts, PairingAlertTextsCarryTheGroupedCode) {
     const PendingPairing request{"r1", "Ann's iPhone", "123456"};
     EXPECT_EQ(MenuTexts::pairingAlertTitle(request), "Pair with \u201CAnn's iPhone\u201D?");
     EXPECT_EQ(MenuTexts::pairingAlertDetail(request),
-              "Only approve if your iPhone shows the same code:\n\n123 456\n\nOnce paired, it can see this Mac's "
+              "Only approve if your iPhone shows the same code:\n\n123 456\n\nOnce paired, it can see this computer's "
               "screen and control it.");
 }

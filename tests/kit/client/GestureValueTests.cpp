@@ -162,7 +162,7 @@ TEST(GestureShortcuts, guideInOrder) {
         {"Hold one finger still, then move", "Drag"},
         {"Two-finger drag", "Scroll (with momentum)"},
         {"Two-finger pinch on the trackpad", "Zoom in or out (\u2318+ / \u2318\u2013)"},
-        {"Pinch on the Mac screen", "Magnify the picture on this iPhone"},
+        {"Pinch on the computer's screen", "Magnify the picture on this iPhone"},
         {"Three or four fingers up", "Mission Control"},
         {"Three or four fingers down", "App Expos\u00e9"},
         {"Three or four fingers left / right", "Switch desktop or full-screen app"},

@@ -56,7 +56,7 @@ TEST(VelClientConnect, aRelayThatRefusesShowsItsOwnWords) {
         ClientFixture f;
         f.answer = ClientFixture::Answer::relayRefuse;
         f.connect(ClientRoute::relay({"relay.test", 7700}));
-        EXPECT_EQ(f.states, (std::vector<std::string>{"connecting(relay)", "failed(Mac is offline)"}));
+        EXPECT_EQ(f.states, (std::vector<std::string>{"connecting(relay)", "failed(computer is offline)"}));
         f.advance(20s);
         EXPECT_EQ(f.states.size(), 2u);
     }
@@ -88,7 +88,7 @@ TEST(VelClientConnect, timesOutAfterSixSecondsDirectAndTwelveOtherwise) {
         f.advance(c.limit - 1ms);
         EXPECT_EQ(f.states.size(), 1u) << f.states.back();
         f.advance(1ms);
-        EXPECT_EQ(f.states.back(), "failed(Timed out reaching the Mac)");
+        EXPECT_EQ(f.states.back(), "failed(Timed out reaching the computer)");
         f.advance(60s);
         EXPECT_EQ(f.states.size(), 2u);
         // Whatever was dialled is let go, the silent relay's line included.
@@ -152,7 +152,7 @@ TEST(VelClientConnect, aSilentHostFailsAtTheFirstTickPastTheLimit) {
     f.advance(10500ms - 1ms);
     EXPECT_EQ(f.states.back(), "connected(lan)");
     f.advance(1ms);
-    EXPECT_EQ(f.states.back(), "failed(The Mac stopped answering)");
+    EXPECT_EQ(f.states.back(), "failed(The computer stopped answering)");
     f.advance(1s);
     EXPECT_EQ(f.states.size(), 3u);
     // Keys held on the host are let go before the bye.
@@ -173,13 +173,13 @@ TEST(VelClientConnect, anyMessageKeepsTheSessionAliveAndTheLimitIsSettable) {
     EXPECT_EQ(f.states.back(), "connected(lan)");
     f.client->setSilenceLimit(3);
     f.advance(2s);
-    EXPECT_EQ(f.states.back(), "failed(The Mac stopped answering)");
+    EXPECT_EQ(f.states.back(), "failed(The computer stopped answering)");
 }
 
 TEST(VelClientConnect, theHostsByeClosesWithItsReason) {
     for (const auto& [payload, state] : std::vector<std::pair<std::string, std::string>>{
-             {R"({"reason":"Disconnected from the Mac"})", "closed(Disconnected from the Mac)"},
-             {"not json", "closed(The Mac ended the session)"}}) {
+             {R"({"reason":"Disconnected from the computer"})", "closed(Disconnected from the computer)"},
+             {"not json", "closed(The computer ended the session)"}}) {
         ClientFixture f;
         f.connectDirect();
         f.hostSends(MessageType::bye, bytesOf(payload));
@@ -250,11 +250,11 @@ TEST(VelClientConnect, errorTextsGoByWhatTheErrorMeans) {
         std::string text;
     };
     const Case cases[] = {
-        {std::make_error_code(std::errc::timed_out), "Timed out reaching the Mac"},
-        {std::error_code(ETIMEDOUT, std::system_category()), "Timed out reaching the Mac"},
-        {std::error_code(ECONNREFUSED, std::system_category()), "The Mac refused the connection"},
-        {asio::error::connection_refused, "The Mac refused the connection"},
-        {asio::error::timed_out, "Timed out reaching the Mac"},
+        {std::make_error_code(std::errc::timed_out), "Timed out reaching the computer"},
+        {std::error_code(ETIMEDOUT, std::system_category()), "Timed out reaching the computer"},
+        {std::error_code(ECONNREFUSED, std::system_category()), "The computer refused the connection"},
+        {asio::error::connection_refused, "The computer refused the connection"},
+        {asio::error::timed_out, "Timed out reaching the computer"},
         {asio::error::host_not_found, "Couldn't find that address"},
         {asio::error::service_not_found, "Couldn't find that address"},
         {std::error_code(ENETUNREACH, std::system_category()),

@@ -109,7 +109,7 @@ TEST(VelClientLoopback, connectionErrorsReadAsWhatHappened) {
     }
     Phone refused;
     refused.connect(ClientRoute::direct(NetworkEndpoint::hostPort("127.0.0.1", closedPort)));
-    EXPECT_TRUE(refused.inbox.waitFor("failed(The Mac refused the connection)"));
+    EXPECT_TRUE(refused.inbox.waitFor("failed(The computer refused the connection)"));
 
     Phone unknown;
     unknown.connect(ClientRoute::internet(NetworkEndpoint::hostPort("desk.invalid", 7701)));

@@ -60,7 +60,7 @@ TEST(VelClientPairing, aDeclineShowsTheHostsReasonOrOurOwn) {
         std::optional<std::string> reason;
         std::string state;
     };
-    for (const auto& c : {Case{std::nullopt, "failed(The Mac declined pairing)"},
+    for (const auto& c : {Case{std::nullopt, "failed(The computer declined pairing)"},
                           Case{"Couldn't save the pairing", "failed(Couldn't save the pairing)"}}) {
         ClientFixture f;
         f.client->pair(NetworkEndpoint::hostPort("192.168.1.20", 7701));
@@ -80,7 +80,7 @@ TEST(VelClientPairing, refusesAnAnswerThatNamesAnotherHostThanItsHello) {
     f.run();
     f.hostSendsJSON(MessageType::pairingResult, accepted("ffeeddccbbaa99887766554433221100"));
     EXPECT_TRUE(f.paired.empty());
-    EXPECT_EQ(f.states.back(), "failed(The Mac's answer didn't match its identity)");
+    EXPECT_EQ(f.states.back(), "failed(The computer's answer didn't match its identity)");
     f.advance(1s);
     EXPECT_EQ(f.states.size(), 3u);
     EXPECT_EQ(f.host().byeReasons(), (std::vector<std::string>{"declined"}));

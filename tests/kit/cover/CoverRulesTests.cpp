@@ -56,7 +56,7 @@ std::string describe(const Actions& actions) {
     return text + "]";
 }
 
-const std::string couldNotLock = "couldn't lock this Mac; uncovering it";
+const std::string couldNotLock = "couldn't lock this computer; uncovering it";
 const Actions none;
 const Actions uncovered{A::uncover(), A::hidePointer(false)};
 
@@ -110,7 +110,7 @@ std::vector<Case> cases() {
          {enable(true, none), start(true, {A::cover(), A::hidePointer(true)}), macLock(true, 1, none),
           ended(false, false, 10,
                 {A::hidePointer(true), A::phoneLeft(std::nullopt),
-                 A::lock("the iPhone left while macOS said this Mac was locked")}),
+                 A::lock("the iPhone left while the session said this computer was locked")}),
           tick(10.9, none), tick(11, uncovered)}},
         {"the phone coming back forgets the absence and the requested lock",
          60,
@@ -126,18 +126,18 @@ std::vector<Case> cases() {
          60,
          {enable(true, none), start(true, {A::cover(), A::hidePointer(true)}),
           ended(false, false, 0, {A::hidePointer(true), A::phoneLeft(60)}),
-          input(3, {A::lock("someone used this Mac while it was covered")}), input(4, {A::noteUsed()}), input(5, none),
+          input(3, {A::lock("someone used this computer while it was covered")}), input(4, {A::noteUsed()}), input(5, none),
           tick(8, none), tick(8.5, {A::uncover(couldNotLock), A::hidePointer(false)})}},
         {"the display going dark before the lock asks for one",
          60,
          {enable(true, none), start(true, {A::cover(), A::hidePointer(true)}), macLock(true, 1, none),
           macLock(false, 2, none), ended(false, false, 3, {A::hidePointer(true), A::phoneLeft(60)}),
-          macLock(false, 4, none), macLock(true, 5, {A::lock("this Mac's display went dark before it locked")}),
+          macLock(false, 4, none), macLock(true, 5, {A::lock("this computer's display went dark before it locked")}),
           macLock(true, 6, uncovered)}},
         {"a stall clears the cover, and only once",
          60,
          {stall(none), enable(true, none), start(true, {A::cover(), A::hidePointer(true)}),
-          stall({A::uncover("Velmora Host stopped responding; locked this Mac and uncovered it"), A::hidePointer(false)}),
+          stall({A::uncover("Velmora Host stopped responding; locked this computer and uncovered it"), A::hidePointer(false)}),
           stall(none), enable(false, none)}},
         {"quitting locks a covered screen; ticks leave a connected phone alone",
          60,

@@ -60,7 +60,7 @@ TEST_F(DemoKeys, whileLockedOnlyADownUnlocksAndIsNotTyped) {
 TEST_F(DemoKeys, onlyControlCommandQLocksAndItEndsADrag) {
     press({K::command}, K::q);
     EXPECT_FALSE(desk->locked());
-    EXPECT_EQ(toast(), "⌘ shortcuts go to your Mac");
+    EXPECT_EQ(toast(), "⌘ shortcuts go to your computer");
     press({K::control}, K::q);
     EXPECT_FALSE(desk->locked());
     EXPECT_EQ(desk->text(), "q");
@@ -97,13 +97,13 @@ TEST_F(DemoKeys, shortcutsToastTheirTextsByteForByte) {
         {cc, K::upArrow, "⌃↑  Mission Control"},
         {ctl, K::downArrow, "⌃↓  App windows"},
         {ctl, K::upArrow, "⌃↑  Mission Control"},
-        {cc, K::x, "⌘ shortcuts go to your Mac"},
-        {cc, K::f11, "⌘ shortcuts go to your Mac"},
-        {cmd, K::d, "⌘ shortcuts go to your Mac"},
-        {cmd, K::f, "⌘ shortcuts go to your Mac"},
-        {cmd, K::leftArrow, "⌘ shortcuts go to your Mac"},
-        {cmd, K::f11, "⌘ shortcuts go to your Mac"},
-        {{K::rightCommand, K::option}, K::x, "⌘ shortcuts go to your Mac"},
+        {cc, K::x, "⌘ shortcuts go to your computer"},
+        {cc, K::f11, "⌘ shortcuts go to your computer"},
+        {cmd, K::d, "⌘ shortcuts go to your computer"},
+        {cmd, K::f, "⌘ shortcuts go to your computer"},
+        {cmd, K::leftArrow, "⌘ shortcuts go to your computer"},
+        {cmd, K::f11, "⌘ shortcuts go to your computer"},
+        {{K::rightCommand, K::option}, K::x, "⌘ shortcuts go to your computer"},
         {none, K::f11, "F11  Show desktop"},
         {ctl, K::f11, "F11  Show desktop"},
         {none, K::dictation, "Dictation"},
@@ -315,7 +315,7 @@ TEST_F(DemoKeys, wordsGoThroughTheTranslationHookAndShortcutsDoNot) {
     press({K::command}, K::c);
     EXPECT_EQ(toast(), "⌘C  Copied");
     press({K::command}, K::k);
-    EXPECT_EQ(toast(), "⌘ shortcuts go to your Mac");
+    EXPECT_EQ(toast(), "⌘ shortcuts go to your computer");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(RelayDialer, connectFailsWithTheRelaysWords) {
         std::string reply;
         std::string text;
     };
-    for (const auto& c : std::vector<Case>{{"ERR offline\n", "Mac is offline"},
+    for (const auto& c : std::vector<Case>{{"ERR offline\n", "computer is offline"},
                                            {"ERR room full\n", "relay refused: room full"},
                                            {"HELLO THERE\n", "relay refused: HELLO THERE"},
                                            {std::string(1100, 'x'), "relay preamble too long"}}) {

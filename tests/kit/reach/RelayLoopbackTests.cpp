@@ -94,7 +94,7 @@ TEST(RelayLoopback, aPhoneReachesTheHostThroughTheRelayAndBothSpeakFrames) {
                                  t.inbox.push("dial failed " + error->description());
                              });
     });
-    EXPECT_TRUE(t.inbox.waitFor("dial failed Mac is offline"));
+    EXPECT_TRUE(t.inbox.waitFor("dial failed computer is offline"));
 }
 
 TEST(RelayLoopback, theAgentRegistersAgainAfterTheRelayDropsIt) {

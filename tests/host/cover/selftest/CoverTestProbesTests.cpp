@@ -148,7 +148,7 @@ TEST(CoverTestLines, linesSayWhatWasMeasured) {
          "other moves: 3 noticed, pointer is at (640.0, 400.0), not (760.0, 480.5) (HELD BACK) and SHOWED"},
         {lines::phoneMoves(false, {540, 340}, {540, 340}), "phone moves: not counted, pointer went where the phone put it"},
         {lines::phoneMoves(true, {0, 0}, {540, 340}),
-         "phone moves: COUNTED as someone at the Mac, pointer is at (0.0, 0.0), not (540.0, 340.0)"},
+         "phone moves: COUNTED as someone at the computer, pointer is at (0.0, 0.0), not (540.0, 340.0)"},
         {lines::spaceSwitch(0), "space switch: the cover stayed up in 32 of 32 looks during a slide to the next space and back"},
         {lines::spaceSwitch(3), "space switch: the cover WAS GONE in 3 of 32 looks during a slide to the next space and back"},
         {lines::prompt(false, false, true, true),

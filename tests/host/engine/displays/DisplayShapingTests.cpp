@@ -139,7 +139,7 @@ TEST(DisplayShaping, ShapesAVirtualOutputLikeThePhone) {
     EXPECT_TRUE(s.shaping->apply(phoneShaped()));
     EXPECT_EQ(s.width(), 790);
     EXPECT_EQ(s.height(), 1710);
-    EXPECT_TRUE(s.logged("Mac screen shaped like the iPhone: 790x1710"));
+    EXPECT_TRUE(s.logged("the computer's screen shaped like the iPhone: 790x1710"));
     EXPECT_EQ(s.shaping->phoneShapeState(phoneShaped()), true);
 
     // The same size again is no change and says nothing.
@@ -150,7 +150,7 @@ TEST(DisplayShaping, ShapesAVirtualOutputLikeThePhone) {
     // Turned off: the display's own shape, and Larger Text when asked.
     ClientInfo off = larger();
     EXPECT_TRUE(s.shaping->apply(off));
-    EXPECT_TRUE(s.logged("Mac screen back to its own shape"));
+    EXPECT_TRUE(s.logged("the computer's screen back to its own shape"));
     EXPECT_EQ(s.width(), 1600);
     EXPECT_EQ(s.state->deleted.size(), 1u);
 }

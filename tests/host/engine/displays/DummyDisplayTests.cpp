@@ -124,7 +124,7 @@ TEST(DummyDisplays, ThePhoneShapeTakesOverTheDisplayAndLeavesNoMode) {
     EXPECT_EQ(shaping->phoneShapeState(phone(false, true)), false);
     ASSERT_TRUE(shaping->apply(phone(false, true)));
     EXPECT_EQ(s.mainSize(), (Size{790, 1710}));
-    EXPECT_TRUE(s.logged("Mac screen shaped like the iPhone: 790x1710"));
+    EXPECT_TRUE(s.logged("the computer's screen shaped like the iPhone: 790x1710"));
     EXPECT_EQ(shaping->phoneShapeState(phone(false, true)), true);
     const auto display = *s.list.mainDisplay();
     const auto shaped = s.modes->output(display);
@@ -133,7 +133,7 @@ TEST(DummyDisplays, ThePhoneShapeTakesOverTheDisplayAndLeavesNoMode) {
 
     shaping->scheduleRestore(0);
     EXPECT_EQ(s.mainSize(), (Size{1280, 800}));
-    EXPECT_TRUE(s.logged("Mac screen back to its own shape"));
+    EXPECT_TRUE(s.logged("the computer's screen back to its own shape"));
     const auto after = s.modes->output(display);
     ASSERT_TRUE(after);
     EXPECT_TRUE(std::none_of(after->modes.begin(), after->modes.end(),

@@ -31,7 +31,7 @@ TEST(ScreenLockEngine, aLockIsToldOnlyOnceItHeldAndAnUnlockReleasesKeysBeforeThe
     f.queue->async([&] { f.screen->setLocked(true); });
     f.settle();
     EXPECT_TRUE(f.log.contains("screen locked"));
-    EXPECT_TRUE(f.log.contains("macOS says the screen is locked (display on): waking it to check"));
+    EXPECT_TRUE(f.log.contains("the session says the screen is locked (display on): waking it to check"));
     EXPECT_TRUE(contains(events(f), InputEvent(InputEvent::MoveBy{1, 0})));
     EXPECT_TRUE(contains(events(f), InputEvent(InputEvent::MoveBy{-1, 0})));
     f.advance(1.0);
@@ -51,7 +51,7 @@ TEST(ScreenLockEngine, aLockIsToldOnlyOnceItHeldAndAnUnlockReleasesKeysBeforeThe
     EXPECT_EQ(after.front(), InputEvent(InputEvent::ReleaseAll{}));
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->locked, false);
     EXPECT_FALSE(f.media->showsLockScreen());
-    EXPECT_TRUE(f.log.contains("the phone is told the Mac is unlocked"));
+    EXPECT_TRUE(f.log.contains("the phone is told the computer is unlocked"));
 }
 
 TEST(ScreenLockEngine, aLockThatEndsBeforeItsConfirmationIsNeverTold) {
@@ -63,7 +63,7 @@ TEST(ScreenLockEngine, aLockThatEndsBeforeItsConfirmationIsNeverTold) {
     f.queue->async([&] { f.screen->setLocked(false); });
     f.advance(10);
     EXPECT_EQ(phone->count(MessageType::hostInfo), hostInfos);
-    EXPECT_FALSE(f.log.contains("the Mac is locked: the phone shows the lock screen"));
+    EXPECT_FALSE(f.log.contains("the computer is locked: the phone shows the lock screen"));
     // The ticker stopped with the check.
     f.advance(10);
     EXPECT_EQ(phone->count(MessageType::hostInfo), hostInfos);
@@ -76,7 +76,7 @@ TEST(ScreenLockEngine, aDarkDisplayDelaysTheDecisionAndALockBeforeTheSessionIsCh
     f.queue->async([&] { f.screen->setLocked(true); });
     f.settle();
     auto phone = f.openStream();
-    EXPECT_TRUE(f.log.contains("macOS says the screen is locked (display off): waking it to check"));
+    EXPECT_TRUE(f.log.contains("the session says the screen is locked (display off): waking it to check"));
     const auto hostInfos = phone->count(MessageType::hostInfo);
     f.advance(5.5);
     EXPECT_EQ(phone->count(MessageType::hostInfo), hostInfos);
@@ -92,7 +92,7 @@ TEST(ScreenLockEngine, theLockPurposeClosesWithLockedOnlyOnceTheLockIsReported) 
         std::string bye;
     };
     const Case cases[] = {{"reported", std::nullopt, "Locked"},
-                          {"not reported", "the session did not report a lock within 3 s", "Couldn't lock this Mac"}};
+                          {"not reported", "the session did not report a lock within 3 s", "Couldn't lock this computer"}};
     for (const auto& c : cases) {
         SessionFixture f;
         f.screen->holdAnswers = true;
@@ -186,12 +186,12 @@ TEST(MacNoticesEngine, promptsAreToldWhenTheyComeAndGoAndAFakePromptStays) {
         *f.promptUp = true;
         f.main->advance(seconds(1));
         f.settle();
-        EXPECT_TRUE(f.log.contains("macOS is asking something on screen: telling the iPhone it's answered at the Mac"));
+        EXPECT_TRUE(f.log.contains("the desktop is asking something on screen: telling the iPhone it's answered at the computer"));
         EXPECT_EQ(phone->lastJSON<MacNotice>(MessageType::macNotice)->prompt, true);
         *f.promptUp = false;
         f.main->advance(seconds(1));
         f.settle();
-        EXPECT_TRUE(f.log.contains("the macOS question is answered"));
+        EXPECT_TRUE(f.log.contains("the desktop's question is answered"));
         EXPECT_EQ(phone->lastJSON<MacNotice>(MessageType::macNotice)->prompt, false);
     }
     HostConfig config;

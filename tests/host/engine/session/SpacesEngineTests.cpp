@@ -62,7 +62,7 @@ TEST(SpacesEngine, aMoveArrivesOrIsCorrectedAtMostTwiceAndEndsWithAFreshReport) 
     auto phone = f.openStream();
     showSpace(*phone, 3);
     f.advance(20);
-    EXPECT_EQ(f.log.countContaining("the Mac stopped short of where the phone asked; going the rest of the way"), 2u);
+    EXPECT_EQ(f.log.countContaining("the computer stopped short of where the phone asked; going the rest of the way"), 2u);
     EXPECT_EQ(f.desktops->shown, (std::vector<std::uint64_t>{3, 3, 3}));
     EXPECT_EQ(phone->lastJSON<MacSpaces>(MessageType::spaces)->current, 1u);
 }

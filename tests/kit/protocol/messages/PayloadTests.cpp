@@ -19,8 +19,8 @@ using vel::testing::expectStrictKeys;
 TEST(PairingResult, jsonForms) {
     expectJsonForm(PairingResult{.accepted = false,
                                  .hostName = "Studio",
-                                 .reason = "Pairing was declined on the Mac"},
-                   R"({"accepted":false,"hostID":"","hostName":"Studio","reason":"Pairing was declined on the Mac","secret":""})");
+                                 .reason = "Pairing was declined on the computer"},
+                   R"({"accepted":false,"hostID":"","hostName":"Studio","reason":"Pairing was declined on the computer","secret":""})");
     const PairingResult accepted{.accepted = true,
                                  .hostID = "00112233445566778899aabbccddeeff",
                                  .hostName = "Studio",

@@ -103,7 +103,7 @@ TEST(SecureChannelSession, keylessSessionsAreRefusedOnBothSides) {
         s.peer.sendHello(s.peer.hello(HandshakeMode::session));
         s.queue.runUntilIdle();
         ASSERT_TRUE(s.seen.closed());
-        EXPECT_EQ(describe(s.seen.error), "the Mac doesn't recognize this device");
+        EXPECT_EQ(describe(s.seen.error), "the computer doesn't recognize this device");
         EXPECT_TRUE(s.peer.frames.empty());
         EXPECT_TRUE(s.peer.closed);
     }
@@ -162,7 +162,7 @@ TEST(SecureChannelHello, hostRefusesBadHellosWithoutAnswering) {
         {"mode in capitals", helloText("1", "Pair", peerKey), Decision::accept(), "unexpected handshake", false},
         {"over 16 KiB", huge, Decision::accept(), "unexpected handshake", false},
         {"16 KiB", justFits, Decision::accept(), "", true},
-        {"rejected", helloText("1", "pair", peerKey), Decision::reject(), "the Mac doesn't recognize this device",
+        {"rejected", helloText("1", "pair", peerKey), Decision::reject(), "the computer doesn't recognize this device",
          true},
         {"short key", helloText("1", "pair", Bytes(31, 9)), Decision::accept(), "unexpected handshake", true},
         {"zero key", helloText("1", "pair", Bytes(32, 0)), Decision::accept(), "unexpected handshake", true},
