@@ -95,13 +95,17 @@ void CoverController::perform(const CoverRules::Action& action) {
             } else if constexpr (std::is_same_v<T, Action::PhoneBack>) {
                 onMain([](CoverDisplay& display) { display.setPhoneLeft(false, std::nullopt); });
             } else if constexpr (std::is_same_v<T, Action::NoteUsed>) {
-                hooks_.log("someone used this Mac's keyboard or trackpad while it was covered");
+                hooks_.log("someone used this computer's keyboard or trackpad while it was covered");
                 usedAt_ = currentDate();
                 if (onState_) onState_(true, usedAt_);
             } else if constexpr (std::is_same_v<T, Action::Lock>) {
-                hooks_.log(a.because + ": locking this Mac");
+                hooks_.log(a.because + ": locking this computer");
                 onMain([](CoverDisplay& display) { display.lockRequested(); });
-                hooks_.lockMac();
+                std::weak_ptr<CoverController> weak = weak_from_this();
+                hooks_.lockMac([weak](bool locked) {
+                    auto self = weak.lock();
+                    if (!locked && self) self->onMain([](CoverDisplay& display) { display.lockFailed(); });
+                });
             }
         },
         action.kind);
@@ -118,8 +122,8 @@ void CoverController::performDryRun(const CoverRules::Action& action) {
             } else if constexpr (std::is_same_v<T, Action::PhoneLeft>) {
                 hooks_.log(a.locksIn ? "cover: locks in " + wholeSeconds(*a.locksIn) + " s" : "cover: locking");
             } else if constexpr (std::is_same_v<T, Action::Lock>) {
-                hooks_.log(a.because + ": locking this Mac");
-                hooks_.lockMac();
+                hooks_.log(a.because + ": locking this computer");
+                hooks_.lockMac({});
             }
         },
         action.kind);
@@ -130,7 +134,7 @@ void CoverController::coverUp() {
     if (parts_.localInput) {
         if (auto failure = parts_.localInput->start()) {
             // The cover still goes up; only local use can't lock the computer.
-            hooks_.log("can't watch this Mac's keyboard and trackpad: " + *failure);
+            hooks_.log("can't watch this computer's keyboard and trackpad: " + *failure);
         }
     }
     if (parts_.display) {
@@ -146,8 +150,8 @@ void CoverController::coverUp() {
                 });
                 display->setOnPrompt([queue, log](bool shown) {
                     queue->async([log, shown] {
-                        log(shown ? "a macOS prompt is on screen: the cover steps aside so it can be answered at the Mac"
-                                  : "the macOS prompt is gone: covered again");
+                        log(shown ? "a system prompt is on screen: the cover steps aside so it can be answered at the computer"
+                                  : "the system prompt is gone: covered again");
                     });
                 });
                 media->excludeWindows(display->cover(), done);
@@ -232,7 +236,7 @@ void CoverController::watchdogTick() {
         heartbeat_->raised = true;
     }
     hooks_.log("Velmora Host stopped responding for " + wholeSeconds(options_.stallLimit) +
-               " s while covered: locking this Mac and uncovering it");
+               " s while covered: locking this computer and uncovering it");
     if (parts_.emergencyLock) parts_.emergencyLock();
     if (parts_.display) {
         // Straight to the main queue: the engine queue is the one that hangs.

@@ -44,8 +44,9 @@ public:
     struct Hooks {
         // Runs each operation after every one handed over before has ended.
         std::function<void(Operation)> inOrder;
-        // The engine's lock.
-        std::function<void()> lockMac;
+        // The engine's lock; `done` runs on the engine queue once the lock
+        // was reported (true) or clearly was not (false).
+        std::function<void(std::function<void(bool locked)> done)> lockMac;
         // Any thread: the watchdog reports a stall from its own queue.
         std::function<void(const std::string&)> log;
     };

@@ -37,6 +37,9 @@ public:
     // The computer is being locked: the screen locker's window must win, so
     // the cover stops climbing over new windows until the next cover.
     virtual void lockRequested() = 0;
+    // The lock was refused or never reported: the cover climbs again over
+    // whatever came up meanwhile, as it did before the request.
+    virtual void lockFailed() = 0;
 };
 
 }  // namespace vel

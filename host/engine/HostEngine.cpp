@@ -261,11 +261,11 @@ void HostEngine::construct() {
     std::optional<std::string> name = config_.nameOverride;
     if (!name) name = services_.machineName();
     try {
-        identity_ = store_->hostIdentity(name.value_or("Mac"));
+        identity_ = store_->hostIdentity(name.value_or("Computer"));
     } catch (const Error& error) {
         // The host still runs; phones paired under the unsaved identity will
         // not find it again after a restart, which the line below says.
-        identity_ = {VelCrypto::newID(), name.value_or("Mac")};
+        identity_ = {VelCrypto::newID(), name.value_or("Computer")};
         log("Couldn't save this computer's identity, so it lasts only until the host stops: " + error.description());
     }
 
@@ -281,6 +281,9 @@ void HostEngine::construct() {
     coverScreen.set(settings.coverScreen);
     keepAwake.set(settings.keepAwake);
     reachAnywhere.set(settings.reachAnywhere);
+    showInMenuBar.set(storedValue(*defaults_, settings::showInMenuBar));
+    showInDock.set(storedValue(*defaults_, settings::showInDock));
+    windowFrame.set(storedValue(*defaults_, settings::windowFrame));
 
     // Read here, before the engine queue runs; from now on the store is
     // read and written on its own queue only.
@@ -301,7 +304,7 @@ void HostEngine::makeComponents() {
 
     const auto& makeHold = services_.makePowerAssertion;
     keepAwakeHold_ = std::make_unique<KeepAwake>(
-        makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this Mac reachable from the phone"));
+        makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this computer reachable from the phone"));
     auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
     LidWatch::Hooks lid;
     lid.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
@@ -468,7 +471,7 @@ void HostEngine::makeComponents() {
     ScreenCover::Hooks cover;
     cover.enabled = onEngine([](HostEngine& e) { return e.engineSettings_.coverScreen; });
     cover.inOrder = onEngine([](HostEngine& e, CoverController::Operation operation) { e.runInOrder(std::move(operation)); });
-    cover.lockMac = onEngine([](HostEngine& e) { e.lockMac(); });
+    cover.lockMac = onEngine([](HostEngine& e, std::function<void(bool)> done) { e.lockMac(std::move(done)); });
     cover.log = [](const std::string& line) { Log::engine(line); };
     cover.stateChanged = onEngine([](HostEngine& e, bool covered, std::optional<Date> usedAt) {
         e.coverStateChanged(covered, usedAt);
@@ -591,6 +594,7 @@ void HostEngine::assign(const Setting<T>& setting, Published<T>& published, T va
     if constexpr (std::is_same_v<T, bool>) {
         if (setting.effect == SettingEffect::holdSleep) keepAwakeHold_->set(value);
     }
+    if (!setting.field) return;  // the windows' own: nothing on the engine queue reads it
     enqueue([field = setting.field, effect = setting.effect, value](HostEngine& engine) {
         engine.engineSettings_.*field = value;
         engine.runSettingEffect(effect);
@@ -617,6 +621,8 @@ void HostEngine::setLockScreenOnPhone(bool value) { assign(settings::lockScreenO
 void HostEngine::setCoverScreen(bool value) { assign(settings::coverScreen, coverScreen, value); }
 void HostEngine::setKeepAwake(bool value) { assign(settings::keepAwake, keepAwake, value); }
 void HostEngine::setReachAnywhere(bool value) { assign(settings::reachAnywhere, reachAnywhere, value); }
+void HostEngine::setShowInMenuBar(bool value) { assign(settings::showInMenuBar, showInMenuBar, value); }
+void HostEngine::setWindowFrame(std::string value) { assign(settings::windowFrame, windowFrame, std::move(value)); }
 
 // Start and stop ---------------------------------------------------------------
 

@@ -262,6 +262,10 @@ public:
     Queue& mainQueue() { return *main_; }
     InputInjecting& injector() { return *injector_; }
     const EngineSettings& engineSettings() const { return engineSettings_; }  // engine queue only
+    // The one owner of the settings file in this process: whatever else
+    // keeps a value there (the Downloads answer, the update reminder) writes
+    // through this object, so no writer drops what another set.
+    const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
 
     // Settings: assigned on the main thread; each assignment (also of an
     // unchanged value) writes the user defaults and runs its side effect.
@@ -273,6 +277,9 @@ public:
     void setCoverScreen(bool value);
     void setKeepAwake(bool value);
     void setReachAnywhere(bool value);
+    // The windows' settings: stored only; the shell follows the published values.
+    void setShowInMenuBar(bool value);
+    void setWindowFrame(std::string value);
 
     // Main thread: shows the menu as it looks once away access stopped
     // working (the menu preview): reach-anywhere on, the router not forwarding.
@@ -303,6 +310,9 @@ public:
     Published<std::optional<Date>> localInputAt;
     Published<bool> keepAwake;
     Published<bool> reachAnywhere;
+    Published<bool> showInMenuBar;
+    Published<bool> showInDock;
+    Published<std::string> windowFrame;
     Published<RelayHostAgent::Status> relayStatus{RelayHostAgent::Status::stopped()};
     Published<PortMapperStatus> portStatus{PortMapperStatus::off()};
     // How well this computer can be reached from away.

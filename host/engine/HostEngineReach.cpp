@@ -73,6 +73,7 @@ void HostEngine::makeReachComponents() {
         cloud.status = onEngine([](HostEngine& e, const std::string& text) {
             e.onMain([text](HostEngine& m) { m.cloudStatus.set(text); });
         });
+        cloud.settingsFile = defaults_->file().string();
         cloud_ = std::make_unique<CloudPublishing>(queue_, services_.cloudQueue, services_.cloud,
                                                    VelCrypto::roomID(identity_.hostID), std::move(cloud));
     }

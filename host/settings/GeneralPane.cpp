@@ -4,7 +4,6 @@
 #include "host/settings/ToggleRow.hpp"
 #include "host/shell/MenuTexts.hpp"
 #include "host/shell/Symbols.hpp"
-#include "platform/system/UserDefaults.hpp"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -40,9 +39,9 @@ GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidg
     : QScrollArea(parent), model_(model), services_(std::move(services)) {
     auto* form = W::scrollingForm(*this);
 
-    auto* thisMac = new QGroupBox(W::tr("This Mac"));
+    auto* thisMac = new QGroupBox(W::tr("This Computer"));
     auto* macRows = new QVBoxLayout(thisMac);
-    keepAwake_ = new ToggleRow(W::tr("Keep Mac awake"), {}, [&model](bool on) { model.setKeepAwake(on); });
+    keepAwake_ = new ToggleRow(W::tr("Keep computer awake"), {}, [&model](bool on) { model.setKeepAwake(on); });
     login_ = new ToggleRow(W::tr("Open at login"),
                            W::tr("Velmora Host starts quietly when you log in, so your iPhone can always connect."),
                            [this](bool on) { applyLaunchAtLogin(on); });
@@ -54,8 +53,7 @@ GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidg
     auto* appears = new QGroupBox(W::tr("Where Velmora Host Appears"));
     auto* appearRows = new QVBoxLayout(appears);
     menuBar_ = new ToggleRow(W::tr("Show in menu bar"), {}, [this](bool on) {
-        UserDefaults(services_.defaultsFile).set("showInMenuBar", on);
-        renderPlacement();
+        model_.setShowInMenuBar(on);
         if (services_.applyMenuBarVisibility) services_.applyMenuBarVisibility();
     });
     menuBar_->setObjectName("showInMenuBar");
@@ -110,7 +108,7 @@ GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidg
     form->addWidget(about);
 
     auto* quitRow = new QHBoxLayout;
-    auto* closed = W::textLabel("Your iPhone can't connect to this Mac while Velmora Host is closed.");
+    auto* closed = W::textLabel("Your iPhone can't connect to this computer while Velmora Host is closed.");
     W::caption(closed);
     W::secondary(closed);
     quitRow->addWidget(closed, 1);
@@ -124,7 +122,6 @@ GeneralPane::GeneralPane(EngineModel& model, GeneralPaneServices services, QWidg
     form->addStretch();
 
     login_->setOn(services_.loginItem.enabled());
-    renderPlacement();
     render(model_.state());
     subscription_ = model_.onChange([this](const EngineSnapshot& state) { render(state); });
     if (services_.downloads) {
@@ -163,15 +160,15 @@ void GeneralPane::render(const EngineSnapshot& state) {
     accessibility_.show(state.accessibilityGranted);
     showMeHow_->setVisible(!(state.screenRecordingGranted && state.accessibilityGranted));
     network_->setText(QString::fromStdString(state.lanStatus));
+    renderPlacement(state);
 }
 
 void GeneralPane::renderDownloads(DownloadsAccess::State state) {
     if (downloads_) downloads_->show(state == DownloadsAccess::State::allowed);
 }
 
-void GeneralPane::renderPlacement() {
-    const UserDefaults defaults(services_.defaultsFile);
-    menuBar_->setOn(defaults.boolean("showInMenuBar").value_or(true));
+void GeneralPane::renderPlacement(const EngineSnapshot& state) {
+    menuBar_->setOn(state.showInMenuBar);
     dock_->setOn(false);
 }
 

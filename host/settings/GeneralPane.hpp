@@ -21,7 +21,6 @@ class ToggleRow;
 // What the General pane acts on beside the engine model.
 struct GeneralPaneServices {
     LoginItem& loginItem;
-    std::filesystem::path defaultsFile;                 // showInMenuBar, showInDock
     std::shared_ptr<DownloadsAccess> downloads;         // none: no Downloads row
     std::function<void()> applyMenuBarVisibility;       // none in a snapshot
     MenuActions actions;                                // setup window, updates
@@ -47,7 +46,7 @@ private:
     PermissionRow permissionRow(const char* title, const char* detail, std::function<void()> allow);
     void render(const EngineSnapshot& state);
     void renderDownloads(DownloadsAccess::State state);
-    void renderPlacement();
+    void renderPlacement(const EngineSnapshot& state);
     void applyLaunchAtLogin(bool on);
 
     EngineModel& model_;

@@ -122,6 +122,9 @@ void SettingsWindow::showPane() {
     }
     pane_ = makePane(shown);
     detail_->layout()->addWidget(pane_);
+    // At once, not at the next turn of the loop: a key typed right after
+    // the section changed (Tab into the pane) finds the pane there.
+    if (isVisible()) pane_->show();
 }
 
 QWidget* SettingsWindow::makePane(HostSection section) {
@@ -135,7 +138,7 @@ QWidget* SettingsWindow::makePane(HostSection section) {
     case HostSection::privacy:
         return new PrivacyPane(model_);
     case HostSection::general:
-        return new GeneralPane(model_, {loginItem_, defaultsFile, downloads, applyMenuBarVisibility, actions_});
+        return new GeneralPane(model_, {loginItem_, downloads, applyMenuBarVisibility, actions_});
     }
     return new QWidget;
 }
@@ -143,6 +146,16 @@ QWidget* SettingsWindow::makePane(HostSection section) {
 void SettingsWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     model_.refreshPermissions();
+}
+
+void SettingsWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (onFrameChanged) onFrameChanged();
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (onFrameChanged) onFrameChanged();
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

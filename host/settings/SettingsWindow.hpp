@@ -5,7 +5,6 @@
 #include "host/shell/EngineModel.hpp"
 #include "host/shell/HostMenuView.hpp"
 #include "platform/system/LoginItem.hpp"
-#include "platform/system/UserDefaults.hpp"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -40,14 +39,17 @@ public:
 
     // Runs after the window was closed, once it no longer shows.
     std::function<void()> onHidden;
+    // Runs whenever the window moved or changed its size.
+    std::function<void()> onFrameChanged;
     // What the General pane uses beside the model; set before it shows.
-    std::filesystem::path defaultsFile = UserDefaults::standardFile();
     std::shared_ptr<DownloadsAccess> downloads;
     std::function<void()> applyMenuBarVisibility;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildSidebar();

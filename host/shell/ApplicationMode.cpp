@@ -103,7 +103,6 @@ int runApplication(const HostConfig& config) {
     auto notifications = UserNotifications::open(main);
     services.awayNotifications = notifications->away();
     services.accessibilityNotifications = notifications->accessibility();
-    const auto defaults = services.defaults;
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
@@ -112,7 +111,7 @@ int runApplication(const HostConfig& config) {
         auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
         HostConfig launch = config;
         launch.launchedAtLogin = launchedAtLogin(config.launchedAtLogin, *loginItem);
-        HostApplication application(launch, engine, main, std::move(loginItem), notifications, defaults);
+        HostApplication application(launch, engine, main, std::move(loginItem), notifications);
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         main->async([&application] { application.finishLaunching(); });

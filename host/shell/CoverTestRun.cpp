@@ -303,7 +303,7 @@ void Run::steps() {
              CoverController::Hooks hooks{[main = self->main](CoverController::Operation operation) {
                                               main->async([operation] { operation([] {}); });
                                           },
-                                          [] {}, [](const std::string&) {}};
+                                          [](std::function<void(bool)>) {}, [](const std::string&) {}};
              CoverController::Options options{false, 60, stuckStallLimit};
              self->controller = CoverController::make(
                  self->stuck, self->main, TestPatternSource::make(), options, std::move(hooks),

@@ -23,6 +23,9 @@ public:
     void setCoverScreen(bool value) override { change(&EngineSnapshot::coverScreen, value); }
     void setKeepAwake(bool value) override { change(&EngineSnapshot::keepAwake, value); }
     void setReachAnywhere(bool value) override { change(&EngineSnapshot::reachAnywhere, value); }
+    void setShowInMenuBar(bool value) override { change(&EngineSnapshot::showInMenuBar, value); }
+    std::string windowFrame() const override { return windowFrame_; }
+    void setWindowFrame(std::string frame) override { windowFrame_ = std::move(frame); }
 
     void respondToPairing(const std::string&, bool) override {}
     void disconnect() override {}
@@ -33,6 +36,8 @@ public:
     }
 
 private:
+    std::string windowFrame_;
+
     template <typename T>
     void change(T EngineSnapshot::*field, T value) {
         auto snapshot = state();

@@ -32,6 +32,11 @@ public:
     virtual void setCoverScreen(bool value) = 0;
     virtual void setKeepAwake(bool value) = 0;
     virtual void setReachAnywhere(bool value) = 0;
+    virtual void setShowInMenuBar(bool value) = 0;
+    // Where the settings window was last, as the window saved it; not part
+    // of the snapshot, since nothing is drawn from it.
+    virtual std::string windowFrame() const = 0;
+    virtual void setWindowFrame(std::string frame) = 0;
 
     // Operations; each returns at once and the snapshot follows when the
     // engine has acted. Answering a request that has gone does nothing.

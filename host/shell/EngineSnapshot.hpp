@@ -46,6 +46,9 @@ struct EngineSnapshot {
     std::optional<Date> localInputAt;
     bool keepAwake = false;
     bool reachAnywhere = false;
+    // The windows' own settings.
+    bool showInMenuBar = true;
+    bool showInDock = false;
     PortMapperStatus portStatus = PortMapperStatus::off();
     std::optional<std::string> cloudStatus;
     std::optional<std::string> availableUpdate;

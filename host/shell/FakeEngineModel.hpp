@@ -34,6 +34,16 @@ public:
     void setReachAnywhere(bool v) override {
         record("setReachAnywhere", v), DetachedEngineModel::setReachAnywhere(v);
     }
+    void setShowInMenuBar(bool v) override {
+        record("setShowInMenuBar", v), DetachedEngineModel::setShowInMenuBar(v);
+    }
+    void setWindowFrame(std::string frame) override {
+        ++frameWrites;
+        DetachedEngineModel::setWindowFrame(std::move(frame));
+    }
+    // How often the window's frame was stored.
+    int frameWrites = 0;
+
     void respondToPairing(const std::string& id, bool approve) override {
         calls.push_back("respond(" + id + "," + (approve ? "true" : "false") + ")");
     }

@@ -10,7 +10,6 @@
 #include "host/shell/UpdateFetcher.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/base/Log.hpp"
-#include "platform/system/UserDefaults.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -36,11 +35,6 @@ constexpr auto quitDelay = std::chrono::milliseconds(300);
 // How much longer the loop waits for the router to drop its forward.
 constexpr auto mappingRemovalGrace = std::chrono::seconds(3);
 
-// The user's menu-bar setting; absent or not a Boolean reads as on.
-bool showInMenuBarSetting() {
-    return UserDefaults(UserDefaults::standardFile()).boolean("showInMenuBar").value_or(true);
-}
-
 Rect toRect(QRect r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.height)); }
 
@@ -48,13 +42,13 @@ QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.hei
 
 HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
                                  std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem,
-                                 std::shared_ptr<UserNotifications> notifications, std::shared_ptr<UserDefaults> defaults)
+                                 std::shared_ptr<UserNotifications> notifications)
     : config_(config),
       engine_(std::move(engine)),
       main_(std::move(main)),
       loginItem_(std::move(loginItem)),
       notifications_(std::move(notifications)),
-      defaults_(std::move(defaults)),
+      defaults_(engine_->defaults()),
       model_(std::make_unique<HostEngineModel>(engine_)) {
     window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
     window_->applyMenuBarVisibility = [this] { applyMenuBarVisibility(); };
@@ -63,6 +57,8 @@ HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostE
                                        DownloadsFolder::current(config_.downloadsDirectory));
     window_->downloads = downloads_;
 }
+
+bool HostApplication::showInMenuBar() const { return model_->state().showInMenuBar; }
 
 HostApplication::~HostApplication() {
     *alive_ = false;
@@ -83,7 +79,7 @@ MenuActions HostApplication::actions() {
 }
 
 void HostApplication::setUpMenu() {
-    if (showInMenuBarSetting()) installStatusItem();
+    if (showInMenuBar()) installStatusItem();
     popover_ = std::make_unique<MenuPopover>(*model_, *loginItem_, config_.menuPreview, actions());
 }
 
@@ -129,7 +125,7 @@ QRect HostApplication::menuAnchor() const {
 }
 
 void HostApplication::openMenu() {
-    const bool iconHasRoom = showInMenuBarSetting() && !iconHidden();
+    const bool iconHasRoom = showInMenuBar() && !iconHidden();
     if (!iconHasRoom && !config_.menuPreview && !config_.menuTest) {
         // The window answers now; the notice about the icon has done its job.
         closeRoomNotice();
@@ -140,7 +136,7 @@ void HostApplication::openMenu() {
 }
 
 void HostApplication::applyMenuBarVisibility() {
-    if (showInMenuBarSetting()) {
+    if (showInMenuBar()) {
         if (!statusItem_) {
             installStatusItem();
             main_->after(std::chrono::milliseconds(1500), [this, alive = alive_] {
@@ -179,7 +175,7 @@ void HostApplication::startRoomChecks() {
         const auto g = statusItem_->geometry();
         return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
     };
-    hooks.showInMenuBar = [this] { return showInMenuBarSetting(); };
+    hooks.showInMenuBar = [this] { return showInMenuBar(); };
     hooks.popoverShown = [this] { return popover_ && popover_->shown(); };
     hooks.muted = [this] { return defaults_ && defaults_->boolean(roomMutedKey).value_or(false); };
     hooks.showNotice = [this](bool behindNotch) { showRoomNotice(behindNotch); };
@@ -211,7 +207,12 @@ void HostApplication::showRoomNotice(bool behindNotch) {
         if (mute && defaults_) defaults_->set(roomMutedKey, true);
         closeRoomNotice();
     };
-    roomNotice_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    // It never takes the keyboard from the window the user (or a phone,
+    // typing through the cover) is in: shown without activation, and a
+    // window the window manager never gives the focus to.
+    roomNotice_ = std::make_unique<QWidget>(nullptr,
+                                            Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    roomNotice_->setAttribute(Qt::WA_ShowWithoutActivating);
     roomNotice_->setWindowTitle("Velmora Host");
     auto* layout = new QVBoxLayout(roomNotice_.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +223,6 @@ void HostApplication::showRoomNotice(bool behindNotch) {
         roomNotice_->move(area.center().x() - roomNotice_->width() / 2, area.top() + 24);
     }
     roomNotice_->raise();
-    roomNotice_->activateWindow();
 }
 
 void HostApplication::closeRoomNotice() {
@@ -233,7 +233,8 @@ void HostApplication::closeRoomNotice() {
 }
 
 void HostApplication::relaunch() {
-    startRelaunch(ownExecutable(), ::getpid());  // a shell that cannot start still lets us quit
+    // With the options it was started with: its store, port, name and the rest.
+    startRelaunch(ownExecutable(), relaunchArguments(ownCommandLine()), ::getpid());  // a shell that cannot start still lets us quit
     quit();
 }
 
@@ -302,20 +303,13 @@ void HostApplication::setUpNotifications() {
 
 void HostApplication::startUpdateChecker() {
     UpdateChecker::Hooks hooks;
-    hooks.onAvailable = [this](const std::string& version) { model_->setAvailableUpdate(version); };
+    hooks.onAvailable = [this](const std::optional<std::string>& version) { model_->setAvailableUpdate(version); };
     hooks.notify = [this](const std::string& version, std::function<void(bool)> shown) {
         if (!notifications_) return shown(false);
         notifications_->postUpdate(version, std::move(shown));
     };
-    hooks.answerUser = [this](const std::optional<UpdateOffer>& offer) { answerUpdateCheck(offer); };
-    hooks.fetch = [](const std::string& url) -> std::optional<std::string> {
-        auto result = fetchUpdateFeed(url);
-        if (auto* error = std::get_if<UpdateFetchError>(&result)) {
-            Log::engine(error->description());
-            return std::nullopt;
-        }
-        return std::get<std::string>(std::move(result));
-    };
+    hooks.answerUser = [this](const UpdateCheckResult& result) { answerUpdateCheck(result); };
+    hooks.fetch = [](const std::string& url) { return fetchUpdateFeed(url); };
     updateWorker_ = std::make_shared<SerialQueue>("velmora.updates");
     updates_ = std::make_unique<UpdateChecker>(UpdateChecker::buildFeed(), VELMORA_VERSION, main_, updateWorker_,
                                                defaults_, std::move(hooks));
@@ -326,19 +320,25 @@ void HostApplication::checkForUpdates() {
     if (updates_) updates_->check(true);
 }
 
-void HostApplication::answerUpdateCheck(const std::optional<UpdateOffer>& offer) {
-    if (notifications_ && offer) notifications_->removeUpdate();
-    if (!offer) {
-        QMessageBox::information(nullptr, "Velmora Host", "Velmora Host is up to date");
+void HostApplication::answerUpdateCheck(const UpdateCheckResult& result) {
+    using Kind = UpdateCheckResult::Kind;
+    if (result.kind != Kind::available) {
+        QMessageBox box(result.kind == Kind::failed ? QMessageBox::Warning : QMessageBox::Information, "Velmora Host",
+                        QString::fromStdString(result.title()));
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(QString::fromStdString(result.detail()));
+        box.exec();
         return;
     }
-    QMessageBox box(QMessageBox::Information, "Velmora Host",
-                    QString::fromStdString("Velmora Host " + offer->version + " is available"));
+    if (notifications_) notifications_->removeUpdate();
+    QMessageBox box(QMessageBox::Information, "Velmora Host", QString::fromStdString(result.title()));
+    // The version comes from the feed: plain text, never markup.
+    box.setTextFormat(Qt::PlainText);
     auto* open = box.addButton("Open Download Page…", QMessageBox::AcceptRole);
     box.addButton("Later", QMessageBox::RejectRole);
     box.exec();
     // The feed only ever offers https pages; the page is opened, nothing is run.
-    if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl(QString::fromStdString(offer->page)));
+    if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl(QString::fromStdString(result.offer->page)));
 }
 
 void HostApplication::showSetupWindow() {
@@ -353,9 +353,9 @@ void HostApplication::showSetupWindow() {
     setup_->show();
 }
 
-bool HostApplication::permissionsGranted() {
+SetupContent HostApplication::setupContent() {
     const auto state = model_->state();
-    return state.screenRecordingGranted && state.accessibilityGranted;
+    return {state.screenRecordingGranted, state.accessibilityGranted, downloads_->state.get()};
 }
 
 void HostApplication::followPairingRequests() { alerts_ = std::make_unique<PairingAlerts>(*model_); }

@@ -30,8 +30,7 @@ class HostApplication final : public LaunchSteps {
 public:
     // `notifications` are the ones the engine was given (none: nothing is shown).
     HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
-                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications,
-                    std::shared_ptr<UserDefaults> defaults);
+                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications);
     ~HostApplication() override;
 
     void finishLaunching() { runLaunchSequence(config_, *this); }
@@ -63,9 +62,9 @@ public:
     void startEngine() override { engine_->start(); }
     void startUpdateChecker() override;
     void setUpNotifications() override;
-    bool permissionsGranted() override;
+    SetupContent setupContent() override;
     void resetPermissionsIfResigned() override {}
-    bool needsSetup() override { return !permissionsGranted(); }
+    void refreshDownloadsAccess() override { downloads_->refresh(); }
     void showSetupWindow() override;
     void showMainWindow() override { window_->show(); }
     void startRoomChecks() override;
@@ -73,6 +72,8 @@ public:
     void followPairingRequests() override;
 
 private:
+    // The user's menu-bar setting, as the engine's settings hold it.
+    bool showInMenuBar() const;
     // One menu self-test reporting into `folder`; the command-line form
     // ends the application once the report is written.
     void runMenuCheck(const std::filesystem::path& folder, bool quitWhenDone);
@@ -84,7 +85,7 @@ private:
     QRect menuAnchor() const;
     MenuActions actions();
     void checkForUpdates();
-    void answerUpdateCheck(const std::optional<UpdateOffer>& offer);
+    void answerUpdateCheck(const UpdateCheckResult& result);
 
     HostConfig config_;
     std::shared_ptr<HostEngine> engine_;

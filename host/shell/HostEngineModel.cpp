@@ -33,7 +33,8 @@ HostEngineModel::HostEngineModel(std::shared_ptr<HostEngine> engine) : engine_(s
         follow(e.reachAnywhere, changed),    follow(e.portStatus, changed),
         follow(e.cloudStatus, changed),      follow(e.availableUpdate, changed),
         follow(e.inputSummary, changed),     follow(e.lastReceivedFile, changed),
-        follow(e.relayStatus, changed),
+        follow(e.relayStatus, changed),      follow(e.showInMenuBar, changed),
+        follow(e.showInDock, changed),
     };
     read();
 }
@@ -62,6 +63,8 @@ void HostEngineModel::read() {
     s.localInputAt = e.localInputAt.get();
     s.keepAwake = e.keepAwake.get();
     s.reachAnywhere = e.reachAnywhere.get();
+    s.showInMenuBar = e.showInMenuBar.get();
+    s.showInDock = e.showInDock.get();
     s.portStatus = e.portStatus.get();
     s.cloudStatus = e.cloudStatus.get();
     s.availableUpdate = e.availableUpdate.get();

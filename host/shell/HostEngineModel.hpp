@@ -25,6 +25,9 @@ public:
     void setCoverScreen(bool value) override { engine_->setCoverScreen(value); }
     void setKeepAwake(bool value) override { engine_->setKeepAwake(value); }
     void setReachAnywhere(bool value) override { engine_->setReachAnywhere(value); }
+    void setShowInMenuBar(bool value) override { engine_->setShowInMenuBar(value); }
+    std::string windowFrame() const override { return engine_->windowFrame.get(); }
+    void setWindowFrame(std::string frame) override { engine_->setWindowFrame(std::move(frame)); }
 
     void respondToPairing(const std::string& requestID, bool approve) override;
     void disconnect() override { engine_->disconnect(); }

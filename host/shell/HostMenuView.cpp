@@ -206,7 +206,7 @@ void HostMenuView::build() {
     p.pairedLayout->setContentsMargins(0, 0, 0, 0);
     p.pairedLayout->setSpacing(6);
     column->addWidget(label("Paired iPhones", Text::boldSubheadline));
-    p.pairedHint = label("Open Velmora on your iPhone on the same Wi-Fi and tap this Mac to pair.", Text::caption,
+    p.pairedHint = label("Open Velmora on your iPhone on the same Wi-Fi and tap this computer to pair.", Text::caption,
                          true, true);
     column->addWidget(p.pairedHint);
     column->addWidget(paired);
@@ -273,11 +273,11 @@ void HostMenuView::render(const EngineSnapshot& state) {
         setText(p.sessionPath, MenuTexts::pathText(session->path));
     }
     p.covered->setVisible(state.screenCovered);
-    setText(p.coveredText, session ? "Screen covered for people nearby" : "Screen stays covered until this Mac locks");
+    setText(p.coveredText, session ? "Screen covered for people nearby" : "Screen stays covered until this computer locks");
     p.localInput->setVisible(state.screenCovered && state.localInputAt.has_value());
     if (state.localInputAt) {
         const auto when = QDateTime::fromSecsSinceEpoch(state.localInputAt->time_since_epoch().count());
-        setText(p.localInputText, "Someone used this Mac's keyboard or trackpad at " +
+        setText(p.localInputText, "Someone used this computer's keyboard or trackpad at " +
                                       QLocale().toString(when.time(), QLocale::ShortFormat).toStdString());
     }
     p.receivedFile->setVisible(state.lastReceivedFile.has_value());
@@ -408,9 +408,26 @@ void HostMenuView::setMaxHeight(int height) {
 void HostMenuView::fitHeight() {
     auto* content = widget();
     if (!content) return;
-    content->adjustSize();
+    // Measured as the column is laid out: every widget polished (the style
+    // sets its fonts and margins then) and every change laid out, at the
+    // column's full width. Rows made while the column is hidden take room
+    // only once shown, so showing measures again, as does every new layout.
+    content->ensurePolished();
+    if (auto* layout = content->layout()) layout->activate();
     const int wanted = content->hasHeightForWidth() ? content->heightForWidth(columnWidth) : content->sizeHint().height();
-    setFixedHeight(std::min(wanted, maxHeight_));
+    const int height = std::min(wanted, maxHeight_);
+    if (minimumHeight() == height && maximumHeight() == height) return;
+    setFixedHeight(height);
+    if (onHeightChanged) onHeightChanged(height);
+}
+
+// The scroll area already watches its column; a row that comes or goes, or
+// text that wraps anew, asks the column to lay out again later, and the
+// height follows each time.
+bool HostMenuView::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
 
 QSize HostMenuView::sizeHint() const { return {columnWidth, height()}; }
@@ -438,6 +455,7 @@ void HostMenuView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     parts_->relayField->setText(MenuStyle::qt(model_.state().relayAddress));
     model_.refreshPermissions();
+    fitHeight();
 }
 
 void HostMenuView::keyPressEvent(QKeyEvent* event) {

@@ -48,6 +48,8 @@ public:
     // The greatest height the column may take; beyond it, it scrolls.
     void setMaxHeight(int height);
     int maxHeight() const { return maxHeight_; }
+    // Told the view's new height each time it follows its content.
+    std::function<void(int height)> onHeightChanged;
 
     bool settingsShown() const;
     void setSettingsShown(bool shown);
@@ -57,6 +59,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Parts;

@@ -18,8 +18,10 @@ void runLaunchSequence(const HostConfig& config, LaunchSteps& steps) {
     steps.startEngine();
     steps.startUpdateChecker();
     steps.setUpNotifications();
-    if (!steps.permissionsGranted()) steps.resetPermissionsIfResigned();
-    if (steps.needsSetup()) {
+    if (const auto setup = steps.setupContent(); !setup.screenRecording || !setup.accessibility)
+        steps.resetPermissionsIfResigned();
+    steps.refreshDownloadsAccess();
+    if (!steps.setupContent().allSet()) {
         steps.showSetupWindow();
     } else if (!config.launchedAtLogin) {
         steps.showMainWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/HostConfig.hpp"
+#include "host/shell/SetupContent.hpp"
 
 namespace vel {
 
@@ -22,9 +23,11 @@ public:
     virtual void startEngine() = 0;
     virtual void startUpdateChecker() = 0;
     virtual void setUpNotifications() = 0;
-    virtual bool permissionsGranted() = 0;
+    // The answers the setup window shows, as they stand now.
+    virtual SetupContent setupContent() = 0;
     virtual void resetPermissionsIfResigned() = 0;
-    virtual bool needsSetup() = 0;
+    // Looks at the download folder again when it was asked about before.
+    virtual void refreshDownloadsAccess() = 0;
     virtual void showSetupWindow() = 0;
     virtual void showMainWindow() = 0;
     virtual void startRoomChecks() = 0;
@@ -34,9 +37,10 @@ public:
 
 // The tray application's start, in order: the menu first; a menu self-test
 // or a menu preview ends there; else the engine starts (after it has its
-// cloud folder), the shell's services follow, the setup window or the
-// settings window opens (none at a login launch with nothing to set up), and
-// pairing requests raise alerts from then on.
+// cloud folder), the shell's services follow, the setup window opens while
+// any answer it shows is missing (the download folder's included), else the
+// settings window (none at a login launch), and pairing requests raise
+// alerts from then on.
 void runLaunchSequence(const HostConfig& config, LaunchSteps& steps);
 
 }  // namespace vel

@@ -10,17 +10,25 @@
 
 namespace vel {
 
-namespace {
+MainWindow::MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions)
+    : model_(model), loginItem_(loginItem), actions_(std::move(actions)) {
+    frameSave_.setSingleShot(true);
+    frameSave_.setInterval(frameSaveDelayMs);
+    QObject::connect(&frameSave_, &QTimer::timeout, [this] { saveFrame(); });
+}
 
-constexpr const char* frameKey = "VelmoraHostMain";
+MainWindow::~MainWindow() {
+    // Quitting with the window open keeps its last move too.
+    if (frameSave_.isActive()) saveFrame();
+    delete window_.data();
+}
 
-}  // namespace
-
-MainWindow::MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions,
-                       std::filesystem::path defaultsFile)
-    : model_(model), loginItem_(loginItem), actions_(std::move(actions)), defaultsFile_(std::move(defaultsFile)) {}
-
-MainWindow::~MainWindow() { delete window_.data(); }
+void MainWindow::saveFrame() {
+    frameSave_.stop();
+    if (!window_) return;
+    const auto frame = window_->saveGeometry().toBase64().toStdString();
+    if (frame != model_.windowFrame()) model_.setWindowFrame(frame);
+}
 
 void MainWindow::show(std::optional<HostSection> section) {
     if (section) {
@@ -43,15 +51,14 @@ void MainWindow::make() {
     windowActions.closePopover = nullptr;
     window_ = new SettingsWindow(model_, loginItem_, windowActions);
     window_->setWindowIcon(Symbols::appIcon());
-    window_->defaultsFile = defaultsFile_;
     window_->downloads = downloads;
     window_->applyMenuBarVisibility = applyMenuBarVisibility;
     window_->select(section_);
-    const UserDefaults defaults(defaultsFile_);
-    if (const auto frame = defaults.text(frameKey))
-        window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*frame)));
+    if (const auto frame = model_.windowFrame(); !frame.empty())
+        window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(frame)));
+    window_->onFrameChanged = [this] { frameSave_.start(); };
     window_->onHidden = [this] {
-        UserDefaults(defaultsFile_).set(frameKey, window_->saveGeometry().toBase64().toStdString());
+        saveFrame();
         updateActivationPolicy(false);
     };
     // The application's keys, wherever its window has the focus.
@@ -78,10 +85,8 @@ SettingsWindow* MainWindow::window() const { return window_; }
 std::optional<HostSection> MainWindow::section() const { return window_ ? window_->section() : section_; }
 
 void MainWindow::updateActivationPolicy(bool force) {
-    const UserDefaults defaults(defaultsFile_);
-    const bool accessory = SettingsRules::runsAsAccessory(defaults.boolean("showInDock").value_or(false),
-                                                          defaults.boolean("showInMenuBar").value_or(true), force,
-                                                          visible());
+    const auto state = model_.state();
+    const bool accessory = SettingsRules::runsAsAccessory(state.showInDock, state.showInMenuBar, force, visible());
     const Activation wanted = accessory ? Activation::accessory : Activation::regular;
     if (policy_.current() != wanted) policy_.set(wanted);
 }

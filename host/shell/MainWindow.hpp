@@ -4,11 +4,10 @@
 #include "host/settings/ActivationPolicy.hpp"
 #include "host/settings/SettingsRules.hpp"
 #include "host/shell/HostMenuView.hpp"
-#include "platform/system/UserDefaults.hpp"
 
 #include <QPointer>
+#include <QTimer>
 
-#include <filesystem>
 #include <optional>
 
 namespace vel {
@@ -17,12 +16,14 @@ class SettingsWindow;
 
 // The one window of the application, the settings window: made on first
 // show, kept for the process (closing only hides it), its frame remembered
-// in the user's defaults. Main thread only; the model and login item
-// outlive it.
+// through the model's settings half a second after it last moved or
+// changed size, and at once when it closes or goes. Main thread only; the
+// model and login item outlive it.
 class MainWindow {
 public:
-    MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions,
-               std::filesystem::path defaultsFile = UserDefaults::standardFile());
+    static constexpr int frameSaveDelayMs = 500;
+
+    MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions);
     ~MainWindow();
 
     // Selects `section` when one is given (else the window keeps its own),
@@ -44,12 +45,13 @@ public:
 
 private:
     void make();
+    void saveFrame();
 
     EngineModel& model_;
     LoginItem& loginItem_;
     MenuActions actions_;
-    std::filesystem::path defaultsFile_;
     QPointer<SettingsWindow> window_;
+    QTimer frameSave_;
     std::optional<HostSection> section_ = HostSection::overview;
     RecordedActivationPolicy policy_;
 };

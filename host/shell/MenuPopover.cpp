@@ -50,6 +50,10 @@ MenuPopover::MenuPopover(EngineModel& model, LoginItem& loginItem, bool showSett
     if (!actions.closePopover) actions.closePopover = [this] { close(); };
     view_ = new HostMenuView(model, loginItem, showSettings, std::move(actions));
     layout->addWidget(view_);
+    // The column's height follows its content; an open popover follows the column.
+    view_->onHeightChanged = [this](int) {
+        if (shown()) place();
+    };
 }
 
 MenuPopover::~MenuPopover() = default;
@@ -67,16 +71,27 @@ void MenuPopover::toggle(QRect anchor) {
     if (shown()) return close();
     if (closedAt_ && now_() - *closedAt_ <= reopenDebounce) return;
 
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
+    anchor_ = anchor;
+    QScreen* screen = anchorScreen();
     if (!screen) return;
-    const QRect available = screen->availableGeometry();
-    view_->setMaxHeight(available.height() - screenMargin);
-    popup_->adjustSize();
-    popup_->setGeometry(popoverFrame(anchor, popup_->sizeHint(), available));
+    view_->setMaxHeight(screen->availableGeometry().height() - screenMargin);
+    place();
     popup_->show();
     popup_->raise();
     popup_->activateWindow();
+}
+
+QScreen* MenuPopover::anchorScreen() const {
+    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+void MenuPopover::place() {
+    QScreen* screen = anchorScreen();
+    if (!screen) return;
+    const QSize size(HostMenuView::columnWidth, view_->height());
+    popup_->setFixedSize(size);
+    popup_->setGeometry(popoverFrame(anchor_, size, screen->availableGeometry()));
 }
 
 }  // namespace vel

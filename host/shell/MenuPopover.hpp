@@ -4,6 +4,7 @@
 #include "kit/base/Queue.hpp"
 
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
@@ -41,11 +42,16 @@ public:
 private:
     class Popup;
     void closed();
+    // The screen that holds the anchor, else the primary one (none without screens).
+    QScreen* anchorScreen() const;
+    // Sizes and places the popup after the column, under (or above) `anchor_`.
+    void place();
 
     std::function<TimePoint()> now_;
     std::unique_ptr<QWidget> popup_;
     HostMenuView* view_ = nullptr;
     std::optional<TimePoint> closedAt_;
+    QRect anchor_;
     std::int64_t clicks_ = 0;
 };
 

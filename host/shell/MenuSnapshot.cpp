@@ -24,8 +24,6 @@ void renderMenuImage(const char* name, EngineModel& model, LoginItem& loginItem,
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     QApplication::processEvents();
-    view.setMaxHeight(maxHeight);  // again, now that the column is laid out
-    QApplication::processEvents();
     const QImage image = view.grab().toImage();
     view.hide();
     if (image.isNull()) return;
@@ -40,7 +38,7 @@ EngineSnapshot freshEngineSnapshot() {
     const UserDefaults defaults(UserDefaults::standardFile());
     const auto settings = readSettings(defaults, config);
     EngineSnapshot state;
-    state.hostName = machineName().value_or("Mac");
+    state.hostName = machineName().value_or("Computer");
     state.relayAddress = settings.relayAddress;
     state.effectiveRelayAddress = MenuTexts::effectiveRelayAddress(settings.relayAddress);
     state.remoteAccess = settings.remoteAccess;
@@ -50,6 +48,8 @@ EngineSnapshot freshEngineSnapshot() {
     state.coverScreen = settings.coverScreen;
     state.keepAwake = settings.keepAwake;
     state.reachAnywhere = settings.reachAnywhere;
+    state.showInMenuBar = storedValue(defaults, settings::showInMenuBar);
+    state.showInDock = storedValue(defaults, settings::showInDock);
     return state;
 }
 

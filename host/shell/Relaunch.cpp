@@ -1,5 +1,7 @@
 #include "host/shell/Relaunch.hpp"
 
+#include "kit/base/AtomicFile.hpp"
+
 #include <csignal>
 #include <spawn.h>
 #include <string>
@@ -9,12 +11,16 @@ extern char** environ;
 
 namespace vel {
 
-bool startRelaunch(const std::filesystem::path& executable, pid_t pid) {
-    static const char script[] = "while /bin/kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$0\"";
+bool startRelaunch(const std::filesystem::path& executable, const std::vector<std::string>& arguments, pid_t pid) {
+    static const char script[] =
+        "pid=$1; shift; while /bin/kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; done; exec \"$0\" \"$@\"";
     std::string program = executable.string();
     std::string pidText = std::to_string(pid);
+    std::vector<std::string> copies = arguments;
     std::vector<char*> argv{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script),
-                            program.data(), pidText.data(), nullptr};
+                            program.data(), pidText.data()};
+    for (auto& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return false;
     // A session of its own: the shell outlives us and our terminal.
@@ -29,6 +35,29 @@ bool startRelaunch(const std::filesystem::path& executable, pid_t pid) {
     const int result = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     return result == 0;
+}
+
+std::vector<std::string> ownCommandLine() {
+    std::vector<std::string> words;
+    const auto bytes = readWholeFile("/proc/self/cmdline");
+    if (!bytes) return words;
+    std::string current;
+    for (const auto byte : *bytes) {
+        if (byte != 0) {
+            current.push_back(char(byte));
+        } else {
+            words.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> relaunchArguments(const std::vector<std::string>& commandLine) {
+    std::vector<std::string> arguments;
+    for (std::size_t i = 1; i < commandLine.size(); ++i)
+        if (commandLine[i] != "--launched-at-login") arguments.push_back(commandLine[i]);
+    return arguments;
 }
 
 std::filesystem::path ownExecutable() {

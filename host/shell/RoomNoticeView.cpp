@@ -33,14 +33,15 @@ RoomNoticeView::RoomNoticeView(bool behindNotch, Actions actions, QWidget* paren
     font.setBold(true);
     title->setFont(font);
     texts->addWidget(title);
-    texts->addWidget(MenuStyle::label(behindNotch ? "Your menu bar is full, so macOS hid Velmora Host's icon behind "
+    texts->addWidget(MenuStyle::label(behindNotch ? "Your menu bar is full, so Velmora Host's icon is hidden behind "
                                                     "the camera at the top of the screen."
                                                   : "Your desktop shows no system tray, so Velmora Host's icon has "
                                                     "nowhere to appear.",
                                       Text::body, false, true));
     texts->addWidget(MenuStyle::label("Turn on your desktop's system tray (on GNOME, the AppIndicator extension); the "
-                                      "icon then shows up by itself. Until then, open Velmora Host from your "
-                                      "applications menu.",
+                                      "icon then shows up by itself. Until then, open its window by running "
+                                      "VelmoraHost again (the one already running answers), or with Open Velmora "
+                                      "Host below.",
                                       Text::body, true, true));
     header->addLayout(texts, 1);
     stack->addLayout(header);

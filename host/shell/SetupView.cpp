@@ -118,10 +118,10 @@ SetupView::SetupView(const SetupContent& content, Actions actions, QWidget* pare
                    done ? nullptr : reopenHint(actions.reopen),
                    done ? static_cast<QWidget*>(allowed()) : button("Allow…", actions.checkAgain));
     };
-    rows->addWidget(sessionRow(1, content.screenRecording, "Screen Recording", "So your iPhone can see this Mac's screen."));
+    rows->addWidget(sessionRow(1, content.screenRecording, "Screen Recording", "So your iPhone can see this computer's screen."));
     rows->addWidget(divider());
     rows->addWidget(
-        sessionRow(2, content.accessibility, "Accessibility", "So your iPhone can type and click on this Mac."));
+        sessionRow(2, content.accessibility, "Accessibility", "So your iPhone can type and click on this computer."));
     rows->addWidget(divider());
     using State = DownloadsAccess::State;
     QWidget* deniedLine = nullptr;
@@ -140,7 +140,8 @@ SetupView::SetupView(const SetupContent& content, Actions actions, QWidget* pare
                         : content.downloads == State::denied ? Badge::refused
                                                              : Badge::open,
                         "Files from your iPhone",
-                        "Saved in Downloads. macOS asks once: answer it now, so it never asks while you're away.",
+                        "Saved in Downloads. Check now that Velmora Host can write there, so files sent while "
+                        "you're away have a place to go.",
                         deniedLine, downloadsControl));
     stack->addWidget(box);
 

@@ -8,6 +8,26 @@
 
 namespace vel {
 
+std::string UpdateCheckResult::title() const {
+    switch (kind) {
+        case Kind::noFeed: return "Updates are not checked in this build";
+        case Kind::failed: return "Couldn't check for updates";
+        case Kind::upToDate: return "Velmora Host is up to date";
+        case Kind::available: return "Velmora Host " + (offer ? offer->version : std::string()) + " is available";
+    }
+    return {};
+}
+
+std::string UpdateCheckResult::detail() const {
+    switch (kind) {
+        case Kind::noFeed: return "This copy of Velmora Host was built without an update feed.";
+        case Kind::failed: return reason;
+        case Kind::upToDate:
+        case Kind::available: return {};
+    }
+    return {};
+}
+
 UpdateChecker::UpdateChecker(std::string feedURL, std::string runningVersion, std::shared_ptr<Queue> main,
                              std::shared_ptr<Queue> worker, std::shared_ptr<UserDefaults> defaults, Hooks hooks)
     : feed_(std::move(feedURL)),
@@ -31,25 +51,43 @@ void UpdateChecker::start() {
 
 void UpdateChecker::check(bool userInitiated) {
     if (feed_.empty()) {
-        if (userInitiated && hooks_.answerUser) hooks_.answerUser(std::nullopt);
+        if (userInitiated && hooks_.answerUser) hooks_.answerUser({UpdateCheckResult::Kind::noFeed, {}, {}});
         return;
     }
     worker_->async([this, alive = alive_, main = main_, fetch = hooks_.fetch, url = feed_, userInitiated] {
-        auto body = fetch ? fetch(url) : std::nullopt;
-        main->async([this, alive, body = std::move(body), userInitiated] {
-            if (*alive) found(body, userInitiated);
+        std::variant<std::string, UpdateFetchError> fetched =
+            fetch ? fetch(url) : UpdateFetchError("Nothing here can read the update feed.");
+        main->async([this, alive, fetched = std::move(fetched), userInitiated] {
+            if (*alive) found(fetched, userInitiated);
         });
     });
 }
 
-void UpdateChecker::found(const std::optional<std::string>& body, bool userInitiated) {
-    const auto offer = body ? UpdateFeed::parse(*body) : std::nullopt;
-    if (body && !offer) Log::engine("The update feed gave no version and https page: ignored.");
-    const bool newer = offer && UpdateFeed::isNewer(offer->version, running_);
-    if (userInitiated && hooks_.answerUser) hooks_.answerUser(newer ? offer : std::nullopt);
-    if (!newer) return;
+void UpdateChecker::found(const std::variant<std::string, UpdateFetchError>& fetched, bool userInitiated) {
+    using Kind = UpdateCheckResult::Kind;
+    const auto answer = [&](UpdateCheckResult result) {
+        if (userInitiated && hooks_.answerUser) hooks_.answerUser(result);
+    };
+    if (const auto* error = std::get_if<UpdateFetchError>(&fetched)) {
+        // What was shown stays: a failed read says nothing about it.
+        Log::engine(error->description());
+        return answer({Kind::failed, error->description(), {}});
+    }
+    const auto offer = UpdateFeed::parse(std::get<std::string>(fetched));
+    if (!offer) {
+        const std::string reason = "The update feed gave no version and https page.";
+        Log::engine(reason);
+        return answer({Kind::failed, reason, {}});
+    }
+    if (!UpdateFeed::isNewer(offer->version, running_)) {
+        // The running version has what was on offer (or the offer went).
+        if (offer_ && hooks_.onAvailable) hooks_.onAvailable(std::nullopt);
+        offer_.reset();
+        return answer({Kind::upToDate, {}, {}});
+    }
     offer_ = offer;
     if (hooks_.onAvailable) hooks_.onAvailable(offer->version);
+    answer({Kind::available, {}, offer});
     if (!UpdateFeed::shouldNotify(userInitiated, defaults_->text(notifiedKey), offer->version) || !hooks_.notify) return;
     // Remembered only once shown, so a version nobody could be told about is told later.
     hooks_.notify(offer->version, [defaults = defaults_, version = offer->version](bool shown) {

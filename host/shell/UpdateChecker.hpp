@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/shell/UpdateFeed.hpp"
+#include "host/shell/UpdateFetcher.hpp"
 #include "kit/base/Queue.hpp"
 #include "platform/system/UserDefaults.hpp"
 
@@ -8,28 +9,49 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace vel {
 
+// What one check for updates found, as the user is told it.
+struct UpdateCheckResult {
+    enum class Kind {
+        noFeed,    // this build names no feed: nothing was checked
+        failed,    // the feed could not be read or made no sense
+        upToDate,  // the feed was read and offers nothing newer
+        available,
+    };
+    Kind kind = Kind::noFeed;
+    std::string reason;                // failed: why
+    std::optional<UpdateOffer> offer;  // available
+
+    // The sentence the answer's window leads with, and what follows it.
+    std::string title() const;
+    std::string detail() const;
+    bool operator==(const UpdateCheckResult&) const = default;
+};
+
 // Looks for a newer Velmora Host in the build's update feed: at start, every
 // 24 hours and when the user asks. Nothing downloaded is ever run: an
-// update is a page the user opens. A build without a feed checks nothing.
-// Main queue; the download runs on `worker`. Lives as long as the application.
+// update is a page the user opens. A build without a feed checks nothing
+// and says so when asked. Main queue; the download runs on `worker`. Lives
+// as long as the application.
 class UpdateChecker {
 public:
     static constexpr auto period = std::chrono::hours(24);
     static constexpr const char* notifiedKey = "notifiedUpdateVersion";
 
     struct Hooks {
-        // The newer version on offer (published as the engine's available update).
-        std::function<void(const std::string& version)> onAvailable;
+        // The newer version on offer (published as the engine's available
+        // update), or none once a read feed offers nothing newer than this
+        // version.
+        std::function<void(const std::optional<std::string>& version)> onAvailable;
         // Posts the "update" notification; `shown` says whether it was.
         std::function<void(const std::string& version, std::function<void(bool shown)> shown)> notify;
-        // The answer to a check the user asked for: the offer, or none when
-        // this is the newest (or the feed could not be read).
-        std::function<void(const std::optional<UpdateOffer>& offer)> answerUser;
+        // The answer to a check the user asked for.
+        std::function<void(const UpdateCheckResult& result)> answerUser;
         // Reads the feed; blocking, on the worker.
-        std::function<std::optional<std::string>(const std::string& url)> fetch;
+        std::function<std::variant<std::string, UpdateFetchError>(const std::string& url)> fetch;
     };
 
     UpdateChecker(std::string feedURL, std::string runningVersion, std::shared_ptr<Queue> main,
@@ -46,7 +68,7 @@ public:
     static std::string buildFeed();
 
 private:
-    void found(const std::optional<std::string>& body, bool userInitiated);
+    void found(const std::variant<std::string, UpdateFetchError>& fetched, bool userInitiated);
 
     std::string feed_;
     std::string running_;

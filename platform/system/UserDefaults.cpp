@@ -21,14 +21,15 @@ std::filesystem::path UserDefaults::standardFile() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    if (auto values = load()) values_ = std::move(*values);
+}
+
+std::optional<Json> UserDefaults::load() const {
     const auto bytes = readWholeFile(file_);
-    if (!bytes) return;
+    if (!bytes) return std::nullopt;
     try {
         auto json = VelJSON::parse(*bytes);
-        if (json.is_object()) {
-            values_ = std::move(json);
-            return;
-        }
+        if (json.is_object()) return json;
     } catch (const JSONError&) {
     }
     // Keep what could not be read instead of overwriting it with the next change.
@@ -37,6 +38,7 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
     std::error_code error;
     std::filesystem::rename(file_, aside, error);
     Log::engine("The settings file could not be read and was kept aside as " + aside.filename().string());
+    return std::nullopt;
 }
 
 std::optional<bool> UserDefaults::boolean(const std::string& key) const {
@@ -58,10 +60,19 @@ bool UserDefaults::set(const std::string& key, const std::string& value) { retur
 
 bool UserDefaults::store(const std::string& key, Json value) {
     std::lock_guard lock(mutex_);
+    unsaved_.insert(key);
+    if (auto current = load()) {
+        for (const auto& name : unsaved_) {
+            if (name == key) continue;
+            if (const auto it = values_.find(name); it != values_.end()) (*current)[name] = *it;
+        }
+        values_ = std::move(*current);
+    }
     values_[key] = std::move(value);
     try {
         createPrivateFolder(file_.parent_path());
         replaceFileAtomically(file_, bytesOf(VelJSON::dump(values_)), 0600);
+        unsaved_.clear();
         return true;
     } catch (const FileError& error) {
         Log::engine("Couldn't save the settings: " + error.description());

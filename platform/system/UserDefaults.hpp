@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vel {
 
-// The user's settings: one JSON object in a file, read once at construction
-// and written atomically on every change. Safe to use from any thread.
+// The user's settings: one JSON object in a file, read at construction and
+// written atomically on every change. A change is laid over what the file
+// holds at that moment, so a value the user wrote into the file by hand
+// while the host ran stays. One object per process owns the file (the
+// engine's); safe to use from any thread.
 class UserDefaults {
 public:
     // $XDG_CONFIG_HOME/velmora-host/defaults.json (default ~/.config/…).
@@ -31,10 +35,16 @@ public:
 
 private:
     bool store(const std::string& key, Json value);
+    // The file's object; none when there is no file or it does not read (a
+    // file that does not read is kept aside, never overwritten).
+    std::optional<Json> load() const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Json values_ = Json::object();
+    // Changes not yet in the file (its last write failed); the next write
+    // still carries them.
+    std::set<std::string> unsaved_;
 };
 
 }  // namespace vel

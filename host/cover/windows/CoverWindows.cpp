@@ -141,6 +141,11 @@ void CoverWindows::setPhoneLeft(bool phoneLeft, std::optional<WallClock::time_po
     for (auto& window : windows_) window->setState(state_);
 }
 
+void CoverWindows::lockFailed() {
+    lockRequested_ = false;
+    raiseWindows();
+}
+
 void CoverWindows::stepAside() {
     bool prompt = false;
     if (x_ && !x_->isLost()) {

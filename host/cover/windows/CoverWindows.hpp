@@ -40,6 +40,7 @@ public:
     void setPointerHidden(bool hidden) override;
     void setPhoneLeft(bool phoneLeft, std::optional<WallClock::time_point> locksAt) override;
     void lockRequested() override { lockRequested_ = true; }
+    void lockFailed() override;
 
     CoverWindowIDs windowIDs() const;
     bool steppedAside() const { return steppedAside_; }

@@ -21,7 +21,7 @@ public:
         // The engine-side value of the cover setting.
         std::function<bool()> enabled;
         std::function<void(CoverController::Operation)> inOrder;
-        std::function<void()> lockMac;
+        std::function<void(std::function<void(bool locked)> done)> lockMac;
         // Any thread.
         std::function<void(const std::string&)> log;
         // The cover went up or down, or local use was noted.

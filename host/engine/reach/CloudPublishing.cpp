@@ -84,11 +84,11 @@ struct CloudPublishing::State : std::enable_shared_from_this<State> {
                 return;
             case Outcome::Kind::updated:
                 succeeded("cloud folder address book updated",
-                          "Cloud folder: your iPhone can look up this Mac from anywhere");
+                          "Cloud folder: your iPhone can look up this computer from anywhere");
                 return;
             case Outcome::Kind::stopped:
                 succeeded("cloud folder address book: away from home stopped",
-                          "Cloud folder: your iPhone sees that it can't reach this Mac from outside");
+                          "Cloud folder: your iPhone sees that it can't reach this computer from outside");
                 return;
             case Outcome::Kind::failed:
                 scheduleRetry();
@@ -96,10 +96,12 @@ struct CloudPublishing::State : std::enable_shared_from_this<State> {
                 hooks.status(VelText::filled("Cloud folder: couldn't save (%@)", outcome.text));
                 return;
             case Outcome::Kind::noAccount:
-                hooks.status(VelText::translate("Cloud folder: choose a synced folder that your iPhone reads too"));
+                hooks.status(VelText::filled("Cloud folder: not set. Set \"cloudFolder\" in %@ to a synced folder that "
+                                             "your iPhone reads too, then reopen Velmora Host.",
+                                             hooks.settingsFile));
                 return;
             case Outcome::Kind::restricted:
-                hooks.status(VelText::translate("Cloud folder: this Mac can't write to the chosen folder"));
+                hooks.status(VelText::translate("Cloud folder: this computer can't write to the chosen folder"));
                 return;
             case Outcome::Kind::unknown:
                 scheduleRetry();

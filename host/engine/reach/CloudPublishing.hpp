@@ -36,6 +36,9 @@ public:
         std::function<void(const std::string&)> log;
         // The status line the user interface shows.
         std::function<void(const std::string&)> status;
+        // The settings file, where "cloudFolder" names the folder; the
+        // status says so while none is set, since no window sets it.
+        std::string settingsFile;
     };
 
     static constexpr double firstRetryDelay = 60;

@@ -2,13 +2,13 @@
 
 namespace vel {
 
-namespace {
-
-bool stored(const UserDefaults& defaults, const Setting<bool>& setting) {
+bool storedValue(const UserDefaults& defaults, const Setting<bool>& setting) {
     return defaults.boolean(std::string(setting.key)).value_or(setting.defaultValue);
 }
 
-}  // namespace
+std::string storedValue(const UserDefaults& defaults, const Setting<std::string>& setting) {
+    return defaults.text(std::string(setting.key)).value_or(setting.defaultValue);
+}
 
 bool readKeepAwakeSetting(const UserDefaults& defaults) {
     if (auto on = defaults.boolean(std::string(settings::keepAwake.key))) return *on;
@@ -22,14 +22,14 @@ EngineSettings readSettings(const UserDefaults& defaults, const HostConfig& conf
     EngineSettings s;
     s.relayAddress = config.relayOverride
                          ? config.relayOverride->description()
-                         : defaults.text(std::string(relayAddress.key)).value_or(relayAddress.defaultValue);
-    s.remoteAccess = config.relayOverride ? true : stored(defaults, remoteAccess);
-    s.shareAudio = stored(defaults, shareAudio);
-    s.shareClipboard = stored(defaults, shareClipboard);
-    s.lockScreenOnPhone = stored(defaults, lockScreenOnPhone);
-    s.coverScreen = config.coverDryRun ? true : config.headless ? false : stored(defaults, coverScreen);
+                         : storedValue(defaults, relayAddress);
+    s.remoteAccess = config.relayOverride ? true : storedValue(defaults, remoteAccess);
+    s.shareAudio = storedValue(defaults, shareAudio);
+    s.shareClipboard = storedValue(defaults, shareClipboard);
+    s.lockScreenOnPhone = storedValue(defaults, lockScreenOnPhone);
+    s.coverScreen = config.coverDryRun ? true : config.headless ? false : storedValue(defaults, coverScreen);
     s.keepAwake = readKeepAwakeSetting(defaults);
-    s.reachAnywhere = config.mapPort ? true : stored(defaults, reachAnywhere);
+    s.reachAnywhere = config.mapPort ? true : storedValue(defaults, reachAnywhere);
     return s;
 }
 

@@ -20,13 +20,14 @@ enum class SettingEffect {
 };
 
 // One persisted setting: its key in the user defaults, its value when the
-// user never chose one, where the engine queue keeps it, and its effect.
+// user never chose one, where the engine queue keeps it (none for what only
+// the windows use), and its effect.
 template <typename T>
 struct Setting {
     std::string_view key;
     T defaultValue;
-    T EngineSettings::*field;
-    SettingEffect effect;
+    T EngineSettings::*field = nullptr;
+    SettingEffect effect = SettingEffect::none;
 };
 
 // The table of the host's settings; each default is written here and nowhere else.
@@ -45,7 +46,17 @@ inline constexpr Setting<bool> coverScreen{"coverScreen", false, &EngineSettings
 inline constexpr Setting<bool> keepAwake{"keepAwakeOn", true, &EngineSettings::keepAwake, SettingEffect::holdSleep};
 inline constexpr Setting<bool> reachAnywhere{"reachAnywhere", false, &EngineSettings::reachAnywhere,
                                              SettingEffect::applyPortMapping};
+// The windows' own, whose effects the windows carry out: whether the status
+// icon shows, whether a taskbar entry stays without a window, and where the
+// settings window was last (Qt's saved geometry, in Base64).
+inline constexpr Setting<bool> showInMenuBar{"showInMenuBar", true};
+inline constexpr Setting<bool> showInDock{"showInDock", false};
+inline const Setting<std::string> windowFrame{"VelmoraHostMain", ""};
 }  // namespace settings
+
+// The stored value, or the default when none (or one of another kind) is stored.
+bool storedValue(const UserDefaults& defaults, const Setting<bool>& setting);
+std::string storedValue(const UserDefaults& defaults, const Setting<std::string>& setting);
 
 // The settings as stored, with what the command line forces in their place
 // (values forced are not written back).

@@ -38,7 +38,10 @@ struct Rig {
         watch = watchOwned.get();
         CoverController::Hooks hooks;
         hooks.inOrder = [chain = chain](CoverController::Operation operation) { chain->run(std::move(operation)); };
-        hooks.lockMac = [this] { ++locks; };
+        hooks.lockMac = [this](std::function<void(bool)> done) {
+            ++locks;
+            if (done) done(lockSucceeds);
+        };
         hooks.log = [this](const std::string& line) { log.add(line); };
         CoverController::Parts parts{display, std::move(watchOwned), [this] {
                                          ++emergencyLocks;
@@ -83,6 +86,7 @@ struct Rig {
     testing::FakeLocalInputWatch* watch = nullptr;
     testing::Lines log;
     std::atomic<int> locks{0};
+    std::atomic<bool> lockSucceeds{true};
     std::atomic<int> emergencyLocks{0};
     std::atomic<bool> blocked{false};
     std::atomic<bool> emergencyWhileBlocked{false};
@@ -99,7 +103,7 @@ TEST(CoverController, CarriesActionsOutOnTheirQueues) {
     ASSERT_TRUE(waitUntil([&] { return rig.settled() && rig.media->calls.all().size() == 1; }));
     EXPECT_EQ(rig.display->calls.all(), (Lines{"cover", "pointerHidden 1", "phoneLeft 1 in 60"}));
     EXPECT_EQ(rig.media->calls.all(), (Lines{"exclude 11 12"}));
-    EXPECT_EQ(rig.log.all(), (Lines{"screen covered", "can't watch this Mac's keyboard and trackpad: XInput 2.2 is missing"}));
+    EXPECT_EQ(rig.log.all(), (Lines{"screen covered", "can't watch this computer's keyboard and trackpad: XInput 2.2 is missing"}));
     EXPECT_TRUE(rig.watch->watching);
 
     // Screens changed while covered: the new windows are left out too.
@@ -109,15 +113,18 @@ TEST(CoverController, CarriesActionsOutOnTheirQueues) {
     rig.log.clear();
     rig.display->calls.clear();
     rig.main->sync([&] { rig.display->onPrompt(true); });
+    // A lock known to have failed lets the cover climb again at once.
+    rig.lockSucceeds = false;
     rig.perform({A::noteUsed(), A::phoneBack(), A::lock("iPhone ended the session"),
-                 A::uncover("couldn't lock this Mac; uncovering it"), A::hidePointer(false)});
+                 A::uncover("couldn't lock this computer; uncovering it"), A::hidePointer(false)});
     ASSERT_TRUE(waitUntil([&] { return rig.settled() && rig.media->calls.all().size() == 3; }));
     EXPECT_EQ(rig.media->calls.all().back(), "exclude");
-    EXPECT_EQ(rig.log.all(), (Lines{"a macOS prompt is on screen: the cover steps aside so it can be answered at the Mac",
-                                    "someone used this Mac's keyboard or trackpad while it was covered",
-                                    "iPhone ended the session: locking this Mac", "couldn't lock this Mac; uncovering it",
+    EXPECT_EQ(rig.log.all(), (Lines{"a system prompt is on screen: the cover steps aside so it can be answered at the computer",
+                                    "someone used this computer's keyboard or trackpad while it was covered",
+                                    "iPhone ended the session: locking this computer", "couldn't lock this computer; uncovering it",
                                     "screen uncovered"}));
-    EXPECT_EQ(rig.display->calls.all(), (Lines{"phoneLeft 0", "lockRequested", "uncover", "pointerHidden 0"}));
+    EXPECT_EQ(rig.display->calls.all(),
+              (Lines{"phoneLeft 0", "lockRequested", "lockFailed", "uncover", "pointerHidden 0"}));
     EXPECT_EQ(rig.locks, 1);
     EXPECT_FALSE(rig.watch->watching);
     rig.onEngine([&] { EXPECT_EQ(rig.states, (std::vector<State>{{true, false}, {true, true}, {false, false}})); });
@@ -126,12 +133,12 @@ TEST(CoverController, CarriesActionsOutOnTheirQueues) {
 TEST(CoverController, DryRunOnlyLogs) {
     Rig rig({.dryRun = true});
     rig.perform({A::cover(), A::hidePointer(true), A::phoneLeft(60.9), A::phoneLeft(std::nullopt), A::noteUsed(),
-                 A::phoneBack(), A::lock("iPhone didn't come back"), A::uncover("couldn't lock this Mac; uncovering it"),
+                 A::phoneBack(), A::lock("iPhone didn't come back"), A::uncover("couldn't lock this computer; uncovering it"),
                  A::uncover()});
     EXPECT_TRUE(rig.settled());
     EXPECT_EQ(rig.log.all(), (Lines{"screen covered", "cover: locks in 60 s", "cover: locking",
-                                    "iPhone didn't come back: locking this Mac",
-                                    "couldn't lock this Mac; uncovering it; screen uncovered", "screen uncovered"}));
+                                    "iPhone didn't come back: locking this computer",
+                                    "couldn't lock this computer; uncovering it; screen uncovered", "screen uncovered"}));
     EXPECT_EQ(rig.locks, 1);
     EXPECT_TRUE(rig.display->calls.all().empty());
     EXPECT_TRUE(rig.media->calls.all().empty());
@@ -155,9 +162,9 @@ TEST(CoverController, TicksExactlyWhileWaitingForThePhone) {
     EXPECT_EQ(rig.locks, 0);
     queue->advance(1s);
     EXPECT_EQ(rig.locks, 1);
-    EXPECT_EQ(rig.log.all().back(), "iPhone didn't come back: locking this Mac");
+    EXPECT_EQ(rig.log.all().back(), "iPhone didn't come back: locking this computer");
     queue->advance(6s);
-    EXPECT_EQ(rig.log.all().back(), "couldn't lock this Mac; uncovering it; screen uncovered");
+    EXPECT_EQ(rig.log.all().back(), "couldn't lock this computer; uncovering it; screen uncovered");
     EXPECT_EQ(queue->pending(), 0u);
 }
 
@@ -172,8 +179,8 @@ TEST(CoverController, LocalInputReachesTheRulesAsFewHops) {
     release.set_value();
     ASSERT_TRUE(waitUntil([&] { return rig.locks == 1; }));
     rig.settled();
-    EXPECT_EQ(rig.log.count("someone used this Mac while it was covered: locking this Mac"), 1u);
-    EXPECT_EQ(rig.log.count("someone used this Mac's keyboard or trackpad while it was covered"), 0u)
+    EXPECT_EQ(rig.log.count("someone used this computer while it was covered: locking this computer"), 1u);
+    EXPECT_EQ(rig.log.count("someone used this computer's keyboard or trackpad while it was covered"), 0u)
         << "1,000 events while the queue was busy are one hop";
 }
 
@@ -196,8 +203,8 @@ TEST(CoverController, AStalledEngineLocksAndUncoversOnce) {
     ASSERT_TRUE(waitUntil([&] { return rig.log.count("screen uncovered") == 1; }));
     rig.settled();
     EXPECT_EQ(rig.emergencyLocks, 1);
-    EXPECT_EQ(rig.log.count("Velmora Host stopped responding for 1 s while covered: locking this Mac and uncovering it"), 1u);
-    EXPECT_EQ(rig.log.count("Velmora Host stopped responding; locked this Mac and uncovered it"), 1u);
+    EXPECT_EQ(rig.log.count("Velmora Host stopped responding for 1 s while covered: locking this computer and uncovering it"), 1u);
+    EXPECT_EQ(rig.log.count("Velmora Host stopped responding; locked this computer and uncovered it"), 1u);
     rig.onEngine([&] {
         EXPECT_FALSE(rig.controller->rules.covered);
         EXPECT_EQ(rig.states.back(), (State{false, false}));

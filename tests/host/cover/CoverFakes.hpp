@@ -62,6 +62,7 @@ public:
         calls.add(call);
     }
     void lockRequested() override { calls.add("lockRequested"); }
+    void lockFailed() override { calls.add("lockFailed"); }
 
     Lines calls;
     std::atomic<bool> covered{false};

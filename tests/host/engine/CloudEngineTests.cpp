@@ -89,7 +89,7 @@ TEST(EngineCloudRecord, ARelayIsPublishedAtOnceAndAnUnchangedEntryIsNotWrittenAg
     EXPECT_EQ(record->hostName, "Test Mac");
     EXPECT_EQ(record->relay, (RelayEndpoint{"relay.example.net", 7800}));
     EXPECT_EQ(record->publicAddress, std::nullopt);
-    EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: your iPhone can look up this Mac from anywhere");
+    EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: your iPhone can look up this computer from anywhere");
     EXPECT_TRUE(f.log.contains("cloud folder address book updated"));
 
     // The same relay again: skipped. Another one: written.
@@ -118,9 +118,12 @@ TEST(EngineCloudRecord, WhatTheFolderSaysIsShownAndOnlyAnUnknownStateIsRetried) 
         std::string status;
         bool retried;
     } cases[] = {
-        {CloudDirectory::Availability::noAccount(), "Cloud folder: choose a synced folder that your iPhone reads too",
+        // No window sets the folder: the status says where it is set.
+        {CloudDirectory::Availability::noAccount(),
+         "Cloud folder: not set. Set \"cloudFolder\" in @FILE@ to a synced folder that your iPhone reads too, then "
+         "reopen Velmora Host.",
          false},
-        {CloudDirectory::Availability::restricted(), "Cloud folder: this Mac can't write to the chosen folder", false},
+        {CloudDirectory::Availability::restricted(), "Cloud folder: this computer can't write to the chosen folder", false},
         {CloudDirectory::Availability::unknown("the folder /x isn't there"),
          "Cloud folder: the folder /x isn't there", true},
     };
@@ -128,7 +131,10 @@ TEST(EngineCloudRecord, WhatTheFolderSaysIsShownAndOnlyAnUnknownStateIsRetried) 
         CloudFixture f({}, false, std::make_shared<FakeCloudDirectory>(),
                        [&](FakeCloudDirectory& cloud) { cloud.setAvailability(c.availability); });
         f.advance(5);
-        EXPECT_EQ(f.engine->cloudStatus.get(), c.status);
+        auto status = c.status;
+        if (const auto at = status.find("@FILE@"); at != std::string::npos)
+            status.replace(at, 6, f.engine->defaults()->file().string());
+        EXPECT_EQ(f.engine->cloudStatus.get(), status);
         f.cloud->takeCalls();
         f.advance(60);
         EXPECT_EQ(f.count("availability"), c.retried ? 1u : 0u) << c.status;

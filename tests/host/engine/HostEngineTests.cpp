@@ -113,11 +113,37 @@ TEST(HostEngineSettings, everyAssignmentWritesNotifiesAndReachesTheEngineQueue) 
     EXPECT_EQ(stored.boolean("lockScreenOnPhone"), false);
 }
 
+// The windows' own settings take the same road: stored beside the engine's
+// (no change drops another), read back at the next start.
+TEST(HostEngineSettings, theWindowsSettingsAreKeptBesideTheEnginesAndReadBack) {
+    EngineFixture f;
+    {
+        auto engine = f.make();
+        f.settle();
+        EXPECT_TRUE(engine->showInMenuBar.get());
+        EXPECT_FALSE(engine->showInDock.get());
+        EXPECT_EQ(engine->windowFrame.get(), "");
+        engine->setShowInMenuBar(false);
+        engine->setKeepAwake(false);
+        engine->setWindowFrame("AdnQywADAAA=");
+        engine->setShareAudio(false);
+        f.settle();
+        EXPECT_FALSE(engine->showInMenuBar.get());
+        EXPECT_FALSE(engine->engineSettings().keepAwake);
+    }
+    auto again = f.make();
+    f.settle();
+    EXPECT_FALSE(again->showInMenuBar.get());
+    EXPECT_EQ(again->windowFrame.get(), "AdnQywADAAA=");
+    EXPECT_FALSE(again->keepAwake.get());
+    EXPECT_FALSE(again->shareAudio.get());
+}
+
 TEST(HostEngineSettings, keepAwakeSwitchesTheSleepHoldAtOnce) {
     EngineFixture f;
     auto engine = f.make();
     const auto& sleep = f.assertions.at(PowerAssertion::Kind::preventIdleSystemSleep);
-    EXPECT_EQ(sleep->reason, "Velmora: keep this Mac reachable from the phone");
+    EXPECT_EQ(sleep->reason, "Velmora: keep this computer reachable from the phone");
     EXPECT_EQ(f.assertions.at(PowerAssertion::Kind::preventIdleDisplaySleep)->reason, "Velmora session");
     EXPECT_EQ(f.assertions.at(PowerAssertion::Kind::preventSystemSleep)->reason, "Velmora session with the lid closed");
     EXPECT_TRUE(sleep->changes.empty());  // nothing is held before start
@@ -134,7 +160,7 @@ TEST(HostEngine, identityNameAndItsStability) {
     std::string hostID;
     {
         auto engine = f.make();
-        EXPECT_EQ(engine->identity().hostName, "Mac");
+        EXPECT_EQ(engine->identity().hostName, "Computer");
         EXPECT_EQ(engine->identity().hostID.size(), 32u);
         hostID = engine->identity().hostID;
     }

@@ -30,10 +30,16 @@ struct GeneralPaneFixture : ::testing::Test {
     std::filesystem::path defaults =
         std::filesystem::temp_directory_path() / ("velmora-general-test-" + std::to_string(::getpid()) + ".json");
     int visibilityCalls = 0;
+    bool menuBarWhenApplied = true;
     ~GeneralPaneFixture() override { std::filesystem::remove(defaults); }
 
     GeneralPaneServices services(std::shared_ptr<DownloadsAccess> downloads = nullptr) {
-        return {loginItem, defaults, std::move(downloads), [this] { ++visibilityCalls; }, {}};
+        return {loginItem, std::move(downloads),
+                [this] {
+                    ++visibilityCalls;
+                    menuBarWhenApplied = model.state().showInMenuBar;
+                },
+                {}};
     }
     static ToggleRow* toggle(QWidget* pane, const char* name) {
         return static_cast<ToggleRow*>(pane->findChild<QWidget*>(name));
@@ -44,7 +50,9 @@ struct GeneralPaneFixture : ::testing::Test {
     }
 };
 
-TEST_F(GeneralPaneFixture, MenuBarSwitchStoresAndAppliesOnceDockStaysOff) {
+// The switch goes through the engine's settings like every other one, and
+// the icon is applied once the new value is there to read.
+TEST_F(GeneralPaneFixture, MenuBarSwitchStoresThroughTheModelThenAppliesOnceDockStaysOff) {
     GeneralPane pane(model, services());
     auto* menuBar = toggle(&pane, "showInMenuBar");
     auto* dock = toggle(&pane, "showInDock");
@@ -52,10 +60,16 @@ TEST_F(GeneralPaneFixture, MenuBarSwitchStoresAndAppliesOnceDockStaysOff) {
     EXPECT_FALSE(dock->isEnabled());
     EXPECT_FALSE(dock->isOn());
     menuBar->box()->click();
+    EXPECT_EQ(model.calls, std::vector<std::string>{"setShowInMenuBar(false)"});
     EXPECT_EQ(visibilityCalls, 1);
-    EXPECT_EQ(UserDefaults(defaults).boolean("showInMenuBar"), false);
+    EXPECT_FALSE(menuBarWhenApplied);
     EXPECT_FALSE(menuBar->isOn());
-    EXPECT_TRUE(model.calls.empty());
+    // Changed elsewhere (the popover's window, a restart): the switch follows.
+    auto state = model.state();
+    state.showInMenuBar = true;
+    model.show(state);
+    EXPECT_TRUE(menuBar->isOn());
+    EXPECT_EQ(model.calls.size(), 1u);
 }
 
 TEST_F(GeneralPaneFixture, PermissionRowsFollowTheGrants) {

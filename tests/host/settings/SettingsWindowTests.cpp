@@ -51,7 +51,7 @@ struct SettingsWindowFixture : ::testing::Test {
 };
 
 TEST_F(SettingsWindowFixture, ShowKeepsOrSelectsTheSection) {
-    MainWindow main(model, loginItem, {}, defaults);
+    MainWindow main(model, loginItem, {});
     main.show(HostSection::general);
     turn();
     ASSERT_TRUE(main.visible());
@@ -71,9 +71,44 @@ TEST_F(SettingsWindowFixture, ShowKeepsOrSelectsTheSection) {
     EXPECT_EQ(main.window()->size(), QSize(880, 600));
 }
 
+// The frame goes through the model's settings half a second after the last
+// move, at once when the window closes, and on the way out when the
+// application quits with the window open; a new window takes it back.
+TEST_F(SettingsWindowFixture, TheFrameIsStoredAfterMovesAndWhenTheWindowGoesAndComesBack) {
+    const auto storedSize = [&] {
+        SettingsWindow window(model, loginItem, {});
+        window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(model.windowFrame())));
+        return window.size();
+    };
+    auto main = std::make_unique<MainWindow>(model, loginItem, MenuActions{});
+    main->show();
+    turn();
+    const int settled = model.frameWrites;
+    main->window()->move(131, 97);
+    main->window()->move(133, 99);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.frameWrites == settled + 1; }, 5000))
+        << "once the moves have settled, once for both";
+    main->window()->resize(900, 640);
+    main->window()->close();
+    turn();
+    EXPECT_EQ(storedSize(), QSize(900, 640)) << "closing stores it at once";
+
+    main->show();
+    turn();
+    main->window()->move(201, 151);
+    turn();
+    main.reset();  // quitting with the window open
+
+    MainWindow again(model, loginItem, {});
+    again.show();
+    turn();
+    EXPECT_EQ(again.window()->pos(), QPoint(201, 151));
+    EXPECT_EQ(again.window()->size(), QSize(900, 640));
+}
+
 TEST_F(SettingsWindowFixture, TheWindowsGeneralPaneShowsTheGivenDownloadsAccess) {
     auto queue = std::make_shared<ManualQueue>();
-    MainWindow main(model, loginItem, {}, defaults);
+    MainWindow main(model, loginItem, {});
     main.downloads = DownloadsAccess::make(queue, queue, std::make_shared<UserDefaults>(defaults), "/nonexistent");
     main.downloads->state.set(DownloadsAccess::State::allowed);
     main.show(HostSection::general);

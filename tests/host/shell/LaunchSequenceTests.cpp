@@ -12,8 +12,7 @@ namespace {
 struct RecordingSteps final : LaunchSteps {
     std::vector<std::string> calls;
     bool moving = false;
-    bool granted = true;
-    bool setup = false;
+    SetupContent setup{true, true, DownloadsAccess::State::allowed};
 
     void setUpMenu() override { calls.push_back("menu"); }
     void scheduleMenuCheck() override { calls.push_back("menuCheck"); }
@@ -24,9 +23,9 @@ struct RecordingSteps final : LaunchSteps {
     void startEngine() override { calls.push_back("start"); }
     void startUpdateChecker() override { calls.push_back("updates"); }
     void setUpNotifications() override { calls.push_back("notifications"); }
-    bool permissionsGranted() override { return granted; }
+    SetupContent setupContent() override { return setup; }
     void resetPermissionsIfResigned() override { calls.push_back("reset"); }
-    bool needsSetup() override { return setup; }
+    void refreshDownloadsAccess() override { calls.push_back("downloads"); }
     void showSetupWindow() override { calls.push_back("setup"); }
     void showMainWindow() override { calls.push_back("window"); }
     void startRoomChecks() override { calls.push_back("room"); }
@@ -38,11 +37,16 @@ using Calls = std::vector<std::string>;
 
 }  // namespace
 
+// The window a launch opens follows from the answers the setup window
+// shows: any one missing (the download folder never asked about included)
+// opens the setup window, login launch or not.
 TEST(LaunchSequence, RunsItsStepsInOrderAndEndsEarlyWhereItMust) {
+    using State = DownloadsAccess::State;
     struct Case {
         const char* what;
         HostConfig config;
-        bool moving, granted, setup;
+        bool moving;
+        SetupContent setup;
         Calls expected;
     };
     HostConfig plain, test, preview, login;
@@ -50,28 +54,33 @@ TEST(LaunchSequence, RunsItsStepsInOrderAndEndsEarlyWhereItMust) {
     test.menuPreview = true;
     preview.menuPreview = true;
     login.launchedAtLogin = true;
+    const SetupContent done{true, true, State::allowed};
+    const Calls head{"menu", "move", "cloud", "start", "updates", "notifications"};
     const Calls tail{"room", "listen", "pairing"};
-    const auto with = [&](Calls head) {
-        head.insert(head.end(), tail.begin(), tail.end());
-        return head;
+    const auto with = [&](Calls middle) {
+        Calls all = head;
+        all.insert(all.end(), middle.begin(), middle.end());
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
     };
     const Case cases[] = {
-        {"ordinary launch", plain, false, true, false,
-         with({"menu", "move", "cloud", "start", "updates", "notifications", "window"})},
-        {"menu self-test", test, false, true, false, {"menu", "menuCheck"}},
-        {"menu preview", preview, false, true, false, {"menu", "preview", "openMenu"}},
-        {"being moved", plain, true, true, false, {"menu", "move"}},
-        {"login launch, nothing to set up", login, false, true, false,
-         with({"menu", "move", "cloud", "start", "updates", "notifications"})},
-        {"login launch, setup needed", login, false, false, true,
-         with({"menu", "move", "cloud", "start", "updates", "notifications", "reset", "setup"})},
-        {"ordinary launch, setup needed", plain, false, false, true,
-         with({"menu", "move", "cloud", "start", "updates", "notifications", "reset", "setup"})},
+        {"ordinary launch", plain, false, done, with({"downloads", "window"})},
+        {"ordinary launch, folder refused", plain, false, {true, true, State::denied}, with({"downloads", "window"})},
+        {"menu self-test", test, false, done, {"menu", "menuCheck"}},
+        {"menu preview", preview, false, done, {"menu", "preview", "openMenu"}},
+        {"being moved", plain, true, done, {"menu", "move"}},
+        {"login launch, nothing to set up", login, false, done, with({"downloads"})},
+        {"login launch, folder never asked", login, false, {true, true, State::notAsked},
+         with({"downloads", "setup"})},
+        {"first launch", plain, false, {true, true, State::notAsked}, with({"downloads", "setup"})},
+        {"login launch, capture missing", login, false, {false, true, State::allowed},
+         with({"reset", "downloads", "setup"})},
+        {"ordinary launch, input missing", plain, false, {true, false, State::denied},
+         with({"reset", "downloads", "setup"})},
     };
     for (const auto& c : cases) {
         RecordingSteps steps;
         steps.moving = c.moving;
-        steps.granted = c.granted;
         steps.setup = c.setup;
         runLaunchSequence(c.config, steps);
         EXPECT_EQ(steps.calls, c.expected) << c.what;

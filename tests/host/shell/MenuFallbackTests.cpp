@@ -30,8 +30,7 @@ TEST(MenuFallback, WithoutATrayOpeningTheMenuShowsTheWindowAndClosesTheRoomNotic
     OffscreenApp qt;
     SessionFixture f;
     auto main = std::make_shared<ManualQueue>("main");
-    HostApplication app(HostConfig{}, f.engine, main, std::make_unique<FakeLoginItem>(), nullptr,
-                        std::make_shared<UserDefaults>(home.path / "defaults.json"));
+    HostApplication app(HostConfig{}, f.engine, main, std::make_unique<FakeLoginItem>(), nullptr);
     app.setUpMenu();
     app.startRoomChecks();
     main->advance(2500ms);

@@ -3,6 +3,8 @@
 #include "platform/system/FakeLoginItem.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -28,14 +30,21 @@ TEST(MenuPopover, HangsUnderAnIconInTheTopHalfAndAboveOneInTheBottomHalfInsideTh
     EXPECT_EQ(popoverFrame(QRect(10, 1000, 24, 24), QSize(340, 2000), screen).top(), 0);
 }
 
-TEST(MenuPopover, AClickTogglesItAndAClickRightAfterAnyCloseDoesNotReopen) {
+namespace {
+
+// A popover under a tray icon at the top of the screen, on a clock the test moves.
+struct PopoverAtIcon : ::testing::Test {
     OffscreenApp qt;
     FakeEngineModel model;
     FakeLoginItem login;
     TimePoint now{};
-    MenuPopover popover(model, login, false, {}, [&] { return now; });
-    const QRect icon(100, 0, 24, 24);
+    MenuPopover popover{model, login, false, {}, [this] { return now; }};
+    const QRect icon{100, 0, 24, 24};
+};
 
+}  // namespace
+
+TEST_F(PopoverAtIcon, AClickTogglesItAndAClickRightAfterAnyCloseDoesNotReopen) {
     popover.toggle(icon);
     EXPECT_TRUE(popover.shown());
     EXPECT_EQ(popover.window()->width(), HostMenuView::columnWidth);
@@ -56,4 +65,51 @@ TEST(MenuPopover, AClickTogglesItAndAClickRightAfterAnyCloseDoesNotReopen) {
     now += 100ms;
     popover.toggle(icon);
     EXPECT_FALSE(popover.shown());
+}
+
+namespace {
+
+// Whether the open popover shows its whole column: no scroll bar, and the
+// last row (Quit) inside the popup.
+bool showsEveryRow(MenuPopover& popover) {
+    auto* quit = button(popover.window(), "Quit");
+    if (!quit || !quit->isVisible()) return false;
+    const QRect quitRect(quit->mapTo(popover.window(), QPoint(0, 0)), quit->size());
+    return !popover.view().verticalScrollBar()->isVisible() && popover.window()->rect().contains(quitRect);
+}
+
+PairedDevice phone(std::string id) { return PairedDevice{std::move(id), "Ann's iPhone", Bytes{}, currentDate(), currentDate()}; }
+
+}  // namespace
+
+// The column grows while the popover is closed (a phone paired) and while
+// it is open (another asks to pair, then goes): each time the popover
+// takes the height of its laid-out column, with room to spare on screen.
+TEST_F(PopoverAtIcon, TakesTheHeightOfItsLaidOutColumnWhenOpenedAndWhileOpen) {
+    popover.toggle(icon);
+    QApplication::processEvents();
+    ASSERT_TRUE(showsEveryRow(popover));
+    const int first = popover.window()->height();
+    popover.close();
+
+    EngineSnapshot state;
+    state.pairedDevices = {phone("d1"), phone("d2")};
+    state.lastError = "Couldn't lock this computer: the screen saver did not report a lock within 3 s";
+    model.show(state);
+    now += 1s;
+    popover.toggle(icon);
+    QApplication::processEvents();
+    EXPECT_TRUE(showsEveryRow(popover));
+    EXPECT_GT(popover.window()->height(), first);
+
+    state.pendingPairings = {{"r1", "Bob's iPhone", "123456"}};
+    model.show(state);
+    QApplication::processEvents();
+    EXPECT_TRUE(showsEveryRow(popover));
+    const int withCard = popover.window()->height();
+    state.pendingPairings.clear();
+    model.show(state);
+    QApplication::processEvents();
+    EXPECT_TRUE(showsEveryRow(popover));
+    EXPECT_LT(popover.window()->height(), withCard) << "no empty room is left where the card was";
 }

@@ -78,7 +78,7 @@ TEST(SignalPipe, TerminationSignalsArriveOnTheLoopAndTheDefaultsComeBack) {
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
-TEST(Relaunch, TheNewProcessStartsOnlyAfterTheOldOneIsGone) {
+TEST(Relaunch, TheNewProcessStartsOnlyAfterTheOldOneIsGoneWithTheSameOptions) {
     vel::testing::TempFolder folder;
     const auto marker = folder.path / "started";
     // A stand-in for the executable, in a folder whose name the shell must
@@ -86,7 +86,9 @@ TEST(Relaunch, TheNewProcessStartsOnlyAfterTheOldOneIsGone) {
     const auto bin = folder.path / "a b;$(touch pwned)";
     std::filesystem::create_directories(bin);
     const auto program = bin / "host";
-    std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    // It writes its arguments one a line, whole or not at all.
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << marker.string() << ".part' && mv '"
+                           << marker.string() << ".part' '" << marker.string() << "'\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
     const pid_t old = ::fork();
@@ -94,13 +96,23 @@ TEST(Relaunch, TheNewProcessStartsOnlyAfterTheOldOneIsGone) {
         ::pause();
         ::_exit(0);
     }
-    ASSERT_TRUE(startRelaunch(program, old));
+    const std::vector<std::string> options{"--store", "/home/a/My Store", "--name", "$(touch pwned)"};
+    ASSERT_TRUE(startRelaunch(program, options, old));
     std::this_thread::sleep_for(600ms);  // three polls: the old one still runs
     EXPECT_FALSE(std::filesystem::exists(marker));
     ::kill(old, SIGKILL);
     ::waitpid(old, nullptr, 0);
     for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    std::ifstream written(marker);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(written, line);) seen.push_back(line);
+    EXPECT_EQ(seen, options);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
     EXPECT_FALSE(std::filesystem::exists(bin / "pwned"));
+
+    // The options come from the command line this host started with; a
+    // relaunch the user asked for is never a start at login.
+    EXPECT_EQ(relaunchArguments({"/usr/bin/VelmoraHost", "--launched-at-login", "--store", "/s", "--port", "7702"}),
+              (std::vector<std::string>{"--store", "/s", "--port", "7702"}));
 }

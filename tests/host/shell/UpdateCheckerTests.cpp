@@ -27,66 +27,100 @@ TEST(UpdateFeed, ReadsVersionAndSecurePageOnly) {
     }
 }
 
-TEST(UpdateChecker, ScheduledFindsNotifyOncePerVersionAndUserChecksNever) {
+namespace {
+
+using Kind = UpdateCheckResult::Kind;
+using Fetched = std::variant<std::string, UpdateFetchError>;
+
+// A checker on manual queues whose feed answers with `feed`, recording what
+// it publishes, notifies and answers.
+struct CheckerFixture {
     TempFolder folder;
-    auto defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
-    auto main = std::make_shared<ManualQueue>();
-    std::vector<std::string> available;
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json");
+    std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>();
+    std::vector<std::optional<std::string>> available;
     std::vector<std::string> notified;
-    std::vector<std::optional<UpdateOffer>> answers;
-    bool serverAnswers = false;
-    std::string feed = R"({"version":"2.1","page":"https://example.org/dl"})";
-    UpdateChecker::Hooks hooks;
-    hooks.onAvailable = [&](const std::string& v) { available.push_back(v); };
-    hooks.notify = [&](const std::string& v, std::function<void(bool)> shown) {
-        notified.push_back(v);
-        shown(serverAnswers);
-    };
-    hooks.answerUser = [&](const std::optional<UpdateOffer>& offer) { answers.push_back(offer); };
-    hooks.fetch = [&](const std::string&) { return std::optional<std::string>(feed); };
-    UpdateChecker checker("https://example.org/feed", "2.0", main, main, defaults, hooks);
+    std::vector<UpdateCheckResult> answers;
+    bool notificationsShown = false;
+    int fetches = 0;
+    Fetched feed = std::string(R"({"version":"2.1","page":"https://example.org/dl"})");
+    std::unique_ptr<UpdateChecker> checker;
 
-    checker.start();
-    main->runUntilIdle();
-    EXPECT_EQ(notified.size(), 1u);
-    EXPECT_FALSE(defaults->text(UpdateChecker::notifiedKey)) << "nobody was told: nothing remembered";
-    serverAnswers = true;
-    main->advance(UpdateChecker::period);
-    main->advance(UpdateChecker::period);
-    EXPECT_EQ(notified, (std::vector<std::string>{"2.1", "2.1"})) << "asked again once, then remembered";
-    EXPECT_EQ(defaults->text(UpdateChecker::notifiedKey), "2.1");
+    explicit CheckerFixture(std::string url = "https://example.org/feed") {
+        UpdateChecker::Hooks hooks;
+        hooks.onAvailable = [this](const std::optional<std::string>& v) { available.push_back(v); };
+        hooks.notify = [this](const std::string& v, std::function<void(bool)> shown) {
+            notified.push_back(v);
+            shown(notificationsShown);
+        };
+        hooks.answerUser = [this](const UpdateCheckResult& result) { answers.push_back(result); };
+        hooks.fetch = [this](const std::string&) {
+            ++fetches;
+            return feed;
+        };
+        checker = std::make_unique<UpdateChecker>(std::move(url), "2.0", main, main, defaults, hooks);
+    }
+    UpdateCheckResult askNow() {
+        checker->check(true);
+        main->runUntilIdle();
+        return answers.empty() ? UpdateCheckResult{} : answers.back();
+    }
+};
 
-    feed = R"({"version":"2.2","page":"https://example.org/dl"})";
-    checker.check(true);
-    main->runUntilIdle();
-    EXPECT_EQ(notified.size(), 2u) << "a check the user asked for shows its answer instead";
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0]->version, "2.2");
-    EXPECT_EQ(available.back(), "2.2");
+}  // namespace
 
-    feed = R"({"version":"1.0","page":"https://example.org/dl"})";
-    checker.check(true);
-    main->runUntilIdle();
-    EXPECT_EQ(answers.back(), std::nullopt) << "up to date";
+TEST(UpdateChecker, ScheduledFindsNotifyOncePerVersionAndUserChecksNever) {
+    CheckerFixture f;
+    f.checker->start();
+    f.main->runUntilIdle();
+    EXPECT_EQ(f.notified.size(), 1u);
+    EXPECT_FALSE(f.defaults->text(UpdateChecker::notifiedKey)) << "nobody was told: nothing remembered";
+    f.notificationsShown = true;
+    f.main->advance(UpdateChecker::period);
+    f.main->advance(UpdateChecker::period);
+    EXPECT_EQ(f.notified, (std::vector<std::string>{"2.1", "2.1"})) << "asked again once, then remembered";
+    EXPECT_EQ(f.defaults->text(UpdateChecker::notifiedKey), "2.1");
+    EXPECT_TRUE(f.answers.empty()) << "scheduled checks answer nobody";
+
+    f.feed = std::string(R"({"version":"2.2","page":"https://example.org/dl"})");
+    const auto answer = f.askNow();
+    EXPECT_EQ(f.notified.size(), 2u) << "a check the user asked for shows its answer instead";
+    EXPECT_EQ(answer.kind, Kind::available);
+    EXPECT_EQ(answer.title(), "Velmora Host 2.2 is available");
+    EXPECT_EQ(f.available.back(), "2.2");
 }
 
-TEST(UpdateChecker, NoFeedChecksNothing) {
-    TempFolder folder;
-    auto main = std::make_shared<ManualQueue>();
-    int fetches = 0;
-    std::vector<std::optional<UpdateOffer>> answers;
-    UpdateChecker::Hooks hooks;
-    hooks.fetch = [&](const std::string&) {
-        ++fetches;
-        return std::optional<std::string>();
-    };
-    hooks.answerUser = [&](const std::optional<UpdateOffer>& offer) { answers.push_back(offer); };
-    UpdateChecker checker("", "2.0", main, main, std::make_shared<UserDefaults>(folder.path / "d.json"), hooks);
-    checker.start();
-    checker.check(true);
-    main->advance(UpdateChecker::period * 2);
-    EXPECT_EQ(fetches, 0);
-    EXPECT_EQ(answers, (std::vector<std::optional<UpdateOffer>>{std::nullopt}));
+// Only a feed that was read and offers nothing newer says "up to date"; it
+// also takes back an update shown before. A build without a feed, a feed
+// that cannot be read and one that makes no sense each say what happened,
+// and leave what was shown alone.
+TEST(UpdateChecker, TheAnswerSaysWhatTheCheckFound) {
+    CheckerFixture noFeed("");
+    noFeed.checker->start();
+    noFeed.main->advance(UpdateChecker::period * 2);
+    const auto none = noFeed.askNow();
+    EXPECT_EQ(noFeed.fetches, 0);
+    EXPECT_EQ(none.kind, Kind::noFeed);
+    EXPECT_EQ(none.title(), "Updates are not checked in this build");
+
+    CheckerFixture f;
+    EXPECT_EQ(f.askNow().kind, Kind::available);
+    ASSERT_EQ(f.available, (std::vector<std::optional<std::string>>{"2.1"}));
+
+    f.feed = UpdateFetchError("Couldn't read the update feed: Timeout was reached");
+    const auto failed = f.askNow();
+    EXPECT_EQ(failed.kind, Kind::failed);
+    EXPECT_EQ(failed.title(), "Couldn't check for updates");
+    EXPECT_EQ(failed.detail(), "Couldn't read the update feed: Timeout was reached");
+    f.feed = std::string("<html>maintenance</html>");
+    EXPECT_EQ(f.askNow().kind, Kind::failed);
+    EXPECT_EQ(f.available.size(), 1u) << "a failed check takes nothing back";
+
+    f.feed = std::string(R"({"version":"2.0","page":"https://example.org/dl"})");
+    const auto current = f.askNow();
+    EXPECT_EQ(current.kind, Kind::upToDate);
+    EXPECT_EQ(current.title(), "Velmora Host is up to date");
+    EXPECT_EQ(f.available.back(), std::nullopt) << "the running version has what was shown";
 }
 
 TEST(UpdateFetcher, RefusesAnythingButHttps) {

@@ -67,6 +67,35 @@ TEST(UserDefaults, aFailingWriteIsReportedAndTheValueKept) {
     EXPECT_EQ(defaults.boolean("k"), true);
 }
 
+// The settings file is the user's too: a key written by hand while the host
+// runs stays through the host's next change, and a change whose write failed
+// is not lost by a later one.
+TEST(UserDefaults, aChangeKeepsWhatTheFileGainedMeanwhileAndWhatFailedToSave) {
+    TempFolder folder;
+    const auto file = folder.path / "defaults.json";
+    UserDefaults defaults(file);
+    EXPECT_TRUE(defaults.set("shareAudio", false));
+    replaceFileAtomically(file, bytesOf(R"({"shareAudio":false,"cloudFolder":"/home/a/Sync"})"), 0600);
+    EXPECT_TRUE(defaults.set("keepAwakeOn", false));
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.text("cloudFolder"), "/home/a/Sync");
+    EXPECT_EQ(reread.boolean("shareAudio"), false);
+    EXPECT_EQ(reread.boolean("keepAwakeOn"), false);
+
+    // A directory in the file's place makes one write fail (for root too);
+    // by the next write the file is back, with a hand-made change.
+    fs::remove(file);
+    fs::create_directories(file / "in-the-way");
+    EXPECT_FALSE(defaults.set("showInMenuBar", false));
+    fs::remove_all(file);
+    replaceFileAtomically(file, bytesOf(R"({"cloudFolder":"/home/a/Other"})"), 0600);
+    EXPECT_TRUE(defaults.set("shareClipboard", false));
+    UserDefaults after(file);
+    EXPECT_EQ(after.boolean("showInMenuBar"), false);
+    EXPECT_EQ(after.boolean("shareClipboard"), false);
+    EXPECT_EQ(after.text("cloudFolder"), "/home/a/Other");
+}
+
 TEST(AtomicFile, replacesWholeAndLeavesNoTemporaryFiles) {
     TempFolder folder;
     const auto file = folder.path / "a.json";

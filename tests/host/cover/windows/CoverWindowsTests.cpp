@@ -124,6 +124,13 @@ TEST(CoverWindows, CoversTheScreenYetLetsClicksThroughAndStaysOnTop) {
     pumpUntil([] { return false; }, 300ms);
     EXPECT_TRUE(above(client, locker, window)) << std::hex << locker << " " << window << " top " << topmost(client);
 
+    // The lock failed: the cover climbs over what came up meanwhile at
+    // once, and over what comes later.
+    cover.lockFailed();
+    EXPECT_TRUE(pumpUntil([&] { return above(client, window, locker); }));
+    client.showWindow(200, 200, 300, 200, 0xff0000);
+    EXPECT_TRUE(pumpUntil([&] { return topmost(client) == window; }));
+
     cover.uncover();
     EXPECT_TRUE(pumpUntil([&] { return !viewable(client, window); }));
 }
@@ -181,9 +188,9 @@ TEST(CoverText, CountsDownInWholeSecondsNeverZero) {
     EXPECT_EQ(coverText({false, std::nullopt}, now).title, "In use from iPhone");
     EXPECT_EQ(coverText({false, std::nullopt}, now).detail, "");
     EXPECT_EQ(coverText({true, std::nullopt}, now).title, "iPhone disconnected");
-    EXPECT_EQ(coverText({true, std::nullopt}, now).detail, "Locking this Mac…");
+    EXPECT_EQ(coverText({true, std::nullopt}, now).detail, "Locking this computer…");
     EXPECT_EQ(coverText({true, now + 200ms}, now).detail,
-              "This Mac locks in 1 s. Touch its keyboard or trackpad to lock it now.");
+              "This computer locks in 1 s. Touch its keyboard or trackpad to lock it now.");
     EXPECT_EQ(secondsToLock(now + 41500ms, now), 42);
     EXPECT_EQ(secondsToLock(now + 42s, now), 42);
     EXPECT_EQ(secondsToLock(now - 5s, now), 1);
