@@ -138,6 +138,12 @@ struct TrayHost {
     TempFolder home;
     std::uint16_t port = freePort();
     std::unique_ptr<ChildProcess> process;
+    // Started as the desktop starts it at login, which opens no window
+    // once the setup is done; false: as a person starts it.
+    bool atLogin = true;
+
+    // The settings file, as the host finds it in this home.
+    std::filesystem::path settingsFile() const { return home.path / "config" / "velmora-host" / "defaults.json"; }
 
     std::map<std::string, std::string> environment() {
         return privateDesktopEnvironment(home.path, environmentValue("DISPLAY"),
@@ -155,8 +161,9 @@ struct TrayHost {
 
     // `variables` add to the host's environment or replace its values.
     void start(std::vector<std::string> extra = {}, const std::map<std::string, std::string>& variables = {}) {
-        std::vector<std::string> arguments{"--port", std::to_string(port), "--test-pattern", "--launched-at-login",
-                                           "--store", (home.path / "store").string()};
+        std::vector<std::string> arguments{"--port", std::to_string(port), "--test-pattern", "--store",
+                                           (home.path / "store").string()};
+        if (atLogin) arguments.push_back("--launched-at-login");
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto all = environment();
         for (const auto& [name, value] : variables) all[name] = value;
