@@ -30,7 +30,7 @@ TEST(WidgetStatus, theProbesFiguresReachThePhone) {
         s.desktops->spaces = threeDesktops(2);
         s.probes->readings.battery = MacStatus::Battery{42, true, true, std::nullopt};
         s.probes->readings.storage = std::pair<std::int64_t, std::int64_t>{5, 10};
-        s.probes->readings.cpu = 0.125;
+        s.probes->load = 0.125;
         s.probes->readings.nowPlaying = MacStatus::NowPlaying{"vlc", "VLC", "Song", "Ann"};
     });
     auto phone = f.openStream();
