@@ -120,3 +120,24 @@ TEST(WidgetStatus, showSpaceWithoutDesktopsSaysWhyAndStillAnswers) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->spaces, std::nullopt);
 }
+
+// Requests the streaming phone sends while a status is built wait for one
+// build together: two builds answer 200 requests, each request once.
+TEST(WidgetStatus, aFloodIsAnsweredFromTwoBuilds) {
+    SessionFixture f;
+    f.probes->holdLoad = true;
+    f.probes->load = 0.25;
+    auto phone = f.openStream();
+    for (int i = 0; i < 200; ++i) phone->sendJSON(MessageType::status, StatusRequest{.picture = 1200});
+    f.settle();
+    EXPECT_EQ(f.probes->loadReads, 1);
+    f.probes->releaseLoads();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::status), 1u);
+    EXPECT_EQ(f.probes->loadReads, 2);
+    f.probes->releaseLoads();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::status), 200u);
+    EXPECT_EQ(f.probes->reads, 2);
+    EXPECT_EQ(phone->lastJSON<MacStatus>(MessageType::status)->cpu, 0.25);
+}
