@@ -34,6 +34,8 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
     VEL_ON_QUEUE(*queue_);
     // A pairing channel carries nothing for the host to act on.
     if (session.channel->mode() != HandshakeMode::session) return;
+    // A quitting host still hears a goodbye, and nothing else.
+    if (quitting_ && type != MessageType::bye) return;
     session.lastHeard = uptime();
     const bool fromStreaming = streaming_ && streaming_.get() == &session;
 
