@@ -40,8 +40,10 @@ public:
     // Requests waiting beyond this are not answered: a phone that has so
     // many unanswered is not reading them.
     static constexpr std::size_t mostWaiting = 1024;
-    // How soon a held answer looks again whether the connection takes it.
-    static constexpr double backlogWait = 0.05;
+    // How soon a held answer looks again whether the connection takes it:
+    // a picture report is a few hundred kilobytes, so a phone that reads as
+    // fast as loopback takes a megabyte every few milliseconds.
+    static constexpr double backlogWait = 0.01;
 
     static std::shared_ptr<StatusReplies> make(std::shared_ptr<Queue> queue, Hooks hooks);
     ~StatusReplies();
