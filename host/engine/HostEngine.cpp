@@ -670,6 +670,15 @@ void HostEngine::quit() {
     // A covered screen is locked before the host goes.
     cover_->quitting();
     displayShaping_->restoreAll();
+    if (quitting_) return;
+    quitting_ = true;
+    // Nothing a phone started outlives the engine's stop: the picture, the
+    // sound and the previews end now, and status and icon work still under
+    // way ends without an answer, so no worker reaches the source or Qt
+    // while the process ends.
+    media_->close();
+    apps_->close();
+    status_->close();
 }
 
 void HostEngine::coverStateChanged(bool covered, std::optional<Date> usedAt) {

@@ -208,7 +208,10 @@ public:
 
     // Main thread: brings the engine to life and logs that it is ready.
     void start();
-    // Any thread: returns at once; the quitting work runs on the engine queue.
+    // Any thread: returns at once; the quitting work runs on the engine queue:
+    // a covered screen locks, display modes come back, the stream ends,
+    // status, icon and preview work still under way ends unanswered, and
+    // phones' messages other than their goodbye go unheeded from then on.
     // `portMappingRemoved` runs on the port mapper's queue once the router's
     // mapping is gone.
     void stop(std::function<void()> portMappingRemoved = {});
@@ -474,6 +477,8 @@ private:
     std::uint16_t listenerPort_ = 0;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;
+    // Stopped: phones' messages other than their goodbye go unheeded.
+    bool quitting_ = false;
     std::shared_ptr<HostSession> streaming_;
     // Pairing requests waiting for the user's answer, oldest first.
     std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;

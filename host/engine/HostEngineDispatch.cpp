@@ -14,6 +14,7 @@
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/LidWatch.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/status/StatusReplies.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
@@ -33,6 +34,8 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
     VEL_ON_QUEUE(*queue_);
     // A pairing channel carries nothing for the host to act on.
     if (session.channel->mode() != HandshakeMode::session) return;
+    // A quitting host still hears a goodbye, and nothing else.
+    if (quitting_ && type != MessageType::bye) return;
     session.lastHeard = uptime();
     const bool fromStreaming = streaming_ && streaming_.get() == &session;
 
@@ -113,11 +116,23 @@ void HostEngine::handleStatusRequest(HostSession& session, const Bytes& payload)
     if (!request) return;
     logLimited("status for the widgets",
                std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
-    std::weak_ptr<HostSession> weakSession = session.shared_from_this();
-    buildStatus(request->icons == true, request->picture, false, [weakSession](MacStatus status) {
-        auto target = weakSession.lock();
-        if (target && target->canReply()) target->channel->sendOnQueue(MessageType::status, VelJSON::encode(status));
-    });
+    if (!session.statusReplies) {
+        std::weak_ptr<HostEngine> weak = weak_from_this();
+        std::weak_ptr<HostSession> weakSession = session.shared_from_this();
+        StatusReplies::Hooks hooks;
+        hooks.build = [weak](const StatusReplies::Ask& ask, std::function<void(MacStatus)> done) {
+            if (auto engine = weak.lock()) engine->buildStatus(ask.icons, ask.picture, false, std::move(done));
+        };
+        hooks.canSend = [weakSession] {
+            const auto target = weakSession.lock();
+            return target && target->canReply();
+        };
+        hooks.send = [weakSession](const Bytes& payload) {
+            if (auto target = weakSession.lock()) target->channel->sendOnQueue(MessageType::status, payload);
+        };
+        session.statusReplies = StatusReplies::make(queue_, std::move(hooks));
+    }
+    session.statusReplies->request({request->icons == true, request->picture});
 }
 
 void HostEngine::checkSilence() {

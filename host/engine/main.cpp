@@ -4,6 +4,7 @@
 #include "host/settings/WindowSnapshots.hpp"
 #include "host/shell/ApplicationMode.hpp"
 #include "host/shell/CoverTestRun.hpp"
+#include "host/shell/OffscreenDrawing.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/secure/CryptoPrimitives.hpp"
@@ -27,6 +28,8 @@ constexpr double exitDelaySeconds = 1.5;
 constexpr double mappingRemovalGraceSeconds = 3;
 
 int runHeadless(const HostConfig& config) {
+    // Made before anything draws and ended after the engine's threads.
+    OffscreenDrawing drawing;
     auto main = std::make_shared<AsioMainQueue>();
     auto services = HostEngine::standardServices(config, main);
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);

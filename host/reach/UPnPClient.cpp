@@ -58,12 +58,16 @@ std::optional<UPnPResult> UPnPClient::tryUPnP(std::uint16_t internalPort,
             }
             return std::nullopt;
         }
-        switch (result.kind) {
-            case PortMapping::Result::Kind::refused: continue;
-            case PortMapping::Result::Kind::blocked:
-                if (!blocker) blocker = result.blocker;
-                continue;
-            case PortMapping::Result::Kind::mapped: break;
+        if (result.kind != PortMapping::Result::Kind::mapped) {
+            // The router may have made the forward before its address showed
+            // it useless (or gave none): nobody would use or remove it, so it
+            // goes now. The one the mapper already holds stays with it.
+            if (const auto made = gateway.made()) {
+                UPnPMapping unused{found->control.text, found->service, *made};
+                if (!current || unused != *current) deleteMapping(unused);
+            }
+            if (result.kind == PortMapping::Result::Kind::blocked && !blocker) blocker = result.blocker;
+            continue;
         }
         UPnPMapping mapping{found->control.text, found->service, result.port};
         if (current && (current->externalPort != mapping.externalPort || current->control != mapping.control)) {

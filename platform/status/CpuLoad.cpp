@@ -1,53 +1,57 @@
 #include "platform/status/CpuLoad.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace vel {
 
-namespace {
-
-constexpr double youngest = 0.3;
-constexpr double oldest = 60;
-constexpr double measuringTime = 0.5;
-
-}  // namespace
-
-CpuLoad::Means CpuLoad::standardMeans(const std::filesystem::path& root) {
-    Means means;
-    means.uptime = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
-    means.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
-    means.sample = [root] { return cpuTicks(root); };
-    return means;
+std::shared_ptr<CpuLoad> CpuLoad::make(std::shared_ptr<Queue> queue, Sampler sample) {
+    return std::shared_ptr<CpuLoad>(new CpuLoad(std::move(queue), std::move(sample)));
 }
 
-std::optional<double> CpuLoad::load() {
-    const double now = means_.uptime();
-    CpuSample baseline;
-    bool fresh = false;
-    {
-        std::lock_guard lock(mutex_);
-        const double age = now - cachedAt_;
-        fresh = empty_ || age > oldest || age < youngest;
-        baseline = cached_;
+CpuLoad::~CpuLoad() { timer_.cancel(); }
+
+void CpuLoad::read(Done done) {
+    queue_->async([weak = weak_from_this(), done = std::move(done)]() mutable {
+        if (auto self = weak.lock()) self->readOnQueue(std::move(done));
+    });
+}
+
+void CpuLoad::readOnQueue(Done done) {
+    if (measuringFrom_) {
+        waiting_.push_back(std::move(done));
+        return;
     }
-    if (fresh) {
-        auto first = means_.sample();
-        if (!first) return std::nullopt;
-        baseline = *first;
-        means_.sleep(measuringTime);
+    const double age = toSeconds(queue_->now() - cachedAt_);
+    if (!empty_ && age >= youngest && age <= oldest) {
+        done(loadSince(cached_));
+        return;
     }
-    auto second = means_.sample();
+    // Too young a sample averages over too little time, too old a one
+    // says little about now: measure afresh.
+    measuringFrom_ = sample_();
+    if (!measuringFrom_) {
+        done(std::nullopt);
+        return;
+    }
+    waiting_.push_back(std::move(done));
+    timer_ = queue_->after(seconds(measuringTime), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->finishMeasuring();
+    });
+}
+
+void CpuLoad::finishMeasuring() {
+    const auto baseline = *measuringFrom_;
+    measuringFrom_.reset();
+    const auto load = loadSince(baseline);
+    for (auto& done : std::exchange(waiting_, {})) done(load);
+}
+
+std::optional<double> CpuLoad::loadSince(CpuSample baseline) {
+    const auto second = sample_();
     if (!second) return std::nullopt;
-    {
-        std::lock_guard lock(mutex_);
-        cached_ = *second;
-        cachedAt_ = means_.uptime();
-        empty_ = false;
-    }
+    cached_ = *second;
+    cachedAt_ = queue_->now();
+    empty_ = false;
     if (second->total == baseline.total) return std::nullopt;
     const double busy = static_cast<double>(second->busy - baseline.busy);
     const double total = static_cast<double>(second->total - baseline.total);

@@ -17,6 +17,27 @@ public:
         ++reads;
         return readings;
     }
+    // Answers `load` at once, unless the test holds the answers back.
+    void readLoad(std::function<void(std::optional<double>)> done) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++loadReads;
+            if (holdLoad) {
+                heldLoads.push_back(std::move(done));
+                return;
+            }
+        }
+        done(load);
+    }
+    // Answers every held load read.
+    void releaseLoads() {
+        std::vector<std::function<void(std::optional<double>)>> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(heldLoads);
+        }
+        for (auto& done : held) done(load);
+    }
     void pressMediaKey(int key, std::function<void(bool sent)> done) override {
         bool sent = false;
         {
@@ -29,8 +50,12 @@ public:
 
     // Set before the engine reads.
     ProbeReadings readings;
+    std::optional<double> load;
+    bool holdLoad = false;
     bool hasPlayer = true;
     int reads = 0;
+    int loadReads = 0;
+    std::vector<std::function<void(std::optional<double>)>> heldLoads;
     std::function<void()> onRead;
     std::vector<int> pressed;
 

@@ -4,6 +4,8 @@
 #include "platform/status/StatusProbes.hpp"
 #include "platform/status/SystemProbes.hpp"
 
+#include "kit/base/SerialQueue.hpp"
+
 #include <algorithm>
 
 namespace vel {
@@ -15,7 +17,8 @@ public:
     LinuxStatusProbes(std::filesystem::path root, std::filesystem::path home, std::shared_ptr<DbusBus> session)
         : root_(std::move(root)),
           home_(std::move(home)),
-          cpu_(CpuLoad::standardMeans(root_)),
+          cpu_(CpuLoad::make(std::make_shared<SerialQueue>("velmora.cpuload"),
+                             [root = root_] { return cpuTicks(root); })),
           players_(std::move(session)),
           artwork_(fetchOverHttps) {}
 
@@ -24,7 +27,6 @@ public:
         readings.storage = storageCapacity(home_);
         readings.model = hardwareModel(root_);
         readings.battery = batteryInfo(root_);
-        readings.cpu = cpu_.load();
         readings.memory = memoryPressure(root_);
         if (auto player = players_.chosen()) {
             auto playing = nowPlayingOf(*player);
@@ -34,6 +36,8 @@ public:
         return readings;
     }
 
+    void readLoad(std::function<void(std::optional<double>)> done) override { cpu_->read(std::move(done)); }
+
     void pressMediaKey(int key, std::function<void(bool sent)> done) override {
         players_.press(static_cast<MprisPlayers::Key>(std::clamp(key, 0, 2)), std::move(done));
     }
@@ -41,7 +45,7 @@ public:
 private:
     std::filesystem::path root_;
     std::filesystem::path home_;
-    CpuLoad cpu_;
+    std::shared_ptr<CpuLoad> cpu_;
     MprisPlayers players_;
     ArtworkLoader artwork_;
 };

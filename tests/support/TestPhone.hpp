@@ -8,6 +8,7 @@
 #include "kit/base/VelJSON.hpp"
 #include "kit/protocol/messages/ByeInfo.hpp"
 #include "kit/protocol/messages/ClientInfo.hpp"
+#include "kit/protocol/messages/PairingResult.hpp"
 #include "kit/protocol/secure/SecureChannel.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
@@ -86,6 +87,18 @@ public:
                                            std::string name = "Test Phone") {
         return std::make_unique<TestPhone>(FramedConnection::dial(queue, "127.0.0.1", port), std::move(deviceID),
                                            std::move(name));
+    }
+
+    // Pairs `deviceID` over loopback with a host that approves at once
+    // (--auto-approve); the secret it gave, or none.
+    static std::optional<Bytes> pair(SerialQueue& queue, std::uint16_t port, const std::string& deviceID,
+                                     const std::string& name = "Test Phone") {
+        auto pairing = dial(queue, port, deviceID, name);
+        pairing->startPairing();
+        if (!pairing->waitFor(MessageType::pairingResult)) return std::nullopt;
+        const auto result = pairing->lastJSON<PairingResult>(MessageType::pairingResult);
+        if (!result || !result->accepted) return std::nullopt;
+        return result->secret;
     }
 
     // Ends the connection at once, on the channel's queue: waited for on a

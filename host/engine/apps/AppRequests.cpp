@@ -35,6 +35,7 @@ AppRequests::AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> wo
 
 void AppRequests::handle(MessageType type, const Bytes& payload, const std::shared_ptr<StreamTarget>& phone) {
     VEL_ON_QUEUE(*queue_);
+    if (closed_) return;
     switch (type) {
         case MessageType::appList: sendAppList(phone); return;
         case MessageType::appIcons: {
@@ -60,8 +61,14 @@ void AppRequests::cancelPreviewTask() {
     previews_->cancel();
 }
 
+void AppRequests::close() {
+    VEL_ON_QUEUE(*queue_);
+    closed_ = true;
+    previews_->cancel();
+}
+
 bool AppRequests::stillStreaming(const std::shared_ptr<StreamTarget>& phone) const {
-    return phone && hooks_.streaming() == phone.get();
+    return !closed_ && phone && hooks_.streaming() == phone.get();
 }
 
 void AppRequests::sendAppList(const std::weak_ptr<StreamTarget>& phone) {

@@ -50,6 +50,9 @@ public:
     }
     // The streaming session ended: the previews stop.
     void cancelPreviewTask();
+    // The host is quitting: the previews stop, icons still to come are
+    // not drawn or sent, and no request is taken any more.
+    void close();
     // Filled in by the front-app watch; none here yet.
     FrontAppInfo frontmostApp() { return {}; }
 
@@ -68,6 +71,7 @@ private:
     const bool dryRun_;
     Hooks hooks_;
     std::shared_ptr<DisplayPreviewLoop> previews_;
+    bool closed_ = false;
 };
 
 }  // namespace vel

@@ -1,9 +1,10 @@
 #include "host/engine/spaces/SpacesReports.hpp"
 
+#include "kit/base/NumberText.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/VelJSON.hpp"
 
-#include <charconv>
+#include <string_view>
 
 namespace vel {
 
@@ -17,13 +18,10 @@ constexpr double stableBeforeCorrecting = 1;
 constexpr int correctionsPerMove = 2;
 constexpr double giveUpAfter = 10;
 
+// The phone's decimal text, read as its own unsigned parse reads it: a
+// leading "+" is part of the number, anything else around the digits is not.
 std::optional<std::uint64_t> parseID(const Bytes& payload) {
-    const auto* first = reinterpret_cast<const char*>(payload.data());
-    const auto* last = first + payload.size();
-    std::uint64_t id = 0;
-    const auto [end, error] = std::from_chars(first, last, id);
-    if (error != std::errc() || end != last || payload.empty()) return std::nullopt;
-    return id;
+    return parseInteger<std::uint64_t>(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/status/JpegImages.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace vel {
@@ -14,40 +15,72 @@ struct StatusBuilder::Core {
     std::shared_ptr<Queue> main;
     std::shared_ptr<StatusProbes> probes;
     Hooks hooks;
+    std::atomic<bool> closed{false};
 };
 
 namespace {
+
+using Core = StatusBuilder::Core;
+using WeakCore = std::weak_ptr<Core>;
 
 struct Build {
     bool icons = false;
     std::optional<std::int64_t> picture;
     bool includeClipboard = false;
     std::function<void(MacStatus)> done;
-    std::shared_ptr<Queue> worker;
+    // Held weakly, so that work waiting on a worker never keeps it running.
+    std::weak_ptr<Queue> worker;
+    // The chain of steps and the load reading; the last of the two to end
+    // hands the report back.
+    std::atomic<int> partsLeft{2};
 
     MacStatus status;
     std::optional<std::uint32_t> statusDisplay;
     std::vector<std::string> iconCandidates;
 };
 
-using Core = StatusBuilder::Core;
 using BuildPtr = std::shared_ptr<Build>;
 
-void finish(const std::shared_ptr<Core>& core, BuildPtr build) {
-    core->queue->async([build] { build->done(std::move(build->status)); });
+// The builder, while it still builds.
+std::shared_ptr<Core> building(const WeakCore& weak) {
+    auto core = weak.lock();
+    if (!core || core->closed.load()) return nullptr;
+    return core;
 }
 
-void addIcons(const std::shared_ptr<Core>& core, BuildPtr build) {
+// Runs `step` on the build's worker, while both are there.
+template <typename Step>
+void onWorker(const BuildPtr& build, Step step) {
+    if (auto worker = build->worker.lock()) worker->async(std::move(step));
+}
+
+void finish(const WeakCore& weak, const BuildPtr& build) {
+    auto core = building(weak);
+    if (!core) return;
+    core->queue->async([weak, build] {
+        if (building(weak)) build->done(std::move(build->status));
+    });
+}
+
+void partDone(const WeakCore& weak, const BuildPtr& build) {
+    if (build->partsLeft.fetch_sub(1) == 1) finish(weak, build);
+}
+
+void addIcons(const WeakCore& weak, BuildPtr build) {
+    const auto core = building(weak);
+    if (!core) return;
     if (!build->icons || build->iconCandidates.empty() || !core->hooks.icons) {
-        finish(core, std::move(build));
+        partDone(weak, build);
         return;
     }
     // Drawing icons reads and renders files: a worker's job, never the main
     // queue's, which a window's event loop may be.
-    build->worker->async([core, build] {
+    onWorker(build, [weak, build] {
+        const auto core = building(weak);
+        if (!core) return;
         auto icons = core->hooks.icons(build->iconCandidates);
         if (!icons.empty()) build->status.icons = std::move(icons);
-        finish(core, build);
+        partDone(weak, build);
     });
 }
 
@@ -60,26 +93,31 @@ std::optional<Bytes> jpegOf(const PixelBuffer& image) {
                         image.height(), StatusBuilder::pictureQuality);
 }
 
-void addPicture(const std::shared_ptr<Core>& core, BuildPtr build) {
+void addPicture(const WeakCore& weak, BuildPtr build) {
+    const auto core = building(weak);
+    if (!core) return;
     if (!build->picture) {
-        addIcons(core, std::move(build));
+        addIcons(weak, std::move(build));
         return;
     }
-    core->hooks.previews(StatusBuilder::pictureSide(*build->picture), [core, build](std::vector<DisplayStill> previews) {
+    core->hooks.previews(StatusBuilder::pictureSide(*build->picture), [weak, build](std::vector<DisplayStill> previews) {
         // Encoding is worker work too, whichever queue the stills came on.
-        build->worker->async([core, build, previews = std::move(previews)] {
+        onWorker(build, [weak, build, previews = std::move(previews)] {
+            if (!building(weak)) return;
             const DisplayStill* chosen = nullptr;
             for (const auto& preview : previews) {
                 if (build->statusDisplay && preview.displayID == *build->statusDisplay) chosen = &preview;
             }
             if (!chosen && !previews.empty()) chosen = &previews.front();
             if (chosen && chosen->image) build->status.picture = jpegOf(*chosen->image);
-            addIcons(core, build);
+            addIcons(weak, build);
         });
     });
 }
 
-void probe(const std::shared_ptr<Core>& core, BuildPtr build) {
+void probe(const WeakCore& weak, BuildPtr build) {
+    const auto core = building(weak);
+    if (!core) return;
     auto readings = core->probes->read();
     auto& status = build->status;
     status.model = std::move(readings.model);
@@ -88,7 +126,6 @@ void probe(const std::shared_ptr<Core>& core, BuildPtr build) {
         status.storageFree = readings.storage->first;
         status.storageTotal = readings.storage->second;
     }
-    status.cpu = readings.cpu;
     status.memory = readings.memory;
     status.nowPlaying = std::move(readings.nowPlaying);
 
@@ -107,14 +144,18 @@ void probe(const std::shared_ptr<Core>& core, BuildPtr build) {
         for (const auto& space : status.spaces->spaces) add(space.appID);
     }
     build->iconCandidates = std::move(candidates);
-    addPicture(core, std::move(build));
+    addPicture(weak, std::move(build));
 }
 
-void readMain(const std::shared_ptr<Core>& core, BuildPtr build) {
-    core->main->async([core, build] {
+void readMain(const WeakCore& weak, BuildPtr build) {
+    const auto core = building(weak);
+    if (!core) return;
+    core->main->async([weak, build] {
+        const auto core = building(weak);
+        if (!core) return;
         const auto facts = core->hooks.mainFacts();
         build->status.keepAwake = facts.keepAwake;
-        const auto toWorker = [core, build] { build->worker->async([core, build] { probe(core, build); }); };
+        const auto toWorker = [weak, build] { onWorker(build, [weak, build] { probe(weak, build); }); };
         if (!(facts.shareClipboard || build->includeClipboard) || !core->hooks.readClipboard) {
             toWorker();
             return;
@@ -131,10 +172,19 @@ void readMain(const std::shared_ptr<Core>& core, BuildPtr build) {
 StatusBuilder::StatusBuilder(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                              std::vector<std::shared_ptr<Queue>> workers, std::shared_ptr<StatusProbes> probes,
                              Hooks hooks)
-    : core_(std::make_shared<Core>(Core{std::move(queue), std::move(main), std::move(probes), std::move(hooks)})),
-      workers_(std::move(workers)) {}
+    : core_(std::make_shared<Core>()), workers_(std::move(workers)) {
+    core_->queue = std::move(queue);
+    core_->main = std::move(main);
+    core_->probes = std::move(probes);
+    core_->hooks = std::move(hooks);
+}
 
-StatusBuilder::~StatusBuilder() = default;
+StatusBuilder::~StatusBuilder() { core_->closed = true; }
+
+void StatusBuilder::close() {
+    VEL_ON_QUEUE(*core_->queue);
+    core_->closed = true;
+}
 
 std::int64_t StatusBuilder::pictureSide(std::int64_t asked) {
     return std::clamp(asked, smallestPicture, largestPicture);
@@ -143,6 +193,7 @@ std::int64_t StatusBuilder::pictureSide(std::int64_t asked) {
 void StatusBuilder::build(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
                           std::function<void(MacStatus)> done) {
     VEL_ON_QUEUE(*core_->queue);
+    if (core_->closed) return;
     auto build = std::make_shared<Build>();
     build->icons = icons;
     build->picture = picture;
@@ -156,9 +207,16 @@ void StatusBuilder::build(bool icons, std::optional<std::int64_t> picture, bool 
     build->status.displayAsleep = facts.displayAsleep;
     build->status.frontApp = facts.frontApp;
     build->statusDisplay = facts.statusDisplay;
-    core_->hooks.readSpaces([core = core_, build](std::optional<MacSpaces> spaces) {
+    const WeakCore weak = core_;
+    // The load is measured once for every build that asks meanwhile, on
+    // the probes' own clock: no worker waits for it.
+    core_->probes->readLoad([weak, build](std::optional<double> cpu) {
+        build->status.cpu = cpu;
+        partDone(weak, build);
+    });
+    core_->hooks.readSpaces([weak, build](std::optional<MacSpaces> spaces) {
         build->status.spaces = std::move(spaces);
-        readMain(core, build);
+        readMain(weak, build);
     });
 }
 

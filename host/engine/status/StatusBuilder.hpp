@@ -18,8 +18,17 @@ namespace vel {
 // Builds the widgets' status report: what the engine knows, then the
 // settings and the clipboard on the main queue, then the slow probes on a
 // worker (never the engine or main queue), then the picture and the icons
-// when asked for; the report comes back on the engine queue. Several builds
-// may run at once, each on the next worker. Lives on the engine queue.
+// when asked for; the processors' load comes meanwhile from the probes'
+// shared measurement. The report comes back on the engine queue. Several
+// builds may run at once, each on the next worker. Lives on the engine
+// queue.
+//
+// A build holds the builder weakly: once the builder is closed or gone,
+// every build still under way ends at its next step without an answer,
+// and none starts. What a step already running uses (the hooks, the
+// probes, the media source) stays alive until that step returns, so the
+// owner of the workers ends them after the builder to be sure no step
+// still runs.
 class StatusBuilder {
 public:
     // Read on the engine queue.
@@ -60,10 +69,11 @@ public:
                   std::shared_ptr<StatusProbes> probes, Hooks hooks);
     ~StatusBuilder();
 
-    // `done` runs on the engine queue. A build in flight keeps the hooks
-    // (which hold the engine weakly) until it ends.
+    // `done` runs on the engine queue, unless the builder is closed first.
     void build(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
                std::function<void(MacStatus)> done);
+    // No build starts or answers from now on. Engine queue.
+    void close();
 
     // The picture side a request may ask for, kept within 64 … 1200.
     static std::int64_t pictureSide(std::int64_t asked);

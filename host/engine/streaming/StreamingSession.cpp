@@ -72,6 +72,7 @@ void StreamingSession::encodeLastFrame() {
 
 void StreamingSession::start(std::shared_ptr<StreamTarget> target) {
     VEL_ON_QUEUE(*queue_);
+    if (closed_) return;
     target_ = std::move(target);
     wakingUp_ = false;
     video_->start(target_);
@@ -100,6 +101,12 @@ void StreamingSession::stop() {
         }
         session->media_->stop(std::move(done));
     });
+}
+
+void StreamingSession::close() {
+    VEL_ON_QUEUE(*queue_);
+    stop();
+    closed_ = true;
 }
 
 MediaChoices StreamingSession::mediaChoices() const {
@@ -141,6 +148,7 @@ void StreamingSession::installMediaCallbacks() {
 
 void StreamingSession::startMedia(const ClientInfo& info, bool restart, int attempt) {
     VEL_ON_QUEUE(*queue_);
+    if (closed_) return;
     const auto generation = ++generation_;
     installMediaCallbacks();
     const auto size = streamSize(info);

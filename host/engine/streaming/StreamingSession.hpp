@@ -72,6 +72,9 @@ public:
     // awake); stop() ends the video, the sound, the pointer and the source.
     void start(std::shared_ptr<StreamTarget> target);
     void stop();
+    // The host is quitting: stops as stop() does, and nothing starts the
+    // source again.
+    void close();
     // Starts (or, running on the same display, reconfigures) the source for
     // `info`; a failed start is retried once a second, waking the display.
     void startMedia(const ClientInfo& info, bool restart, int attempt);
@@ -144,6 +147,7 @@ private:
     std::int64_t captureGeneration_ = 0;  // the generation of the full start the source runs on
     std::optional<std::int64_t> fakeAsleepLeft_;
     bool warmUpSeen_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace vel

@@ -186,6 +186,57 @@ TEST_F(UPnPFixture, ARenewalElsewhereRemovesTheOldMappingFirst) {
               std::string::npos);
 }
 
+TEST_F(UPnPFixture, AForwardMadeWhereTheAddressThenFailsIsRemovedAtOnce) {
+    // The address is asked before and after the mapping; these scripts
+    // give none first and then none, a private one or none again after a
+    // forward without expiry.
+    const auto fault = Response{500, FakeGatewayDevice::soapFault(501)};
+    struct Case {
+        const char* name;
+        std::string secondAddress;  // empty: a fault
+        bool permanentOnly = false;
+        std::optional<UPnPResult> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no address at all", "", false, std::nullopt},
+        {"a private address once mapped", "10.0.0.2", false, UPnPResult::blocked(PortMapping::Blocker::secondRouter)},
+        {"a shared address once mapped", "100.64.0.9", false, UPnPResult::blocked(PortMapping::Blocker::sharedAddress)},
+        {"no address after a forward without expiry", "", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        script = RouterScript();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        script.externalAddressReply = [&, asked](const Exchange& e) {
+            if (++*asked == 1 || c.secondAddress.empty()) return fault;
+            return Response{200, FakeGatewayDevice::soapResponse(e.soapAction(), script.service,
+                                                                 {{"NewExternalIPAddress", c.secondAddress}})};
+        };
+        if (c.permanentOnly) {
+            script.addPortMapping = [](const Exchange& e) {
+                if (e.body.find("<NewLeaseDuration>0<") != std::string::npos) return Response{200, ""};
+                const auto code = static_cast<int>(PortMapping::ErrorCode::onlyPermanentLeases);
+                return Response{500, FakeGatewayDevice::soapFault(code)};
+            };
+        }
+        const auto before = device.exchanges().size();
+        EXPECT_EQ(UPnPClient(options(), cancellation).tryUPnP(7701, std::nullopt), c.expected) << c.name;
+        const auto all = device.exchanges();
+        ASSERT_GT(all.size(), before) << c.name;
+        EXPECT_EQ(all.back().soapAction(), "DeletePortMapping") << c.name;
+        EXPECT_EQ(all.back().path, "/ctl") << c.name;
+        EXPECT_NE(all.back().body.find("<NewExternalPort>7701</NewExternalPort>"), std::string::npos) << c.name;
+    }
+
+    // A renewal of the forward the mapper holds leaves it to the mapper,
+    // which removes it when it stops.
+    script = RouterScript();
+    script.externalAddressReply = [&](const Exchange&) { return fault; };
+    const auto before = device.exchanges().size();
+    EXPECT_EQ(UPnPClient(options(), cancellation).tryUPnP(7701, UPnPMapping{control(), v1, 7701}), std::nullopt);
+    const auto all = device.exchanges();
+    for (auto i = before; i < all.size(); ++i) EXPECT_NE(all[i].soapAction(), "DeletePortMapping");
+}
+
 TEST_F(UPnPFixture, SameDeviceTwiceGivesOneLocationAndTheSearchIsCapped) {
     script.locations = {"{http}/rootDesc.xml", "{http}/rootDesc.xml"};
     EXPECT_EQ(UPnPClient(options(), cancellation).discover().size(), 1u);

@@ -1,3 +1,4 @@
+#include "kit/base/ManualQueue.hpp"
 #include "platform/status/CpuLoad.hpp"
 #include "platform/status/SystemProbes.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -100,54 +101,88 @@ TEST(SystemProbes, StorageIsTheVolumeOfHome) {
     EXPECT_EQ(storageCapacity(home.path / "missing"), std::nullopt);
 }
 
-// A clock the sleeps advance, and a sampler that ticks with it.
+// Virtual time, and counters that follow it: 200 ticks a second, a quarter
+// of them busy, plus whatever busy spell the test adds; frozen ones stand still.
 struct FakeCpu {
-    double now = 1000;
-    int sleeps = 0;
-    CpuSample sample{0, 0};
-    bool frozen = false;
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.cpuload");
+    const TimePoint start = queue->now();
+    std::uint64_t extraBusy = 0;
+    std::optional<CpuSample> frozen;
+    int samples = 0;
+    std::shared_ptr<CpuLoad> load = CpuLoad::make(queue, [this] {
+        ++samples;
+        return std::optional(sample());
+    });
 
-    CpuLoad::Means means() {
-        CpuLoad::Means m;
-        m.uptime = [this] { return now; };
-        m.sleep = [this](double s) {
-            ++sleeps;
-            wait(s);
-        };
-        m.sample = [this] { return std::optional(sample); };
-        return m;
+    CpuSample sample() const {
+        if (frozen) return *frozen;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(queue->now() - start).count();
+        return {static_cast<std::uint64_t>(ms) / 20 + extraBusy, static_cast<std::uint64_t>(ms) / 5 + extraBusy};
     }
-    // 200 ticks a second, a quarter of them busy.
-    void wait(double s) {
-        now += s;
-        if (frozen) return;
-        sample.total += static_cast<std::uint64_t>(s * 200);
-        sample.busy += static_cast<std::uint64_t>(s * 50);
+    void wait(double s) { queue->advance(seconds(s)); }
+    // What one read answered, once it has.
+    struct Answer {
+        bool came = false;
+        std::optional<double> load;
+    };
+    // Reads now; the answer fills in when the read answers.
+    std::shared_ptr<Answer> read() {
+        auto answer = std::make_shared<Answer>();
+        load->read([answer](std::optional<double> value) { *answer = {true, value}; });
+        queue->runUntilIdle();
+        return answer;
+    }
+    // Reads and waits out a measurement if one is needed.
+    std::optional<double> readThrough() {
+        auto answer = read();
+        if (!answer->came) wait(CpuLoad::measuringTime);
+        EXPECT_TRUE(answer->came);
+        return answer->load;
     }
 };
 
 TEST(CpuLoadCache, MeasuresAfreshWhenYoungOrOldAndAveragesOtherwise) {
     FakeCpu cpu;
-    CpuLoad load(cpu.means());
-    EXPECT_DOUBLE_EQ(*load.load(), 0.25);
-    EXPECT_EQ(cpu.sleeps, 1) << "the first probe measures";
+    const auto first = cpu.read();
+    EXPECT_FALSE(first->came) << "the first read measures";
+    cpu.wait(CpuLoad::measuringTime);
+    ASSERT_TRUE(first->came);
+    EXPECT_DOUBLE_EQ(first->load.value_or(-1), 0.25);
 
     cpu.wait(0.1);
-    EXPECT_DOUBLE_EQ(*load.load(), 0.25);
-    EXPECT_EQ(cpu.sleeps, 2) << "0.1 s after the last sample is too young to average over";
+    EXPECT_FALSE(cpu.read()->came) << "0.1 s after the last sample is too young to average over";
+    cpu.wait(CpuLoad::measuringTime);
 
-    cpu.sample.busy += 250;  // a busy spell within the next 5 s
+    cpu.extraBusy += 250;  // a busy spell within the next 5 s
     cpu.wait(5);
-    EXPECT_NEAR(*load.load(), (250.0 + 250) / 1000, 1e-9);
-    EXPECT_EQ(cpu.sleeps, 2) << "5 s later the average since then answers at once";
+    const auto average = cpu.read();
+    ASSERT_TRUE(average->came) << "5 s later the average since then answers at once";
+    EXPECT_NEAR(average->load.value_or(-1), (250.0 + 250) / (1000 + 250), 1e-9);
 
     cpu.wait(61);
-    load.load();
-    EXPECT_EQ(cpu.sleeps, 3) << "a sample older than a minute says little about now";
+    EXPECT_FALSE(cpu.read()->came) << "a sample older than a minute says little about now";
+    cpu.wait(CpuLoad::measuringTime);
 
-    cpu.frozen = true;
+    cpu.frozen = cpu.sample();
     cpu.wait(0.1);
-    EXPECT_EQ(load.load(), std::nullopt) << "no tick passed";
+    EXPECT_EQ(cpu.readThrough(), std::nullopt) << "no tick passed";
+}
+
+TEST(CpuLoadCache, ReadsDuringAMeasurementShareIt) {
+    FakeCpu cpu;
+    std::vector<std::shared_ptr<FakeCpu::Answer>> answers;
+    for (int i = 0; i < 50; ++i) {
+        answers.push_back(cpu.read());
+        cpu.wait(0.005);
+    }
+    const int samples = cpu.samples;
+    EXPECT_EQ(samples, 1) << "one measurement started, every later read waits for it";
+    cpu.wait(CpuLoad::measuringTime);
+    EXPECT_EQ(cpu.samples, 2);
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer->came);
+        EXPECT_DOUBLE_EQ(answer->load.value_or(-1), 0.25);
+    }
 }
 
 }  // namespace

@@ -77,10 +77,16 @@ TEST(SpacesEngine, theCurrentSpaceUnknownIdsDryRunAndWidgetCommands) {
         // No request in the last 10 s: the first check ends it with a fresh report.
         EXPECT_EQ(phone->count(MessageType::spaces), sent + 1);
         showSpace(*phone, 99);
-        phone->send(MessageType::showSpace, bytesOf("two"));
+        for (const char* text : {"two", "", " 3", "3 ", "-3", "0x3", "3.0", "++3", "18446744073709551619"}) {
+            phone->send(MessageType::showSpace, bytesOf(text));
+        }
         f.settle();
         EXPECT_TRUE(f.desktops->shown.empty());
         EXPECT_EQ(phone->count(MessageType::spaces), sent + 2);
+        // The phone's unsigned parse takes a leading "+".
+        phone->send(MessageType::showSpace, bytesOf("+3"));
+        f.settle();
+        EXPECT_EQ(f.desktops->shown, std::vector<std::uint64_t>{3});
     }
     {
         HostConfig config;

@@ -30,7 +30,7 @@ TEST(WidgetStatus, theProbesFiguresReachThePhone) {
         s.desktops->spaces = threeDesktops(2);
         s.probes->readings.battery = MacStatus::Battery{42, true, true, std::nullopt};
         s.probes->readings.storage = std::pair<std::int64_t, std::int64_t>{5, 10};
-        s.probes->readings.cpu = 0.125;
+        s.probes->load = 0.125;
         s.probes->readings.nowPlaying = MacStatus::NowPlaying{"vlc", "VLC", "Song", "Ann"};
     });
     auto phone = f.openStream();
@@ -119,4 +119,25 @@ TEST(WidgetStatus, showSpaceWithoutDesktopsSaysWhyAndStillAnswers) {
     const auto status = widget->lastJSON<MacStatus>(MessageType::status);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->spaces, std::nullopt);
+}
+
+// Requests the streaming phone sends while a status is built wait for one
+// build together: two builds answer 200 requests, each request once.
+TEST(WidgetStatus, aFloodIsAnsweredFromTwoBuilds) {
+    SessionFixture f;
+    f.probes->holdLoad = true;
+    f.probes->load = 0.25;
+    auto phone = f.openStream();
+    for (int i = 0; i < 200; ++i) phone->sendJSON(MessageType::status, StatusRequest{.picture = 1200});
+    f.settle();
+    EXPECT_EQ(f.probes->loadReads, 1);
+    f.probes->releaseLoads();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::status), 1u);
+    EXPECT_EQ(f.probes->loadReads, 2);
+    f.probes->releaseLoads();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::status), 200u);
+    EXPECT_EQ(f.probes->reads, 2);
+    EXPECT_EQ(phone->lastJSON<MacStatus>(MessageType::status)->cpu, 0.25);
 }

@@ -84,9 +84,12 @@ struct Builder {
                 built = std::move(status);
             });
         });
+        settle();
+        return built;
+    }
+    void settle() {
         while (queue->runUntilIdle() + main->runUntilIdle() + worker->runUntilIdle() > 0) {
         }
-        return built;
     }
 };
 
@@ -95,7 +98,7 @@ TEST(StatusBuilder, ComposesEveryFactFromWhereItLives) {
     b.probes->readings.model = "ThinkPad X1";
     b.probes->readings.battery = MacStatus::Battery{80, false, false, 95};
     b.probes->readings.storage = std::pair<std::int64_t, std::int64_t>{100, 400};
-    b.probes->readings.cpu = 0.25;
+    b.probes->load = 0.25;
     b.probes->readings.memory = 0.5;
     b.spaces = MacSpaces{{MacSpace{1, 1}, MacSpace{2, 2}}, 2};
     const auto status = b.build(false, std::nullopt, false);
@@ -176,6 +179,50 @@ TEST(StatusBuilder, IconsForTheAppsShownAtMost24) {
     EXPECT_EQ(few.iconRequests,
               (std::vector<std::vector<std::string>>{{"org.gnome.Nautilus", "org.music.Player"}}))
         << "the front app and the playing one";
+}
+
+TEST(StatusBuilder, TheReportWaitsForTheSharedLoadAndAClosedBuilderAnswersNothing) {
+    Builder b;
+    b.probes->holdLoad = true;
+    b.probes->load = 0.5;
+    auto builder = b.make();
+    std::vector<MacStatus> built;
+    const auto ask = [&] {
+        b.queue->async([&] { builder->build(false, 300, false, [&](MacStatus status) { built.push_back(status); }); });
+        b.settle();
+    };
+    ask();
+    EXPECT_TRUE(built.empty()) << "the load is still being measured";
+    EXPECT_EQ(b.probes->reads, 1) << "the other probes did not wait for it";
+    b.probes->releaseLoads();
+    b.settle();
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built.front().cpu, 0.5);
+
+    // Closed halfway: the steps still queued do nothing, and nothing answers.
+    b.queue->async([&] { builder->build(false, 300, false, [&](MacStatus status) { built.push_back(status); }); });
+    b.queue->runUntilIdle();
+    b.queue->async([&] { builder->close(); });
+    b.settle();
+    b.probes->releaseLoads();
+    b.settle();
+    EXPECT_EQ(b.probes->reads, 1);
+    EXPECT_EQ(b.previewSides.size(), 1u);
+    ask();
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_EQ(b.probes->loadReads, 2) << "a closed builder starts nothing";
+
+    // A builder dropped while a build waits on its worker leaves the worker
+    // free of it.
+    Builder gone;
+    auto dropped = gone.make();
+    gone.queue->async([&] { dropped->build(true, 300, false, [&](MacStatus status) { built.push_back(status); }); });
+    gone.queue->runUntilIdle();
+    gone.main->runUntilIdle();
+    dropped.reset();
+    gone.settle();
+    EXPECT_EQ(gone.probes->reads, 0);
+    EXPECT_EQ(built.size(), 1u);
 }
 
 }  // namespace
