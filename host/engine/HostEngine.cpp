@@ -77,10 +77,6 @@ std::filesystem::path homeFolder() {
     return "/";
 }
 
-}  // namespace
-
-namespace {
-
 // Why no X server that comes later could be captured: none is named, or
 // this is a Wayland session.
 std::optional<std::string> captureNeverPossible(const SessionEnvironment& environment) {
