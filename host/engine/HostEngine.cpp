@@ -164,8 +164,12 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         services.accessibilityGranted = [] { return false; };
     } else {
         auto session = SessionInjector::make();
-        // Asked anew each time: a server that went or came changes it.
-        services.accessibilityGranted = session->canPostProbe();
+        // Asked anew each time: a server that went or came changes it. The
+        // display session knows of a loss first, the injector of a server
+        // it has not been made for yet.
+        services.accessibilityGranted = [canPost = session->canPostProbe(), display = services.displaySession] {
+            return display->facts().connected && canPost();
+        };
         services.injector = std::move(session);
     }
     services.userActivity = makeUserActivity();
