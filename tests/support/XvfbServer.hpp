@@ -49,7 +49,9 @@ public:
     void kill();
     // Kills the server and starts a new one on the same display, as a
     // restarted display manager would (with a window manager again when the
-    // first had one); false, with `whyNot`, when it did not come up.
+    // first had one); false, with `whyNot`, when it did not come up. A
+    // server to be restarted starts on unusedDisplay(): the lowest free
+    // numbers go to other tests' servers while it is down.
     bool restart(std::string* whyNot = nullptr);
 
 private:

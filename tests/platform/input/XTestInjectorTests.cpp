@@ -326,7 +326,9 @@ TEST_F(XTestInjectorTest, onlyAnX11SessionWithXTestCanPostInput) {
 // nothing can be posted while the server is gone, and after reconnect()
 // the phone's typing reaches the new one.
 TEST(SessionInjector, followsItsServerAwayAndBack) {
-    VELMORA_START_XVFB(server, testing::XvfbServer::Options{1024, 768});
+    VELMORA_START_XVFB(server, testing::XvfbServer::Options{.width = 1024,
+                                                           .height = 768,
+                                                           .display = testing::XvfbServer::unusedDisplay()});
     SessionInjector session("", "x11", server->display());
     const auto canPost = session.canPostProbe();
     EXPECT_TRUE(canPost());

@@ -90,7 +90,7 @@ TEST(X11FrontApplication, FollowsTheActiveWindowAndIsNoneOnceTheLastOneClosed) {
 }
 
 TEST(X11FrontApplication, IsNoneWhileTheServerIsGoneAndFollowsTheNextOne) {
-    VELMORA_START_XVFB(xvfb, XvfbServer::Options{.windowManager = true});
+    VELMORA_START_XVFB(xvfb, XvfbServer::Options{.windowManager = true, .display = XvfbServer::unusedDisplay()});
     WatchedFront watched(xvfb->display());
     {
         X11TestClient client(xvfb->display());
