@@ -13,6 +13,7 @@
 #include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/display/FakeDisplayModes.hpp"
+#include "platform/display/FakeDisplaySession.hpp"
 #include "platform/network/FakePathMonitor.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -63,6 +64,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.media = std::move(media);
     s.displayModes = std::make_shared<FakeDisplayModes>(std::make_shared<FakeDisplayModes::State>());
     s.displayRestoreFile = folder / "display-restore.json";
+    s.displaySession = std::make_shared<FakeDisplaySession>();
     s.makeVideoEncoder = [](const H264Encoder::Config& config) { return std::make_unique<H264Encoder>(config); };
     s.pointerLocation = [] { return std::optional<Point>(); };
     s.inputSources = std::make_shared<FakeInputSources>();

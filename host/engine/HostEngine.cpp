@@ -62,6 +62,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace vel {
 
@@ -76,19 +77,56 @@ std::filesystem::path homeFolder() {
     return "/";
 }
 
+// Why no X server that comes later could be captured: none is named, or
+// this is a Wayland session.
+std::optional<std::string> captureNeverPossible(const SessionEnvironment& environment) {
+    if (auto why = waylandSessionReason(environment)) return why;
+    if (!environment.display) return std::string("no X display is set");
+    return std::nullopt;
+}
+
+// Whether the screen can be captured now: never without the display
+// server, which the session watches; with it, what that server offers,
+// asked once for each connection (a server's extensions and pixels do not
+// change while it runs, and a question to a server that hangs would hang
+// the asker).
+std::function<bool()> screenProbe(std::shared_ptr<DisplaySession> session) {
+    struct Answer {
+        std::mutex mutex;
+        std::optional<std::uint64_t> connection;
+        bool granted = false;
+    };
+    return [session = std::move(session), answer = std::make_shared<Answer>()] {
+        const auto facts = session->facts();
+        if (!facts.connected) return false;
+        std::lock_guard lock(answer->mutex);
+        if (answer->connection != facts.connection) {
+            answer->connection = facts.connection;
+            answer->granted = !screenCaptureUnavailableReason();
+        }
+        return answer->granted;
+    };
+}
+
 }  // namespace
 
-// The screen of this X11 session, or, where it cannot be captured, a source
-// that is honest about why, so the user sees why no picture comes.
+// The screen of this X11 session, or, where it can never be captured, a
+// source that is honest about why, so the user sees why no picture comes.
+// A display that cannot be reached yet (it may come later, or come back)
+// is the screen's: each start tries it.
 std::shared_ptr<MediaSource> HostEngine::standardMediaSource(const HostConfig& config) {
     if (config.testPattern) {
         auto source = TestPatternSource::make();
         source->setHoldsPicture(config.holdPicture);
         return source;
     }
-    if (auto why = screenCaptureUnavailableReason()) {
+    const auto environment = SessionEnvironment::current();
+    if (auto why = captureNeverPossible(environment)) {
         Log::engine("Screen capture is not available: " + *why + ". Velmora Host needs an Xorg session.");
         return std::make_shared<UnavailableScreenCapture>(*why);
+    }
+    if (auto why = screenCaptureUnavailableReason(environment)) {
+        Log::engine("Screen capture is not available: " + *why + ". Velmora Host needs an Xorg session.");
     }
     return ScreenCaptureSource::make();
 }
@@ -119,13 +157,20 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.secretStore = config.storeDirectory ? std::make_shared<FileSecretStore>(*config.storeDirectory)
                                                  : std::make_shared<FileSecretStore>(FileSecretStore::applicationSupport("Velmora Host"));
     services.machineName = machineName;
+    // First, so the parts made below meet the server it found.
+    services.displaySession = makeX11DisplaySession();
     if (config.dryRunInput) {
         services.injector = std::make_unique<DryRunInjector>();
         services.accessibilityGranted = [] { return false; };
     } else {
-        auto session = makeSessionInjector();
-        services.injector = std::move(session.injector);
-        services.accessibilityGranted = [canPost = session.canPost] { return canPost; };
+        auto session = SessionInjector::make();
+        // Asked anew each time: a server that went or came changes it. The
+        // display session knows of a loss first, the injector of a server
+        // it has not been made for yet.
+        services.accessibilityGranted = [canPost = session->canPostProbe(), display = services.displaySession] {
+            return display->facts().connected && canPost();
+        };
+        services.injector = std::move(session);
     }
     services.userActivity = makeUserActivity();
     // One connection per bus, shared by everything that speaks to it.
@@ -147,7 +192,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.machine = makeLinuxMachineState(system);
     std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
     services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
-    services.screenRecordingGranted = [granted = !screenCaptureUnavailableReason()] { return granted; };
+    services.screenRecordingGranted = screenProbe(services.displaySession);
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     services.localIPv4Address = [] { return vel::localIPv4Address(); };
@@ -170,7 +215,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
                               : FileSecretStore::applicationSupport("Velmora Host").directory());
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
     services.pointerLocation = [] { return std::optional<Point>(); };
-    if (!config.testPattern && !screenCaptureUnavailableReason()) {
+    if (!config.testPattern && !captureNeverPossible(SessionEnvironment::current())) {
         services.pointerLocation = [pointer = std::make_shared<X11PointerLocation>()] { return pointer->location(); };
         services.cursorShapes = CursorShapeWatcher::make();
     }
@@ -251,11 +296,15 @@ void HostEngine::checkServices() const {
     require(s.statusProbes != nullptr, "statusProbes");
     require(!s.statusWorkers.empty(), "statusWorkers");
     require(frontApp_ != nullptr, "frontApp");
+    require(s.displaySession != nullptr, "displaySession");
 }
 
 void HostEngine::construct() {
     screenRecordingGranted.set(services_.screenRecordingGranted());
     accessibilityGranted.set(services_.accessibilityGranted());
+    // The X-facing parts were made against the server as it is now.
+    displayFacts_ = services_.displaySession->facts();
+    displayPartsMadeFor_ = displayFacts_.connection;
 
     store_ = std::make_shared<PairingStore>(services_.secretStore);
     std::optional<std::string> name = config_.nameOverride;
@@ -309,6 +358,13 @@ void HostEngine::makeComponents() {
     LidWatch::Hooks lid;
     lid.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
     lid.noticeChanged = onEngine([](HostEngine& e, bool dark) { e.notices_->setLid(dark); });
+    lid.wantsPhoneShape = onEngine([](HostEngine& e) { return e.displayShaping_->wantsPhoneShape(*e.streaming_->info); });
+    lid.phoneShaped = onEngine([](HostEngine& e) { return e.displayShaping_->phoneShaped(); });
+    lid.applyShape = onEngine([](HostEngine& e) { return e.displayShaping_->apply(*e.streaming_->info); });
+    lid.reshaped = onEngine([](HostEngine& e) {
+        e.startMedia(*e.streaming_->info, true, 0);
+        e.sendHostInfo(*e.streaming_);
+    });
     lid.log = [](const std::string& line) { Log::engine(line); };
     lidWatch_ = std::make_unique<LidWatch>(
         queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine_,
@@ -644,12 +700,14 @@ void HostEngine::start() {
             engine->cover_->macLockChanged(locked);
         });
         e.spaces_->watchChanges();
-        // Every activation reaches the streaming phone.
-        e.frontApp_->watch([weakEngine](const FrontAppInfo& app) {
-            if (auto engine = weakEngine.lock()) engine->sendFrontApp(app, nullptr);
+        // Every activation reaches the streaming phone; no front
+        // application reaches it as the empty one.
+        e.frontApp_->watch([weakEngine](const std::optional<FrontAppInfo>& app) {
+            if (auto engine = weakEngine.lock()) engine->sendFrontApp(app.value_or(FrontAppInfo{}), nullptr);
         });
     });
     enqueue([](HostEngine& e) { e.cover_->applySetting(); });
+    enqueue([](HostEngine& e) { e.followDisplaySession(); });
     if (!config_.headless) startPermissionPoll();
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();

@@ -29,6 +29,7 @@
 #include "platform/apps/InstalledApps.hpp"
 #include "platform/clipboard/Clipboard.hpp"
 #include "platform/display/DisplayModes.hpp"
+#include "platform/display/DisplaySession.hpp"
 #include "platform/input/InputInjecting.hpp"
 #include "platform/network/ConnectionListener.hpp"
 #include "platform/network/PathMonitor.hpp"
@@ -191,6 +192,9 @@ public:
         std::vector<std::shared_ptr<Queue>> statusWorkers;
         // The application of the active window, on the engine queue.
         std::unique_ptr<FrontApplication> frontApp;
+        // The display server every X-facing part follows: reached or not,
+        // and its displays now.
+        std::shared_ptr<DisplaySession> displaySession;
     };
 
     // The production back ends for `config`, on the given main queue.
@@ -342,6 +346,17 @@ private:
     // Main thread: keeps the permissions current while a desktop can change them.
     void startPermissionPoll();
 
+    // The display server: lost, back (every X-facing part made anew), or
+    // showing other displays.
+    void followDisplaySession();
+    void displayFactsChanged(const DisplayFacts& facts);
+    void displayLost();
+    void displayBack();
+    void displaysMoved();
+    // A streaming phone's picture, pointer and keyboard on a server that
+    // came back.
+    void resumeOnNewDisplay();
+
     // The LAN listener and admission.
     void startListener();
     void listenerReady(std::uint16_t port);
@@ -482,6 +497,11 @@ private:
     std::shared_ptr<HostSession> streaming_;
     // Pairing requests waiting for the user's answer, oldest first.
     std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;
+    // The display server as last seen, and the connection the X-facing
+    // parts were made for.
+    DisplayFacts displayFacts_;
+    std::uint64_t displayPartsMadeFor_ = 0;
+    DisplaySession::Subscription displayWatch_;
 };
 
 }  // namespace vel

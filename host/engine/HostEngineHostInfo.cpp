@@ -10,6 +10,7 @@
 #include "host/media/AllDisplaysLayout.hpp"
 #include "kit/base/Unicode.hpp"
 
+#include <algorithm>
 
 namespace vel {
 
@@ -59,7 +60,12 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
                                 static_cast<std::int64_t>(all.height), false});
         }
         info.displayID = media_->displayID();
-        if (!info.displayID) {
+        // A shared display that went away (or all displays, now only one)
+        // is shown as the main one, which the capture falls back to.
+        const bool shown = std::any_of(displays.begin(), displays.end(),
+                                       [&](const DisplayDescriptor& d) { return d.id == info.displayID; });
+        if (!shown) {
+            info.displayID.reset();
             for (const auto& d : displays) {
                 if (d.isMain) info.displayID = d.id;
             }

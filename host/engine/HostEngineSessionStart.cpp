@@ -52,6 +52,8 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     }
     streaming_ = session;
     session->info = info;
+    // A display server that went away is tried now, not at its next turn.
+    if (!displayFacts_.connected) services_.displaySession->reachNow();
     cover_->sessionStarted(info.localPointer == true);
     // A LAN phone knows better whether it came through the home network.
     const auto shownPath = session->path() == PathKind::lan ? info.path : session->path();
@@ -61,6 +63,9 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     media_->start(session);
     const bool reshaped = displayShaping_->apply(info);
     sendHostInfo(*session);
+    // Asked of the back ends now, never remembered: a display that came
+    // (or went) since the last look shows in what the user sees.
+    onMain([](HostEngine& m) { m.refreshPermissions(); });
     if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted() &&
         services_.accessibilityNotifications) {
         onMain([name = info.deviceName](HostEngine& m) { m.services_.accessibilityNotifications->post(name); });

@@ -79,6 +79,16 @@ std::vector<FakeMediaSource::Call> FakeMediaSource::calls() const {
     return calls_;
 }
 
+void FakeMediaSource::displaysChanged() {
+    std::lock_guard lock(mutex_);
+    ++displaysChanges_;
+}
+
+std::size_t FakeMediaSource::displaysChanges() const {
+    std::lock_guard lock(mutex_);
+    return displaysChanges_;
+}
+
 std::size_t FakeMediaSource::count(Kind kind) const {
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(

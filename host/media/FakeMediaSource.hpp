@@ -46,6 +46,8 @@ public:
     void stopByItself(std::optional<CaptureError> error);
 
     std::vector<Call> calls() const;
+    // How often the owner said the displays changed.
+    std::size_t displaysChanges() const;
     std::size_t count(Kind kind) const;
     bool isRunning() const;
     // An operation began while another had not finished, or a start found
@@ -61,6 +63,7 @@ public:
     void start(std::int64_t fps, bool showsCursor, bool audio, Size maxPixels, StartDone done) override;
     void reconfigure(std::int64_t fps, bool showsCursor, Size maxPixels, std::function<void()> done) override;
     void stop(std::function<void()> done) override;
+    void displaysChanged() override;
     std::shared_ptr<const PixelBuffer> lastFrame() const override;
     bool showsLockScreen() const override;
     void setShowsLockScreen(bool shows) override;
@@ -90,6 +93,7 @@ private:
     bool running_ = false;
     bool busy_ = false;
     bool misused_ = false;
+    std::size_t displaysChanges_ = 0;
     std::vector<std::shared_ptr<const PixelBuffer>> playlist_;
     double perSecond_ = 0;
     std::size_t played_ = 0;

@@ -80,6 +80,11 @@ public:
     virtual void reconfigure(std::int64_t fps, bool showsCursor, Size maxPixels, std::function<void()> done) = 0;
     // Always ends with the source stopped.
     virtual void stop(std::function<void()> done) = 0;
+    // The displays changed (a resolution, a monitor plugged in or out): a
+    // running source shows them as they are now from its next picture on,
+    // on the display it was started for when that is still there. Returns
+    // at once.
+    virtual void displaysChanged() {}
 
     // The most recent picture, whether or not anyone received it.
     virtual std::shared_ptr<const PixelBuffer> lastFrame() const = 0;

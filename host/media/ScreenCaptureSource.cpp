@@ -104,9 +104,11 @@ struct ScreenCaptureSource::Capture {
     // The lock screen's stills, whether or not capture runs.
     TimerHandle stillsTimer;
 
+    // The monitors the running capture was laid out for.
+    std::vector<X11Monitor> laidOut;
+
     // Said once in the source's life.
     bool toldTransport = false;
-    bool toldReadFailure = false;
     bool toldNoSound = false;
 
     bool running() const { return connection != nullptr; }
@@ -122,21 +124,9 @@ struct ScreenCaptureSource::Capture {
             auto& c = *connection;
             c.requireExtension(X11Extension::damage, 1, 0);
             c.requireExtension(X11Extension::xfixes, 2, 0);
-            const auto monitors = withoutMirrors(activeMonitors(c));
-            allDisplays = owner.displayID() == DisplayDescriptor::allDisplays && monitors.size() >= 2;
-            if (allDisplays) {
-                std::vector<Rect> bounds;
-                for (const auto& m : monitors) bounds.push_back(m.bounds);
-                compositor.setDisplays(std::move(bounds), maxPixels, owner.queue_->now());
-                monitor = X11Monitor{DisplayDescriptor::allDisplays, "All Displays",
-                                     compositor.layout().displayBounds, false, {}};
-            } else {
-                const auto chosen = stillMonitor(monitors, owner.displayID());
-                if (!chosen) {
-                    teardown();
-                    return CaptureError::noDisplay();
-                }
-                monitor = *chosen;
+            if (!layOut(withoutMirrors(activeMonitors(c)))) {
+                teardown();
+                return CaptureError::noDisplay();
             }
             grabber = std::make_unique<X11ScreenGrabber>(c);
             damage = c.generateId();
@@ -153,11 +143,6 @@ struct ScreenCaptureSource::Capture {
             }
             selectMotion();
             c.flush();
-            {
-                std::lock_guard lock(owner.mutex_);
-                owner.displayBounds_ = monitor.bounds;
-            }
-            makePool();
             std::weak_ptr<ScreenCaptureSource> weak = owner.weak_from_this();
             watch = std::make_unique<XcbEventWatch>(*owner.queue_, c, [weak] {
                 if (auto self = weak.lock()) self->capture_->serviceEvents();
@@ -195,6 +180,70 @@ struct ScreenCaptureSource::Capture {
         }
     }
 
+    // Shows `monitors` from now on: the chosen one, or all of them in one
+    // picture. False when there is none to show.
+    bool layOut(const std::vector<X11Monitor>& monitors) {
+        allDisplays = owner.displayID() == DisplayDescriptor::allDisplays && monitors.size() >= 2;
+        if (allDisplays) {
+            std::vector<Rect> bounds;
+            for (const auto& m : monitors) bounds.push_back(m.bounds);
+            compositor.setDisplays(std::move(bounds), maxPixels, owner.queue_->now());
+            monitor = X11Monitor{DisplayDescriptor::allDisplays, "All Displays", compositor.layout().displayBounds,
+                                 false, {}};
+        } else {
+            const auto chosen = stillMonitor(monitors, owner.displayID());
+            if (!chosen) return false;
+            monitor = *chosen;
+        }
+        laidOut = monitors;
+        {
+            std::lock_guard lock(owner.mutex_);
+            owner.displayBounds_ = monitor.bounds;
+        }
+        makePool();
+        return true;
+    }
+
+    // The displays changed (a new resolution, a monitor plugged in or out):
+    // the next picture shows them as they are now.
+    void followDisplays() {
+        if (!running()) return;
+        try {
+            const auto monitors = withoutMirrors(activeMonitors(*connection));
+            if (monitors == laidOut) return;
+            if (!layOut(monitors)) {
+                stopWith(CaptureError::noDisplay());
+                return;
+            }
+        } catch (const X11Error& error) {
+            if (error.code == X11Error::Code::connectionLost) lost();
+            return;
+        }
+        markAllDirty();
+        grabNow();
+    }
+
+    // A refused grab most often means the screen shrank before word of it
+    // arrived: the displays are read again. A refusal they do not explain
+    // ends the capture, so the engine hears of it and can start it afresh;
+    // a picture left frozen would be reported as running.
+    void readFailed(const X11Error& failure) {
+        try {
+            const auto monitors = withoutMirrors(activeMonitors(*connection));
+            if (monitors != laidOut && layOut(monitors)) {
+                markAllDirty();
+                return;
+            }
+        } catch (const X11Error& error) {
+            if (error.code == X11Error::Code::connectionLost) {
+                lost();
+                return;
+            }
+        }
+        Log::engine("Screen capture could not read the screen: " + failure.description());
+        stopWith(CaptureError(CaptureError::Code::capture, "the screen could not be read (" + failure.description() + ")"));
+    }
+
     void teardown() {
         grabTimer.cancel();
         partsTimer.cancel();
@@ -214,6 +263,7 @@ struct ScreenCaptureSource::Capture {
         }
         damage = 0;
         parts = 0;
+        laidOut.clear();
         dispatcher = XcbEventDispatcher();
         connection.reset();
     }
@@ -367,7 +417,8 @@ struct ScreenCaptureSource::Capture {
                 lost();
                 return;
             }
-            logOnce(toldReadFailure, "Screen capture could not read the screen: " + error.description());
+            readFailed(error);
+            if (!running()) return;
         }
         if (dirty) wake();
     }
@@ -502,9 +553,11 @@ struct ScreenCaptureSource::Capture {
         wake();
     }
 
-    void lost() {
+    void lost() { stopWith(CaptureError(CaptureError::Code::capture, "X display connection lost")); }
+
+    void stopWith(const CaptureError& error) {
         teardown();
-        owner.reportStopped(CaptureError(CaptureError::Code::capture, "X display connection lost"));
+        owner.reportStopped(error);
     }
 
     // The active monitors, on the running connection or a short one of
@@ -710,6 +763,12 @@ void ScreenCaptureSource::stop(std::function<void()> done) {
     queue_->async([self = shared_from_this(), done = std::move(done)] {
         self->capture_->teardown();
         if (done) done();
+    });
+}
+
+void ScreenCaptureSource::displaysChanged() {
+    queue_->async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->capture_->followDisplays();
     });
 }
 

@@ -29,8 +29,11 @@ namespace vel {
 // X work runs on the source's queue "velmora.capture.video", on a connection
 // of its own; `onVideo` and `onStopped` are called there. Sound arrives on
 // PulseAudio's thread "velmora.capture.audio", where `onAudio` is called.
-// When the X server goes away, `onStopped` is told once ("X display
-// connection lost") and the source is stopped; the next start tries again.
+// When the displays change, the running capture follows them at once. When
+// the X server goes away, `onStopped` is told once ("X display connection
+// lost") and the source is stopped; the next start tries again. A grab the
+// server refuses, when reading the displays again does not explain it,
+// stops the source the same way, with the reason.
 class ScreenCaptureSource final : public MediaSource, public std::enable_shared_from_this<ScreenCaptureSource> {
 public:
     static constexpr double largestSide = 4096;
@@ -52,6 +55,7 @@ public:
     void start(std::int64_t fps, bool showsCursor, bool audio, Size maxPixels, StartDone done) override;
     void reconfigure(std::int64_t fps, bool showsCursor, Size maxPixels, std::function<void()> done) override;
     void stop(std::function<void()> done) override;
+    void displaysChanged() override;
     std::shared_ptr<const PixelBuffer> lastFrame() const override;
     bool showsLockScreen() const override;
     void setShowsLockScreen(bool shows) override;

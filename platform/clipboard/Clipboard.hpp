@@ -44,6 +44,9 @@ public:
     virtual void read(std::function<void(ClipboardSnapshot)> done) = 0;
     // Puts `text` on the clipboard, owned by this host.
     virtual void setText(std::string text) = 0;
+    // The display server can be reached again (perhaps a new one): the
+    // clipboard is opened there anew, as a change by another application.
+    virtual void reconnect() {}
 };
 
 }  // namespace vel

@@ -31,6 +31,7 @@ public:
         return state_;
     }
     void setWatching(bool on) override { watching = on; }
+    void reconnect() override { ++reconnects; }
     void read(std::function<void(ClipboardSnapshot)> done) override {
         ++reads;
         done(snapshot());
@@ -43,6 +44,7 @@ public:
     }
 
     bool watching = false;
+    int reconnects = 0;
 
 private:
     mutable std::mutex mutex_;

@@ -8,12 +8,13 @@
 namespace vel {
 
 std::shared_ptr<X11Clipboard> X11Clipboard::make(const std::optional<std::string>& display) {
-    auto clipboard = std::shared_ptr<X11Clipboard>(new X11Clipboard());
-    clipboard->queue_->sync([&] { clipboard->open(display); });
+    auto clipboard = std::shared_ptr<X11Clipboard>(new X11Clipboard(display));
+    clipboard->queue_->sync([&] { clipboard->open(); });
     return clipboard;
 }
 
-X11Clipboard::X11Clipboard() : queue_(std::make_shared<SerialQueue>("velmora.clipboard")) {}
+X11Clipboard::X11Clipboard(std::optional<std::string> display)
+    : display_(std::move(display)), queue_(std::make_shared<SerialQueue>("velmora.clipboard")) {}
 
 X11Clipboard::~X11Clipboard() {
     auto close = [this] {
@@ -27,18 +28,35 @@ X11Clipboard::~X11Clipboard() {
     }
 }
 
-void X11Clipboard::open(const std::optional<std::string>& display) {
+void X11Clipboard::open() {
     try {
-        selection_ = std::make_unique<X11Selection>(XcbConnection::open(display), textLimit, [this] { foreignChange(); });
+        selection_ = std::make_unique<X11Selection>(XcbConnection::open(display_), textLimit, [this] { foreignChange(); });
         std::weak_ptr<X11Clipboard> weak = weak_from_this();
-        watch_ = std::make_unique<XcbEventWatch>(*queue_, selection_->connection(), [weak] {
-            if (auto self = weak.lock()) self->drain();
-        });
+        watch_ = std::make_unique<XcbEventWatch>(
+            *queue_, selection_->connection(),
+            [weak] {
+                if (auto self = weak.lock()) self->drain();
+            },
+            [weak] {
+                if (auto self = weak.lock()) self->lost();
+            });
         available_ = true;
     } catch (const X11Error&) {
         // No display, or no XFixes: nothing to share.
+        watch_.reset();
         selection_.reset();
     }
+}
+
+void X11Clipboard::reconnect() {
+    queue_->async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->lost();
+        self->open();
+        // Another server's clipboard holds something else.
+        if (self->available_) self->foreignChange();
+    });
 }
 
 void X11Clipboard::lost() {

@@ -16,8 +16,9 @@ class XcbEventWatch;
 
 // The X11 CLIPBOARD through an XCB connection and a thread of its own
 // ("velmora.clipboard"): reads there may wait seconds on another
-// application without holding anyone else. Without a display it is not
-// available and does nothing. Lives as long as its last owner; every
+// application without holding anyone else. Without a display (or once it
+// went away) it is not available and does nothing, until reconnect()
+// reaches one. Lives as long as its last owner; every
 // member may be called from any thread.
 class X11Clipboard final : public Clipboard, public std::enable_shared_from_this<X11Clipboard> {
 public:
@@ -31,16 +32,18 @@ public:
     void setWatching(bool on) override;
     void read(std::function<void(ClipboardSnapshot)> done) override;
     void setText(std::string text) override;
+    void reconnect() override;
 
 private:
-    X11Clipboard();
-    void open(const std::optional<std::string>& display);
+    explicit X11Clipboard(std::optional<std::string> display);
+    void open();
     void foreignChange();
     void drain();
     // Clipboard thread: the snapshot, read again unless it is current.
     ClipboardSnapshot current();
     void lost();
 
+    const std::optional<std::string> display_;
     std::shared_ptr<SerialQueue> queue_;
     // Clipboard thread only.
     std::unique_ptr<X11Selection> selection_;

@@ -17,6 +17,7 @@ public:
         std::mutex mutex;
         std::vector<InputEvent> events;
         std::vector<Rect> placed;
+        int reconnects = 0;
     };
     explicit FakeInjector(std::shared_ptr<Log> log = std::make_shared<Log>()) : log_(std::move(log)) {}
     void setTargetBounds(Rect bounds) override { bounds_ = bounds; }
@@ -32,6 +33,10 @@ public:
     std::int64_t postedCount() const override {
         std::lock_guard lock(log_->mutex);
         return static_cast<std::int64_t>(log_->events.size());
+    }
+    void reconnect() override {
+        std::lock_guard lock(log_->mutex);
+        ++log_->reconnects;
     }
     std::shared_ptr<Log> log() const { return log_; }
 

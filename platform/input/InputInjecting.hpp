@@ -22,6 +22,10 @@ public:
     // Brings the pointer into `rect` when it is outside it.
     virtual void placePointer(Rect rect, std::optional<Rect> previous) = 0;
     virtual std::int64_t postedCount() const = 0;
+    // The display server can be reached again (perhaps a new one): what was
+    // made for the old one is made anew. Injectors that post nowhere
+    // ignore it.
+    virtual void reconnect() {}
 };
 
 }  // namespace vel

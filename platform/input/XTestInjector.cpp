@@ -5,9 +5,12 @@
 
 #include <xcb/randr.h>
 
+#include <utility>
+
 namespace vel {
 
-XTestInjector::XTestInjector(const std::string& display) : x_(std::make_unique<XTestConnection>(display)) {
+XTestInjector::XTestInjector(const std::string& display, std::function<void()> broken)
+    : x_(std::make_unique<XTestConnection>(display)), broken_(std::move(broken)) {
     bounds_ = x_->rootBounds();
     queue_ = std::make_unique<SerialQueue>("velmora.inject");
     queue_->sync([this] {
@@ -72,7 +75,7 @@ void XTestInjector::handle(const InputEvent& event, Rect shown) {
     // What the socket holds comes through the watch; what replies brought
     // along is already read.
     drainEvents(false);
-    if (x_->isBroken()) {
+    if (noticeBroken()) {
         if (!brokenLogged_) Log::engine("Input from the phone stopped: the connection to the X display broke");
         brokenLogged_ = true;
         return;
@@ -114,11 +117,17 @@ void XTestInjector::releaseStrayInput() {
     x_->flush();
 }
 
+bool XTestInjector::noticeBroken() {
+    if (!x_->isBroken()) return false;
+    if (broken_) std::exchange(broken_, nullptr)();
+    return true;
+}
+
 void XTestInjector::watchEvents() {
     events_->async_wait(asio::posix::stream_descriptor::wait_read, [this](const std::error_code& error) {
         if (error) return;  // cancelled at the end
         drainEvents(true);
-        if (!x_->isBroken()) watchEvents();
+        if (!noticeBroken()) watchEvents();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <asio/posix/stream_descriptor.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,10 @@ namespace vel {
 class XTestInjector final : public InputInjecting {
 public:
     // Connects to `display` (empty: $DISPLAY). Throws
-    // XTestConnection::Unavailable with the reason.
-    explicit XTestInjector(const std::string& display = {});
+    // XTestConnection::Unavailable with the reason. `broken` runs once, on
+    // the injector's queue, when the connection breaks (the server went
+    // away): from then on events are dropped.
+    explicit XTestInjector(const std::string& display = {}, std::function<void()> broken = {});
     ~XTestInjector() override;
     XTestInjector(const XTestInjector&) = delete;
     XTestInjector& operator=(const XTestInjector&) = delete;
@@ -55,6 +58,8 @@ private:
     // Acts on the server's word of keymap and display changes.
     void drainEvents(bool readSocket);
     void releaseStrayInput();
+    // Whether the connection broke, telling `broken_` the first time.
+    bool noticeBroken();
 
     mutable std::mutex boundsMutex_;
     Rect bounds_;
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<XTestPointer> pointer_;
     bool droppedLogged_ = false;
     bool brokenLogged_ = false;
+    std::function<void()> broken_;
     std::unique_ptr<asio::posix::stream_descriptor> events_;
 
     // Last, so that it stops before the state its tasks use goes away.

@@ -54,6 +54,12 @@ public:
         });
     }
 
+    // The display server came back: the keyboard is read anew, as the real
+    // sources tell their observers.
+    void reconnect() override {
+        ++reconnects;
+        notify();
+    }
     // The user picks another layout on the computer.
     void switchOnComputer(std::string_view id) { switchTo(id); }
     // The user changes the set of layouts on the computer.
@@ -71,6 +77,7 @@ public:
     }
 
     std::vector<std::string> selectRequests;  // every id the phone asked for
+    std::atomic<int> reconnects{0};
 
 private:
     struct Observer {

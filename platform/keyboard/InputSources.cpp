@@ -1,11 +1,18 @@
 #include "platform/keyboard/InputSources.hpp"
 
-#include "platform/keyboard/UnavailableInputSources.hpp"
-#include "platform/keyboard/XkbInputSources.hpp"
+#include "platform/keyboard/SessionInputSources.hpp"
 
 #include <cstdlib>
 
 namespace vel {
+
+SessionVariables SessionVariables::current() {
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    return {variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), variable("DISPLAY")};
+}
 
 std::optional<std::string> inputSourcesUnavailableReason(std::string_view waylandDisplay,
                                                          std::string_view sessionType, std::string_view display) {
@@ -15,19 +22,6 @@ std::optional<std::string> inputSourcesUnavailableReason(std::string_view waylan
     return std::nullopt;
 }
 
-std::unique_ptr<InputSources> makeInputSources() {
-    const auto variable = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string_view(value ? value : "");
-    };
-    const auto display = variable("DISPLAY");
-    if (auto reason = inputSourcesUnavailableReason(variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"), display))
-        return std::make_unique<UnavailableInputSources>(std::move(*reason));
-    try {
-        return std::make_unique<XkbInputSources>(std::string(display));
-    } catch (const XkbInputSources::Unavailable& error) {
-        return std::make_unique<UnavailableInputSources>(error.description());
-    }
-}
+std::unique_ptr<InputSources> makeInputSources() { return SessionInputSources::make(); }
 
 }  // namespace vel

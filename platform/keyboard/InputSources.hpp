@@ -66,6 +66,19 @@ public:
     // is kept. The queue must outlive the observation.
     [[nodiscard]] virtual InputSourcesObservation observeInputSources(Queue& queue,
                                                                       std::function<void()> handler) = 0;
+    // The display server can be reached again (perhaps a new one): the
+    // sources are read from it anew, and the observers hear of it.
+    virtual void reconnect() {}
+};
+
+// What the environment says of this login session's display: the values
+// of $WAYLAND_DISPLAY, $XDG_SESSION_TYPE and $DISPLAY, empty when unset.
+struct SessionVariables {
+    std::string waylandDisplay;
+    std::string sessionType;
+    std::string display;
+
+    static SessionVariables current();
 };
 
 // Why this session's keyboard layouts cannot be read, from the environment
@@ -76,7 +89,8 @@ std::optional<std::string> inputSourcesUnavailableReason(std::string_view waylan
 
 // The input sources of this session: the X server's keyboard groups when
 // there is an X display, else a stand-in that has none and says once why
-// (no display, or a Wayland session).
+// (no display, or a Wayland session); reconnect() follows a server that
+// came back.
 std::unique_ptr<InputSources> makeInputSources();
 
 }  // namespace vel

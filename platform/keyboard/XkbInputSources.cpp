@@ -1,6 +1,5 @@
 #include "platform/keyboard/XkbInputSources.hpp"
 
-#include "kit/base/Log.hpp"
 #include "platform/keyboard/XkbKeyCaps.hpp"
 
 #include <pthread.h>
@@ -127,10 +126,9 @@ void XkbInputSources::watch() {
     pthread_setname_np(pthread_self(), "velmora.keyboard");
     for (;;) {
         XcbReply<xcb_generic_event_t> event(xcb_wait_for_event(connection_.get()));
-        if (!event) {
-            if (!stopping_) Log::engine("Keyboard layouts: the connection to the X display closed");
-            return;
-        }
+        // The connection closed (the server went away, which the display
+        // session tells once): the watch ends here.
+        if (!event) return;
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
             reinterpret_cast<const xcb_client_message_event_t*>(event.get())->window == wakeWindow_ && stopping_)
             return;

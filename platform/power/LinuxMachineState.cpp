@@ -83,6 +83,7 @@ public:
         : lid_(system, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                "LidClosed"),
           battery_(system, "org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery"),
+          display_(display),
           x_(XcbConnection::tryOpen(display)) {}
 
     bool isLidClosed() override { return lid_.get(); }
@@ -117,10 +118,16 @@ public:
     std::vector<std::string> macAddresses() override { return chooseMacAddresses(readInterfaces()); }
 
 private:
-    bool usable() const { return x_ && !x_->isLost(); }
+    // A server that went away is looked for again at the next question, so
+    // the displays of the one that came back are counted.
+    bool usable() {
+        if (!x_ || x_->isLost()) x_ = XcbConnection::tryOpen(display_);
+        return x_ != nullptr;
+    }
 
     BusFlag lid_;
     BusFlag battery_;
+    std::optional<std::string> display_;
     std::unique_ptr<XcbConnection> x_;
 };
 

@@ -25,10 +25,14 @@ public:
     virtual void show(std::uint64_t id) = 0;
     // `changed` runs whenever the desktops or the current one change.
     virtual void watch(std::function<void()> changed) = 0;
+    // The display server can be reached again (perhaps a new one): what was
+    // made for the old one is made anew, and `changed` runs.
+    virtual void reconnect() {}
 };
 
-// Through the X server's root window ($DISPLAY); without one, none of
-// them. Reads and waits on a thread of its own.
+// Through the X server's root window ($DISPLAY); without one set, none of
+// them; while it cannot be reached, none until reconnect() reaches it.
+// Reads and waits on a thread of its own.
 std::unique_ptr<Desktops> makeX11Desktops(std::shared_ptr<Queue> queue,
                                           const std::optional<std::string>& display = std::nullopt);
 

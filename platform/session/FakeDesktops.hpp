@@ -18,6 +18,7 @@ public:
         bool follows = true;
         std::function<void()> changed;
         std::size_t reads = 0;
+        int reconnects = 0;
 
         void setCurrent(std::uint64_t id) {
             if (spaces) spaces->current = id;
@@ -36,6 +37,7 @@ public:
         if (control_->follows) control_->setCurrent(id);
     }
     void watch(std::function<void()> changed) override { control_->changed = std::move(changed); }
+    void reconnect() override { ++control_->reconnects; }
 
 private:
     std::shared_ptr<Control> control_;

@@ -31,11 +31,16 @@ using DesktopEntryLookup = std::function<std::optional<DesktopApp>(const std::ve
 class FrontApplication {
 public:
     virtual ~FrontApplication() = default;
-    // The front application as last seen; none before the first look or
-    // without a window manager that says which window is active.
+    // The front application as last seen; none before the first look, while
+    // no application's window is active (the last one closed), or without a
+    // window manager that says which window is active.
     virtual std::optional<FrontAppInfo> current() const = 0;
-    // Looks now, then `changed` runs with every new front application.
-    virtual void watch(std::function<void(const FrontAppInfo&)> changed) = 0;
+    // Looks now, then `changed` runs with every new front application, and
+    // with none once there is none.
+    virtual void watch(std::function<void(const std::optional<FrontAppInfo>&)> changed) = 0;
+    // The display server can be reached again (perhaps a new one): what was
+    // made for the old one is made anew, and the watch goes on there.
+    virtual void reconnect() {}
 };
 
 // What a window tells of itself, turned into the widget's front app.
@@ -45,7 +50,8 @@ std::optional<FrontAppInfo> frontAppOf(const std::optional<std::string>& applica
 
 // Through the X server's root window ($DISPLAY, or `display`): the
 // _NET_ACTIVE_WINDOW it names. Reads and waits on a thread of its own;
-// without a display it never has a front application.
+// without a display (or once it went away) there is no front application
+// until reconnect() finds one.
 std::unique_ptr<FrontApplication> makeX11FrontApplication(std::shared_ptr<Queue> queue, DesktopEntryLookup lookup,
                                                           const std::optional<std::string>& display = std::nullopt);
 

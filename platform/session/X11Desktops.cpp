@@ -2,11 +2,8 @@
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/session/Desktops.hpp"
-#include "platform/x11/AtomCache.hpp"
 #include "platform/x11/WindowProperties.hpp"
-#include "platform/x11/XcbConnection.hpp"
-
-#include <asio/posix/stream_descriptor.hpp>
+#include "platform/x11/X11RootWatch.hpp"
 
 namespace vel {
 
@@ -19,29 +16,30 @@ public:
     void watch(std::function<void()>) override {}
 };
 
-// The X side lives on its own thread: the connection, the atoms and the
-// wait for root property changes.
+enum Atom : std::size_t { number, current };
+
+// The X side lives on its own thread: the watch of the root's desktop
+// properties.
 struct XSide {
-    std::unique_ptr<XcbConnection> x;
-    xcb_atom_t number = XCB_ATOM_NONE;
-    xcb_atom_t current = XCB_ATOM_NONE;
-    std::unique_ptr<asio::posix::stream_descriptor> readable;
+    XSide(AsioQueue& thread, std::optional<std::string> display)
+        : root(thread, std::move(display), {"_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP"}) {}
+
+    X11RootWatch root;
     std::function<void()> changed;  // posts to the owner's queue
 
-    ~XSide() {
-        if (readable) readable->release();
-    }
-
     std::optional<MacSpaces> read() {
-        if (!x || x->isLost()) return std::nullopt;
+        auto* x = root.connection();
+        if (!x) return std::nullopt;
         std::optional<std::vector<std::uint32_t>> count;
         std::optional<std::vector<std::uint32_t>> at;
         try {
-            count = cardinalProperty(*x, x->root(), number);
-            at = cardinalProperty(*x, x->root(), current);
+            count = cardinalProperty(*x, x->root(), root.atom(number));
+            at = cardinalProperty(*x, x->root(), root.atom(current));
         } catch (const X11Error&) {
             return std::nullopt;
         }
+        // Events read along with the replies wait in XCB's own queue.
+        root.drain();
         if (!count || count->empty() || count->front() == 0) return std::nullopt;
         MacSpaces spaces;
         for (std::uint32_t i = 0; i < count->front(); ++i) {
@@ -52,39 +50,19 @@ struct XSide {
     }
 
     void show(std::uint64_t id) {
-        if (!x || x->isLost() || id == 0) return;
+        auto* x = root.connection();
+        if (!x || id == 0) return;
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = x->root();
-        message.type = current;
+        message.type = root.atom(current);
         message.data.data32[0] = static_cast<std::uint32_t>(id - 1);
         message.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(x->get(), 0, x->root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(x->get());
-    }
-
-    void drain() {
-        bool ours = false;
-        while (XcbEvent event{xcb_poll_for_event(x->get())}) {
-            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-            if (notify->atom == number || notify->atom == current) ours = true;
-        }
-        if (ours && changed) changed();
-    }
-
-    static void wait(const std::shared_ptr<XSide>& self) {
-        if (!self->readable) return;
-        std::weak_ptr<XSide> weak = self;
-        self->readable->async_wait(asio::posix::stream_descriptor::wait_read, [weak](const asio::error_code& error) {
-            auto side = weak.lock();
-            if (!side || error || side->x->isLost()) return;
-            side->drain();
-            wait(side);
-        });
     }
 };
 
@@ -101,8 +79,6 @@ public:
         VEL_ON_QUEUE(*queue_);
         thread_->async([side = side_, queue = queue_, done = std::move(done), alive = alive_]() mutable {
             auto spaces = side->read();
-            // Events read along with the replies wait in XCB's own queue.
-            if (side->x && side->changed) side->drain();
             queue->async([done = std::move(done), spaces = std::move(spaces), alive] {
                 if (*alive) done(spaces);
             });
@@ -120,12 +96,14 @@ public:
             });
         };
         thread_->async([side = side_, handler = std::move(handler)]() mutable {
-            side->changed = std::move(handler);
-            if (!side->x) return;
-            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(side->x->get(), side->x->root(), XCB_CW_EVENT_MASK, &mask);
-            xcb_flush(side->x->get());
-            XSide::wait(side);
+            side->changed = handler;
+            side->root.watch(std::move(handler), {});
+        });
+    }
+    void reconnect() override {
+        VEL_ON_QUEUE(*queue_);
+        thread_->async([side = side_] {
+            if (side->root.open() && side->changed) side->changed();
         });
     }
 
@@ -142,28 +120,14 @@ private:
 std::unique_ptr<Desktops> makeNoDesktops() { return std::make_unique<NoDesktops>(); }
 
 std::unique_ptr<Desktops> makeX11Desktops(std::shared_ptr<Queue> queue, const std::optional<std::string>& display) {
-    auto thread = std::make_unique<SerialQueue>("velmora.desktops");
-    auto side = std::make_shared<XSide>();
-    thread->sync([&] {
-        side->x = XcbConnection::tryOpen(display);
-        if (!side->x) return;
-        try {
-            AtomCache atoms(*side->x);
-            side->number = atoms.get("_NET_NUMBER_OF_DESKTOPS");
-            side->current = atoms.get("_NET_CURRENT_DESKTOP");
-        } catch (const X11Error&) {
-            side->x.reset();
-            return;
-        }
-        side->readable = std::make_unique<asio::posix::stream_descriptor>(thread->context(),
-                                                                           xcb_get_file_descriptor(side->x->get()));
-    });
-    if (!side->x) {
+    if (!XcbConnection::namedDisplay(display)) {
         Log::engine("Desktops are not available: no X display.");
         return makeNoDesktops();
     }
+    auto thread = std::make_unique<SerialQueue>("velmora.desktops");
+    auto side = std::make_shared<XSide>(*thread, display);
+    thread->sync([&] { side->root.open(); });
     return std::make_unique<X11Desktops>(std::move(queue), std::move(thread), std::move(side));
 }
 
 }  // namespace vel
-

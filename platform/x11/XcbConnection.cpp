@@ -51,14 +51,21 @@ const char* extensionName(X11Extension extension) {
     return "?";
 }
 
-std::unique_ptr<XcbConnection> XcbConnection::open(const std::optional<std::string>& display) {
+std::optional<std::string> XcbConnection::namedDisplay(const std::optional<std::string>& display) {
     std::string name;
     if (display) {
         name = *display;
     } else if (const char* fromEnvironment = std::getenv("DISPLAY")) {
         name = fromEnvironment;
     }
-    if (name.empty()) throw X11Error(X11Error::Code::noDisplay, "no X display is set");
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+std::unique_ptr<XcbConnection> XcbConnection::open(const std::optional<std::string>& display) {
+    const auto named = namedDisplay(display);
+    if (!named) throw X11Error(X11Error::Code::noDisplay, "no X display is set");
+    const std::string& name = *named;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(name.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection)) {

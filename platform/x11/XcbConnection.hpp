@@ -39,6 +39,9 @@ const char* extensionName(X11Extension extension);
 // throws X11Error::connectionLost.
 class XcbConnection {
 public:
+    // The display `open` would open: `display`, else $DISPLAY; none when
+    // neither names one.
+    static std::optional<std::string> namedDisplay(const std::optional<std::string>& display = std::nullopt);
     // Opens `display`, or $DISPLAY when none is given.
     static std::unique_ptr<XcbConnection> open(const std::optional<std::string>& display = std::nullopt);
     // The same, or none where there is no display to open (for readers that

@@ -27,6 +27,9 @@ struct PhoneSeen {
     std::vector<std::uint32_t> centreColours;  // 0xRRGGBB of each decoded picture's centre
     std::vector<CursorShape> shapes;
     std::vector<HostInfo> hostInfos;
+    // The latest decoded picture and the keyboard layouts received.
+    std::shared_ptr<const PixelBuffer> latest;
+    std::size_t keyboardLayouts = 0;
 
     template <typename F>
     void change(F f) {
@@ -77,13 +80,19 @@ struct DesktopPhone {
         client->onCursorShape = [weak](const CursorShape& shape) {
             if (auto s = weak.lock()) s->change([&] { s->shapes.push_back(shape); });
         };
+        client->onKeyboardLayout = [weak](const MacKeyboardInfo&) {
+            if (auto s = weak.lock()) s->change([&] { ++s->keyboardLayouts; });
+        };
         client->onVideoFrame = [weak, depacketizer, decoder](const VideoFrame& frame) {
             auto s = weak.lock();
             if (!s) return;
             decoder->onImage = [&](std::shared_ptr<const PixelBuffer> image, std::int64_t) {
                 const auto* p = image->data(0) + (image->height() / 2) * image->bytesPerRow(0) + (image->width() / 2) * 4;
                 const std::uint32_t rgb = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-                s->change([&] { s->centreColours.push_back(rgb); });
+                s->change([&] {
+                    s->centreColours.push_back(rgb);
+                    s->latest = image;
+                });
             };
             try {
                 if (auto sample = depacketizer->sampleBuffer(frame, true)) decoder->decode(*sample);
@@ -97,11 +106,19 @@ struct DesktopPhone {
     // Starts a session on the paired host; false when it never connected.
     bool connect() {
         ClientInfo info;
-        info.deviceName = name;
         info.viewportWidth = 1170;
         info.viewportHeight = 2532;
-        info.appVersion = "e2e";
         info.localPointer = true;
+        return connect(std::move(info));
+    }
+    // The same with the phone's own wishes.
+    bool connect(ClientInfo info) {
+        info.deviceName = name;
+        info.appVersion = "e2e";
+        {
+            std::lock_guard lock(seen->mutex);
+            seen->connected = false;
+        }
         std::optional<PairedHost> paired;
         {
             std::lock_guard lock(seen->mutex);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <regex>
@@ -57,14 +58,26 @@ inline std::map<std::string, std::string> privateDesktopEnvironment(const std::f
 // A headless host on the test's own X display, in a private home, that
 // approves pairing at once; the test pattern is its picture unless the test
 // says otherwise in `extra`.
-inline ChildProcess startDesktopHost(const std::string& display, const std::filesystem::path& home,
-                                     std::vector<std::string> extra = {"--test-pattern"}) {
+inline std::vector<std::string> desktopHostArguments(const std::filesystem::path& home,
+                                                     const std::vector<std::string>& extra) {
     std::vector<std::string> arguments{"--headless", "--auto-approve", "--port", "0", "--store",
                                        (home / "store").string(), "--relay", "127.0.0.1:9", "--name", "Test Desk"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return ChildProcess(VELMORA_HOST_BINARY, arguments,
-                        privateHostEnvironment(home, {{"DISPLAY", display}, {"XDG_SESSION_TYPE", "x11"},
-                                                      {"WAYLAND_DISPLAY", ""}}));
+    return arguments;
+}
+inline std::map<std::string, std::string> desktopHostEnvironment(const std::string& display,
+                                                                 const std::filesystem::path& home) {
+    return privateHostEnvironment(home, {{"DISPLAY", display}, {"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", ""}});
+}
+inline ChildProcess startDesktopHost(const std::string& display, const std::filesystem::path& home,
+                                     std::vector<std::string> extra = {"--test-pattern"}) {
+    return ChildProcess(VELMORA_HOST_BINARY, desktopHostArguments(home, extra), desktopHostEnvironment(display, home));
+}
+// The same, for a test that keeps the host beside other state.
+inline std::unique_ptr<ChildProcess> makeDesktopHost(const std::string& display, const std::filesystem::path& home,
+                                                     std::vector<std::string> extra = {"--test-pattern"}) {
+    return std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, desktopHostArguments(home, extra),
+                                          desktopHostEnvironment(display, home));
 }
 #endif
 

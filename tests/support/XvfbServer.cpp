@@ -1,7 +1,10 @@
 #include "tests/support/XvfbServer.hpp"
 
+#include "tests/support/ChildProcess.hpp"
+
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -66,18 +69,50 @@ bool managesWindows(const std::string& display) {
 
 }  // namespace
 
+std::string XvfbServer::unusedDisplay() {
+    // Spread over a range of its own per process, so tests running side by
+    // side rarely try the same number.
+    const int base = 300 + static_cast<int>(getpid() % 500) * 3;
+    for (int n = base; n < base + 600; ++n) {
+        const std::string number = std::to_string(n);
+        if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) continue;
+        if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0) continue;
+        xcb_connection_t* c = xcb_connect((":" + number).c_str(), nullptr);
+        const bool taken = !xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        if (!taken) return ":" + number;
+    }
+    return ":4090";
+}
+
 std::unique_ptr<XvfbServer> XvfbServer::start(const Options& options, std::string* whyNot) {
+    std::unique_ptr<XvfbServer> server(new XvfbServer());
+    server->options_ = options;
+    if (!server->startServer(whyNot)) return nullptr;
+    if (options.windowManager && !server->startWindowManager(whyNot)) return nullptr;
+    return server;
+}
+
+bool XvfbServer::restart(std::string* whyNot) {
+    kill();
+    modesMade_.clear();
+    options_.display = display_;
+    if (!startServer(whyNot)) return false;
+    return !options_.windowManager || startWindowManager(whyNot);
+}
+
+bool XvfbServer::startServer(std::string* whyNot) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         if (whyNot) *whyNot = "no pipe";
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<XvfbServer> server(new XvfbServer());
-    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
     std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                        "-nolisten", "tcp", "-noreset"};
-    if (!options.xtest) arguments.insert(arguments.end(), {"-extension", "XTEST"});
-    server->serverPid_ = spawn(arguments, std::nullopt, fds[1]);
+    if (options_.display) arguments.insert(arguments.begin() + 1, *options_.display);
+    if (!options_.xtest) arguments.insert(arguments.end(), {"-extension", "XTEST"});
+    serverPid_ = spawn(arguments, std::nullopt, fds[1]);
     close(fds[1]);
     // Xvfb writes its display number once it accepts connections.
     std::string number;
@@ -92,12 +127,15 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const Options& options, std::strin
     }
     close(fds[0]);
     if (number.empty()) {
-        if (whyNot) *whyNot = "Xvfb did not start (is the xvfb package installed?)";
-        return nullptr;
+        if (whyNot) {
+            *whyNot = options_.display ? "Xvfb did not start on " + *options_.display
+                                       : "Xvfb did not start (is the xvfb package installed?)";
+        }
+        end(serverPid_);
+        return false;
     }
-    server->display_ = ":" + number;
-    if (options.windowManager && !server->startWindowManager(whyNot)) return nullptr;
-    return server;
+    display_ = ":" + number;
+    return true;
 }
 
 bool XvfbServer::startWindowManager(std::string* whyNot) {
@@ -113,6 +151,28 @@ bool XvfbServer::startWindowManager(std::string* whyNot) {
     }
     if (whyNot) *whyNot = "openbox did not start (is the openbox package installed?)";
     return false;
+}
+
+bool XvfbServer::xrandr(const std::vector<std::string>& arguments) const {
+    ChildProcess tool("/usr/bin/xrandr", arguments, {{"DISPLAY", display_}});
+    return tool.wait(std::chrono::seconds(20)) == 0;
+}
+
+bool XvfbServer::showMode(int width, int height) {
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) + "_test";
+    if (std::find(modesMade_.begin(), modesMade_.end(), name) == modesMade_.end()) {
+        // Timings of a 60 Hz mode; Xvfb shows whatever fits its screen.
+        const int htotal = width + 160, vtotal = height + 30;
+        const std::string clock = std::to_string(60.0 * htotal * vtotal / 1e6);
+        const auto n = [](int v) { return std::to_string(v); };
+        if (!xrandr({"--newmode", name, clock, n(width), n(width + 48), n(width + 80), n(htotal), n(height),
+                     n(height + 3), n(height + 13), n(vtotal)}) ||
+            !xrandr({"--addmode", "screen", name})) {
+            return false;
+        }
+        modesMade_.push_back(name);
+    }
+    return xrandr({"--output", "screen", "--mode", name});
 }
 
 void XvfbServer::kill() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vel::testing {
 
@@ -21,7 +22,14 @@ public:
         int height = 800;
         bool windowManager = false;  // openbox
         bool xtest = true;           // false: a server that cannot fake input, as on some desktops
+        // ":N" to start on that display (one from unusedDisplay()); else the
+        // server picks a free one.
+        std::optional<std::string> display;
     };
+
+    // A display number no server uses now, for a test that starts its
+    // client before its server.
+    static std::string unusedDisplay();
 
     // None when Xvfb (or openbox, when asked for) cannot be started;
     // `whyNot` then says why.
@@ -32,12 +40,27 @@ public:
 
     // ":N", for DISPLAY.
     const std::string& display() const { return display_; }
+    // Runs xrandr with `arguments` on this server; true when it succeeded.
+    bool xrandr(const std::vector<std::string>& arguments) const;
+    // Shows the screen at `width` × `height` (at most the size it started
+    // with), as a user's resolution change would; true when it did.
+    bool showMode(int width, int height);
     // Ends the server at once, as a crash would.
     void kill();
+    // Kills the server and starts a new one on the same display, as a
+    // restarted display manager would (with a window manager again when the
+    // first had one); false, with `whyNot`, when it did not come up. A
+    // server to be restarted starts on unusedDisplay(): the lowest free
+    // numbers go to other tests' servers while it is down.
+    bool restart(std::string* whyNot = nullptr);
 
 private:
     XvfbServer() = default;
+    bool startServer(std::string* whyNot);
     bool startWindowManager(std::string* whyNot);
+
+    Options options_;
+    std::vector<std::string> modesMade_;
 
     std::string display_;
     int serverPid_ = -1;

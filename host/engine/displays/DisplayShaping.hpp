@@ -63,6 +63,8 @@ public:
     void restoreAll();
 
     bool restorePending() const { return restoreTimer_.isActive(); }
+    // The shared display has the phone's shape now.
+    bool phoneShaped() const { return phoneScreen_.displayID().has_value(); }
 
 private:
     DisplayShaping(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes, std::filesystem::path ledgerFile,

@@ -26,6 +26,7 @@ void LidWatch::set(bool on) {
     hold_->set(false);
     dark_ = false;
     lastReading_.reset();
+    refusedState_.reset();
     if (!on || !enabled_) return;
     timer_ = queue_->every(seconds(tickInterval), seconds(tickInterval), [this, alive = alive_] {
         if (*alive) tick();
@@ -51,6 +52,21 @@ void LidWatch::tick() {
         hooks_.log(dark ? "the lid is closed and no display is on" : "a display is on again");
         hooks_.noticeChanged(dark);
     }
+    correctShape(awake.size(), dark);
+}
+
+void LidWatch::correctShape(std::size_t awake, bool dark) {
+    const bool wants = hooks_.wantsPhoneShape();
+    if (hooks_.phoneShaped() == wants) return;
+    const auto text = [](bool value) { return std::string(value ? "true" : "false"); };
+    const auto state = text(wants) + "-" + std::to_string(awake) + "-" + text(dark);
+    if (refusedState_ == state) return;
+    if (hooks_.applyShape()) {
+        refusedState_.reset();
+        hooks_.reshaped();
+        return;
+    }
+    if (wants && !hooks_.phoneShaped()) refusedState_ = state;
 }
 
 }  // namespace vel

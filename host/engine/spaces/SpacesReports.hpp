@@ -33,6 +33,8 @@ public:
 
     // Once, at engine start: desktop changes report at once.
     void watchChanges();
+    // The display server came back: the desktops are read from it anew.
+    void reconnect() { desktops_->reconnect(); }
     void start(HostSession& session);
     void stop();
     // Sends the current list now, when it changed.

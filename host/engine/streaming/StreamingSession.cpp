@@ -138,12 +138,24 @@ void StreamingSession::installMediaCallbacks() {
     });
     media_->setOnStopped([weak, queue](std::optional<CaptureError> error) {
         queue->async([weak, error = std::move(error)] {
-            auto session = weak.lock();
-            if (!session) return;
-            session->running_ = false;
-            if (error) session->hooks_.stoppedByItself("Screen capture stopped: " + error->description());
+            if (auto session = weak.lock()) session->stoppedByItself(error);
         });
     });
+}
+
+void StreamingSession::stoppedByItself(const std::optional<CaptureError>& error) {
+    VEL_ON_QUEUE(*queue_);
+    if (!running_) return;
+    running_ = false;
+    const auto why = error.value_or(CaptureError(CaptureError::Code::capture, "the capture ended"));
+    // A streaming phone is never left with a frozen picture: the capture is
+    // tried again as after a failed start, and the phone hears why while it
+    // waits or once it is given up.
+    if (target_ && target_->request()) {
+        captureFailed(why, *target_->request(), 0);
+        return;
+    }
+    hooks_.stoppedByItself("Screen capture stopped: " + why.description());
 }
 
 void StreamingSession::startMedia(const ClientInfo& info, bool restart, int attempt) {
@@ -290,6 +302,23 @@ void StreamingSession::reconfigureMedia(const ClientInfo& info) {
     const auto size = streamSize(info);
     video_->setTargetFPS(frameRate(info));
     reconfigureInOrder(video_->targetFPS(), info.localPointer != true, size);
+}
+
+void StreamingSession::followDisplays(const ClientInfo& info) {
+    VEL_ON_QUEUE(*queue_);
+    if (!running_) return;
+    if (displayToShare(info) != media_->displayID()) {
+        startMedia(info, false, 0);
+        return;
+    }
+    media_->displaysChanged();
+    video_->requestKeyframe();
+}
+
+void StreamingSession::resume(const ClientInfo& info) {
+    VEL_ON_QUEUE(*queue_);
+    startMedia(info, false, 0);
+    video_->requestKeyframe();
 }
 
 void StreamingSession::reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size) {

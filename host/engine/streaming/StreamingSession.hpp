@@ -53,8 +53,8 @@ public:
         // text says why.
         std::function<void(const std::string& text)> gaveUp;
         std::function<void(const std::string& text)> encoderFailed;
-        // The capture ended by itself (the display went away); the text says
-        // why. The next start begins it again.
+        // The capture ended by itself (the display went away) with no phone
+        // to retry it for; the text says why. The next start begins it again.
         std::function<void(const std::string& text)> stoppedByItself;
         // A new encoder runs.
         std::function<void()> encoderChanged;
@@ -79,6 +79,14 @@ public:
     // `info`; a failed start is retried once a second, waking the display.
     void startMedia(const ClientInfo& info, bool restart, int attempt);
     void reconfigureMedia(const ClientInfo& info);
+    // The displays changed under a running capture: it follows them in
+    // place, or starts again when the display to share is another one now
+    // (a chosen display went, all displays became one, or one became
+    // several); the phone gets a key frame of the new picture.
+    void followDisplays(const ClientInfo& info);
+    // The display server came back: the picture starts again there (or, when
+    // it already did, goes on) from a key frame.
+    void resume(const ClientInfo& info);
     void startPointer() { pointer_->start(target_); }
     // The phone asked for a key frame: it gets one now, even when the
     // screen stands still.
@@ -114,6 +122,7 @@ private:
 
     StreamingSession(std::shared_ptr<Queue> queue, const HostConfig& config, Services services, Hooks hooks);
     void installMediaCallbacks();
+    void stoppedByItself(const std::optional<CaptureError>& error);
     void reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size);
     static void captureStart(std::weak_ptr<StreamingSession> weak, const CaptureStart& request,
                              std::shared_ptr<MediaSource> media, std::shared_ptr<Queue> queue,

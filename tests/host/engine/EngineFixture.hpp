@@ -12,6 +12,7 @@
 #include "platform/clipboard/FakeClipboard.hpp"
 #include "platform/discovery/FakeAdvertiser.hpp"
 #include "platform/display/FakeDisplayModes.hpp"
+#include "platform/display/FakeDisplaySession.hpp"
 #include "platform/network/FakePathMonitor.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "platform/input/FakeInjector.hpp"
@@ -99,6 +100,8 @@ struct FakeBackEnds {
     // The figures the widgets get, read on a worker of their own.
     std::shared_ptr<FakeStatusProbes> probes = std::make_shared<FakeStatusProbes>();
     std::shared_ptr<FakeFrontApplication::Control> front = std::make_shared<FakeFrontApplication::Control>();
+    // The display server, reached from the start.
+    std::shared_ptr<FakeDisplaySession> displaySession = std::make_shared<FakeDisplaySession>();
     std::shared_ptr<ManualQueue> statusWorker = std::make_shared<ManualQueue>("velmora.status");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
@@ -149,6 +152,7 @@ struct FakeBackEnds {
         s.statusProbes = probes;
         s.statusWorkers = {statusWorker};
         s.frontApp = std::make_unique<FakeFrontApplication>(front);
+        s.displaySession = displaySession;
         return s;
     }
 };

@@ -10,6 +10,8 @@
 #include "kit/media/VelClock.hpp"
 #include "kit/media/VideoFrame.hpp"
 
+#include <algorithm>
+
 namespace vel::testing {
 
 // The engine's latest encoder (made and used on the test's thread, the
@@ -36,6 +38,15 @@ struct EncoderProbe {
         };
     }
 };
+
+// Virtual seconds pass with the phone pinging, so the silence rule never
+// ends its session.
+inline void passWithPings(SessionFixture& f, TestPhone& phone, double total) {
+    for (double t = 0; t < total; t += 1) {
+        phone.send(MessageType::ping);
+        f.advance(std::min(1.0, total - t));
+    }
+}
 
 inline ClientInfo streamRequest(const std::string& name = "Test Phone") {
     ClientInfo info;

@@ -4,6 +4,9 @@
 
 #include "tests/host/engine/MediaFixture.hpp"
 
+#include "kit/protocol/messages/MacNotice.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
+
 
 #include <gtest/gtest.h>
 
@@ -20,15 +23,6 @@ std::vector<Kind> kinds(const FakeMediaSource& media) {
     std::vector<Kind> result;
     for (const auto& call : media.calls()) result.push_back(call.kind);
     return result;
-}
-
-// Virtual seconds pass with the phone pinging, so the silence rule never
-// ends its session.
-void passWithPings(SessionFixture& f, TestPhone& phone, double total) {
-    for (double t = 0; t < total; t += 1) {
-        phone.send(MessageType::ping);
-        f.advance(std::min(1.0, total - t));
-    }
 }
 
 }  // namespace
@@ -105,25 +99,48 @@ TEST(MediaStart, settingsReconfigureOnlyAfterTheStartAndOnlyForWhatShowsInThePic
     EXPECT_FALSE(f.media->misused());
 }
 
-TEST(MediaStart, captureThatStopsByItselfSaysSoAndIsNotReconfigured) {
-    SessionFixture f;
+// A capture that ends by itself while a phone streams never leaves the
+// picture frozen without a word: it is tried again with the phone told the
+// computer is waking it, and once the screen cannot be captured at all
+// (the X server went away) the phone hears that in hostInfo at once.
+TEST(MediaStart, captureThatStopsByItselfIsTriedAgainAndThePhoneHearsWhy) {
+    auto granted = std::make_shared<bool>(true);
+    SessionFixture f({}, [granted](SessionFixture& fixture) {
+        fixture.adjustServices = [granted](HostEngine::Services& s) {
+            s.screenRecordingGranted = [granted] { return *granted; };
+        };
+    });
     auto phone = f.openSession();
     auto info = streamRequest();
     phone->sendJSON(MessageType::clientHello, info);
     f.settle();
     ASSERT_EQ(kinds(*f.media), (std::vector{Kind::start}));
 
-    f.media->stopByItself(CaptureError(CaptureError::Code::capture, "X display connection lost"));
+    f.media->stopByItself(CaptureError(CaptureError::Code::capture, "the screen could not be read"));
     f.settle();
-    EXPECT_EQ(f.engine->lastError.get(), "Screen capture stopped: X display connection lost");
-    EXPECT_EQ(f.log.countContaining("Screen capture stopped: X display connection lost"), 1u);
-
-    // Nothing runs to reconfigure any more.
+    EXPECT_EQ(phone->lastJSON<MacNotice>(MessageType::macNotice)->waking, true);
+    // Nothing runs to reconfigure meanwhile.
     info.viewportWidth = 2556;
     info.viewportHeight = 1179;
     phone->sendJSON(MessageType::settings, info);
     f.settle();
     EXPECT_EQ(f.media->count(Kind::reconfigure), 0u);
+    passWithPings(f, *phone, 1);
+    EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start, Kind::start}));
+    EXPECT_EQ(phone->lastJSON<MacNotice>(MessageType::macNotice)->waking, false);
+    EXPECT_NEAR(f.media->calls().back().maxPixels.width, 2556, 1e-9) << "with the settings of now";
+
+    *granted = false;
+    const auto infos = phone->count(MessageType::hostInfo);
+    f.media->stopByItself(CaptureError(CaptureError::Code::capture, "X display connection lost"));
+    f.settle();
+    const auto text = "Can't capture the screen: X display connection lost. Velmora Host needs an Xorg session.";
+    EXPECT_EQ(f.engine->lastError.get(), text);
+    EXPECT_EQ(f.log.countContaining(text), 1u);
+    ASSERT_EQ(phone->count(MessageType::hostInfo), infos + 1);
+    EXPECT_FALSE(phone->lastJSON<HostInfo>(MessageType::hostInfo)->screenRecordingGranted);
+    passWithPings(f, *phone, 3);
+    EXPECT_EQ(f.media->count(Kind::start), 2u);
     EXPECT_FALSE(f.media->misused());
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -78,6 +79,15 @@ struct Pictures {
             return false;
         });
         return found;
+    }
+    // Waits for a picture after the first `after` that `wanted` accepts.
+    bool waitFor(std::size_t after, const std::function<bool(const PixelBuffer&)>& wanted,
+                 std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] {
+            return std::any_of(all.begin() + std::ptrdiff_t(std::min(after, all.size())), all.end(),
+                               [&](const auto& picture) { return wanted(*picture); });
+        });
     }
     // True when more than `count` pictures came within `timeout`.
     bool moreThan(std::size_t count, std::chrono::milliseconds timeout) {
@@ -273,6 +283,36 @@ TEST_F(ScreenCaptureFixture, AKilledXServerStopsCaptureOnceWithAReason) {
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !stops.empty(); }));
     EXPECT_FALSE(changed.wait_for(lock, 300ms, [&] { return stops.size() > 1; }));
     EXPECT_EQ(stops, std::vector<std::string>{"X display connection lost"});
+}
+
+// A resolution change under a running capture: the pictures take the new
+// size at once, told or not. Untold, the first grab of the old rectangle
+// is refused and the capture reads the monitors again instead of freezing.
+TEST_F(ScreenCaptureFixture, FollowsTheScreensSizeWhenItChanges) {
+    OPEN_OR_SKIP();
+    std::atomic<int> stops{0};
+    source->setOnStopped([&](std::optional<CaptureError>) { ++stops; });
+    const auto window = client->showWindow(100, 100, 400, 300, red, true);
+    ASSERT_FALSE(start());
+    ASSERT_TRUE(pictures.waitForColour(scaled(300), scaled(250), red));
+
+    // Smaller than the largest picture asked for: captured at its own size.
+    ASSERT_TRUE(server->showMode(960, 540));
+    auto before = pictures.count();
+    client->paint(window, blue);
+    EXPECT_TRUE(pictures.waitFor(before, [](const PixelBuffer& p) {
+        return p.width() == 960 && p.height() == 540 && near(rgbAt(p, 300, 250), blue);
+    }));
+    EXPECT_EQ(source->displayBounds(), (Rect{0, 0, 960, 540}));
+
+    ASSERT_TRUE(server->xrandr({"--output", "screen", "--mode", "1920x1080"}));
+    before = pictures.count();
+    source->displaysChanged();
+    EXPECT_TRUE(pictures.waitFor(before, [](const PixelBuffer& p) {
+        return p.width() == scaled(1920) && near(rgbAt(p, scaled(300), scaled(250)), blue);
+    }));
+    EXPECT_EQ(source->displayBounds(), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(stops.load(), 0);
 }
 
 TEST_F(ScreenCaptureFixture, WithoutASoundServerThePictureStillStartsAndSaysSoOnce) {

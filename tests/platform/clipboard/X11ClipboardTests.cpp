@@ -3,6 +3,7 @@
 #include "tests/support/RequireService.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/XvfbDisplay.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,28 @@ TEST_F(X11ClipboardTest, givesUpOnAnOwnerThatNeverAnswers) {
     // Only the target list was asked for: one wait, not one per target.
     EXPECT_EQ(owner.asked("TARGETS"), 1);
     EXPECT_EQ(owner.asked("UTF8_STRING"), 0);
+}
+
+// The clipboard of a host whose X server went away and came back: none in
+// between, and the new server's after reconnect().
+TEST(X11ClipboardSession, isOpenedAgainOnAServerThatCameBack) {
+    VEL_REQUIRE_SERVICE(haveXclip(), "xclip is not installed");
+    VELMORA_START_XVFB(server, XvfbServer::Options{.display = XvfbServer::unusedDisplay()});
+    auto host = X11Clipboard::make(server->display());
+    ASSERT_TRUE(host->available());
+    server->kill();
+    EXPECT_TRUE(eventually([&] { return !host->available(); }));
+    std::string whyNot;
+    ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
+    host->reconnect();
+    ASSERT_TRUE(eventually([&] { return host->available(); }));
+    TempFolder temp;
+    std::ofstream(temp.path / "in", std::ios::binary) << "after the restart";
+    ASSERT_EQ(std::system(("xclip -display " + server->display() + " -selection clipboard -i " +
+                           (temp.path / "in").string() + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(eventually([&] { return readNow(*host).text == "after the restart"; }));
+    host->setText("");
+    readNow(*host);
 }

@@ -5,7 +5,9 @@
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/XProbeWindow.hpp"
+#include "tests/support/WaitUntil.hpp"
 #include "tests/support/XvfbDisplay.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <xcb/xtest.h>
 
@@ -308,16 +310,42 @@ TEST_F(XTestInjectorTest, pointerMovesClicksDragsAndScrollsOnTheDisplay) {
 }
 
 TEST_F(XTestInjectorTest, onlyAnX11SessionWithXTestCanPostInput) {
-    EXPECT_TRUE(makeSessionInjector("", "x11", display->name()).canPost);
+    EXPECT_TRUE(SessionInjector("", "x11", display->name()).canPost());
     const std::string broken = "/nonexistent/velmora-x11:0";
     for (const auto& [wayland, type, name] :
          {std::tuple{"wayland-0", "wayland", display->name()}, {"", "wayland", display->name()}, {"", "x11", ""},
           {"", "x11", broken}}) {
-        auto session = makeSessionInjector(wayland, type, name);
-        EXPECT_FALSE(session.canPost) << wayland << " " << type << " " << name;
-        session.injector->post(InputEvent::Key{K::a, true});
-        EXPECT_EQ(session.injector->postedCount(), 0);
+        SessionInjector session(wayland, type, name);
+        EXPECT_FALSE(session.canPost()) << wayland << " " << type << " " << name;
+        session.post(InputEvent::Key{K::a, true});
+        EXPECT_EQ(session.postedCount(), 0);
     }
+}
+
+// The injector of a headless host whose X server is restarted under it:
+// nothing can be posted while the server is gone, and after reconnect()
+// the phone's typing reaches the new one.
+TEST(SessionInjector, followsItsServerAwayAndBack) {
+    VELMORA_START_XVFB(server, testing::XvfbServer::Options{.width = 1024,
+                                                           .height = 768,
+                                                           .display = testing::XvfbServer::unusedDisplay()});
+    SessionInjector session("", "x11", server->display());
+    const auto canPost = session.canPostProbe();
+    EXPECT_TRUE(canPost());
+
+    server->kill();
+    EXPECT_TRUE(testing::waitUntil([&] { return !canPost(); }));
+    session.post(key(K::a, true));
+    std::string whyNot;
+    ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
+    EXPECT_FALSE(canPost()) << "the old connection stays broken until it is made anew";
+
+    session.reconnect();
+    EXPECT_TRUE(canPost());
+    auto probe = XProbeWindow::open(server->display());
+    ASSERT_TRUE(probe);
+    session.post(InputEvent::Text{"back"});
+    EXPECT_TRUE(probe->waitForTyped("back")) << probe->typed();
 }
 
 }  // namespace

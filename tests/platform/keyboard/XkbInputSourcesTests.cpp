@@ -2,10 +2,12 @@
 #include "platform/keyboard/XkbHandles.hpp"
 #include "platform/keyboard/XkbInputSources.hpp"
 #include "platform/keyboard/XkbKeyCaps.hpp"
+#include "platform/keyboard/SessionInputSources.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/Inbox.hpp"
 #include "tests/support/XvfbDisplay.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,46 @@ TEST_F(XkbInputSourcesTest, changesOnTheComputerReachTheHandlerOnItsQueue) {
 
 TEST_F(XkbInputSourcesTest, aScreenTheDisplayDoesNotHaveIsUnavailable) {
     EXPECT_THROW(XkbInputSources(display->name() + ".7"), XkbInputSources::Unavailable);
+}
+
+// The keyboard of a host started before its display, whose server then
+// restarts: read from each new server after reconnect(), and the observer
+// hears of each, as of any change, and goes on hearing of the new server's.
+TEST(SessionInputSources, followTheServerAsItComesAndComesBack) {
+    const auto name = testing::XvfbServer::unusedDisplay();
+    SerialQueue queue("test.keyboard");
+    Inbox inbox;
+    std::unique_ptr<SessionInputSources> sources;
+    InputSourcesObservation observation;
+    queue.sync([&] {
+        sources = std::make_unique<SessionInputSources>("", "x11", name);
+        observation = sources->observeInputSources(queue, [&] { inbox.push("changed"); });
+        EXPECT_EQ(sources->currentInputSource(), std::nullopt);
+    });
+
+    VELMORA_START_XVFB(server, testing::XvfbServer::Options{.display = name});
+    const auto more = [&](std::size_t than) {
+        return inbox.waitFor([&](const auto& events) { return events.size() > than; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            std::string whyNot;
+            ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
+        }
+        ASSERT_TRUE(setxkbmap(name, {"-layout", "us,de"}));
+        auto before = inbox.size();
+        queue.sync([&] { sources->reconnect(); });
+        ASSERT_TRUE(more(before));
+        queue.sync([&] { EXPECT_EQ(sources->enabledInputSources().size(), 2u); });
+        // The new server's own changes come too.
+        before = inbox.size();
+        ASSERT_TRUE(setxkbmap(name, {"-layout", "fr"}));
+        ASSERT_TRUE(more(before));
+    }
+    queue.sync([&] {
+        observation.cancel();
+        sources.reset();
+    });
 }
 
 }  // namespace

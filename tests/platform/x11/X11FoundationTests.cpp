@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace vel {
 namespace {
 
@@ -109,6 +111,39 @@ TEST(XcbEventWatch, WakesTheOwnersQueueWithTheEventsForItsHandlers) {
 
     server->kill();
     EXPECT_TRUE(inbox.waitFor("lost"));
+    queue->sync([&] {
+        watch.reset();
+        connection.reset();
+    });
+}
+
+// An owner that only polls, and so never learns of the loss itself: the
+// hung-up socket stays readable, and a watch armed on it again would keep
+// the queue busy for ever.
+TEST(XcbEventWatch, EndsOnceTheServerIsGoneAndSaysSoOnce) {
+    VELMORA_START_XVFB(server, {640, 480, false});
+    auto queue = std::make_shared<SerialQueue>("velmora.test.x11");
+    testing::Inbox inbox;
+    std::unique_ptr<XcbConnection> connection;
+    std::unique_ptr<XcbEventWatch> watch;
+    std::atomic<int> wakes{0};
+    queue->sync([&] {
+        connection = XcbConnection::open(server->display());
+        watch = std::make_unique<XcbEventWatch>(
+            *queue, *connection,
+            [&] {
+                ++wakes;
+                while (XcbEvent event{xcb_poll_for_event(connection->get())}) {
+                }
+            },
+            [&] { inbox.push("lost"); });
+    });
+    server->kill();
+    ASSERT_TRUE(inbox.waitFor("lost"));
+    queue->sync([] {});
+    queue->sync([] {});
+    EXPECT_LE(wakes.load(), 2);
+    EXPECT_EQ(inbox.size(), 1u);
     queue->sync([&] {
         watch.reset();
         connection.reset();

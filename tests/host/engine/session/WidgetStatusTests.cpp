@@ -94,7 +94,7 @@ TEST(WidgetStatus, mediaKeysGoToThePlayerElseToTheDesktop) {
     EXPECT_EQ(again->count(MessageType::status), 1u);
 }
 
-TEST(WidgetStatus, theFrontAppReachesTheStreamingPhoneAndTheStatus) {
+TEST(WidgetStatus, theFrontAppOrNoneReachesTheStreamingPhoneAndTheStatus) {
     SessionFixture f;
     f.front->app = FrontAppInfo{"org.gnome.Nautilus.desktop", "Files"};
     auto phone = f.openStream();
@@ -108,6 +108,14 @@ TEST(WidgetStatus, theFrontAppReachesTheStreamingPhoneAndTheStatus) {
     f.settle();
     EXPECT_EQ(phone->lastJSON<MacStatus>(MessageType::status)->frontApp,
               (FrontAppInfo{"firefox-esr.desktop", "Firefox ESR"}));
+
+    // The last window closed: the phone hears of no application, the status has none.
+    f.queue->async([&] { f.front->deactivate(); });
+    f.settle();
+    EXPECT_EQ(phone->lastJSON<FrontAppInfo>(MessageType::frontApp), (FrontAppInfo{"", ""}));
+    phone->sendJSON(MessageType::status, StatusRequest{});
+    f.settle();
+    EXPECT_EQ(phone->lastJSON<MacStatus>(MessageType::status)->frontApp, std::nullopt);
 }
 
 TEST(WidgetStatus, showSpaceWithoutDesktopsSaysWhyAndStillAnswers) {

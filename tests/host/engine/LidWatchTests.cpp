@@ -1,0 +1,112 @@
+// The lid watch in virtual time: the dark lid keeps the computer awake and
+// tells the phone, and the display's shape follows, tried once per state
+// when it cannot be made.
+
+#include "host/engine/power/LidWatch.hpp"
+#include "kit/base/ManualQueue.hpp"
+#include "platform/power/FakeMachineState.hpp"
+#include "platform/power/FakePowerAssertion.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+
+namespace {
+
+// The display's side as the engine's hooks would see it: the phone's shape
+// is wanted with no display lit, and is made unless refused.
+struct Shape {
+    std::shared_ptr<FakeMachineState::Control> machine;
+    bool shaped = false;
+    bool refuses = false;
+    int tries = 0;
+    int restarts = 0;
+    std::vector<bool> notices;
+
+    bool wanted() const { return machine->awake.empty(); }
+};
+
+struct LidFixture {
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<FakeMachineState::Control> machine = std::make_shared<FakeMachineState::Control>();
+    FakeMachineState state{machine};
+    std::shared_ptr<FakePowerAssertion::Record> hold = std::make_shared<FakePowerAssertion::Record>();
+    Shape shape{machine};
+    std::unique_ptr<LidWatch> watch;
+
+    LidFixture() {
+        LidWatch::Hooks hooks;
+        hooks.streaming = [] { return true; };
+        hooks.noticeChanged = [this](bool dark) { shape.notices.push_back(dark); };
+        hooks.wantsPhoneShape = [this] { return shape.wanted(); };
+        hooks.phoneShaped = [this] { return shape.shaped; };
+        hooks.applyShape = [this] {
+            ++shape.tries;
+            if (shape.wanted() == shape.shaped || (shape.wanted() && shape.refuses)) return false;
+            shape.shaped = shape.wanted();
+            return true;
+        };
+        hooks.reshaped = [this] { ++shape.restarts; };
+        hooks.log = [](const std::string&) {};
+        watch = std::make_unique<LidWatch>(queue, std::make_unique<FakePowerAssertion>(hold), state, true,
+                                           std::move(hooks));
+        watch->set(true);
+        queue->runUntilIdle();
+    }
+    void advance(double s) { queue->advance(seconds(s)); }
+    void closeLid() {
+        machine->lidClosed = true;
+        machine->awake.clear();
+    }
+    void openLid() {
+        machine->lidClosed = false;
+        machine->awake = {1};
+    }
+};
+
+}  // namespace
+
+TEST(LidWatch, aDarkLidIsShapedLikeThePhoneWithTheCaptureRestartedAndUndoneWhenLitAgain) {
+    LidFixture f;
+    EXPECT_EQ(f.shape.tries, 0) << "a lit display wants nothing";
+
+    f.closeLid();
+    f.advance(2);
+    EXPECT_TRUE(f.watch->holding());
+    EXPECT_EQ(f.shape.notices, std::vector<bool>{true});
+    EXPECT_TRUE(f.shape.shaped);
+    EXPECT_EQ(f.shape.restarts, 1);
+    f.advance(10);
+    EXPECT_EQ(f.shape.tries, 1) << "shaped as wanted: nothing more to do";
+
+    f.openLid();
+    f.advance(2);
+    EXPECT_FALSE(f.watch->holding());
+    EXPECT_EQ(f.shape.notices, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(f.shape.shaped);
+    EXPECT_EQ(f.shape.restarts, 2);
+}
+
+TEST(LidWatch, aShapeThatCannotBeMadeIsTriedOncePerState) {
+    LidFixture f;
+    f.shape.refuses = true;
+    f.closeLid();
+    f.advance(20);
+    EXPECT_EQ(f.shape.tries, 1);
+    EXPECT_EQ(f.shape.restarts, 0);
+
+    // Another state (the lid open again with nothing lit): one more try.
+    f.machine->lidClosed = false;
+    f.advance(2);
+    EXPECT_EQ(f.shape.tries, 2);
+    f.advance(10);
+    EXPECT_EQ(f.shape.tries, 2);
+
+    // A new watch (the next session) forgets what was refused.
+    f.shape.refuses = false;
+    f.watch->set(true);
+    f.queue->runUntilIdle();
+    EXPECT_EQ(f.shape.tries, 3);
+    EXPECT_TRUE(f.shape.shaped);
+    EXPECT_EQ(f.shape.restarts, 1);
+}
