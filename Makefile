@@ -26,8 +26,10 @@ run: deps build/release/build.ninja
 
 # The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The benchmarks are compiled there too (not run), so they keep building.
+# Line tables are all a sanitizer's report needs; full debug information
+# would take several more gigabytes of a CI machine's disk.
 build/test/build.ninja: | test-deps
-	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=ON
+	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=ON
 
 build: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
