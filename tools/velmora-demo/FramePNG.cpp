@@ -1,4 +1,5 @@
 #include "FramePNG.hpp"
+#include "Options.hpp"
 
 #include "kit/base/AtomicFile.hpp"
 #include "kit/demo/paint/DemoPainter.hpp"
@@ -10,12 +11,27 @@
 
 namespace vel::tool {
 
+namespace {
+
+std::string sizeText(Size pixelSize) {
+    return std::to_string(std::lround(pixelSize.width)) + "x" + std::to_string(std::lround(pixelSize.height));
+}
+
+}  // namespace
+
+void checkFrameSize(Size pixelSize) {
+    if (std::round(pixelSize.width) * std::round(pixelSize.height) > maxFramePixels)
+        throw FrameError("cannot paint a " + sizeText(pixelSize) + " frame: at most " +
+                         std::to_string(static_cast<long long>(maxFramePixels / 1e6)) + " million pixels");
+}
+
 void writeFramePNG(DemoDesktop& desktop, Size pixelSize, const std::string& path) {
+    checkFrameSize(pixelSize);
     const auto width = static_cast<int>(std::lround(pixelSize.width));
     const auto height = static_cast<int>(std::lround(pixelSize.height));
-    const auto sizeText = std::to_string(width) + "x" + std::to_string(height);
+    const auto size = sizeText(pixelSize);
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw FrameError("cannot make an image of " + sizeText + " pixels");
+    if (image.isNull()) throw FrameError("cannot make an image of " + size + " pixels");
     // 72 dots an inch, as the painter measures type.
     image.setDotsPerMeterX(2835);
     image.setDotsPerMeterY(2835);
@@ -25,7 +41,7 @@ void writeFramePNG(DemoDesktop& desktop, Size pixelSize, const std::string& path
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw FrameError("cannot encode the " + sizeText + " frame as PNG");
+    if (!image.save(&buffer, "PNG")) throw FrameError("cannot encode the " + size + " frame as PNG");
     try {
         replaceFileAtomically(path, ByteSpan(reinterpret_cast<const std::uint8_t*>(png.constData()), static_cast<std::size_t>(png.size())),
                               0644);
