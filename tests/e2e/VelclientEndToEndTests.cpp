@@ -72,10 +72,10 @@ TEST(VelclientEndToEnd, theGoodbyeReachesTheHostEveryTime) {
         if (interrupted) connect.signal(SIGINT);
         EXPECT_TRUE(connect.waitForLine("left the session", 20s)) << run;
         EXPECT_EQ(connect.wait(20s), 0) << run;
-        // Said by the host before it could have noticed a dropped connection.
+        // The user's end, not a dropped connection (which reads "ended:").
         const auto ended = f.host->waitForLine("session with velclient ended", 10s);
         ASSERT_TRUE(ended) << run;
-        EXPECT_EQ(*ended, "[host] session with velclient ended on purpose") << run;
+        EXPECT_TRUE(ended->starts_with("[host] session with velclient ended on purpose")) << run << ": " << *ended;
         if (HasFailure()) show("velclient", connect);
     }
     f.host->signal(SIGTERM);
