@@ -181,6 +181,7 @@ const std::vector<Option>& options() {
 std::optional<std::string> conflict(const HostConfig& config) {
     if (config.menuPreview && config.headless)
         return "--menu-preview opens the tray popover, which --headless leaves out";
+    if (config.menuTest && config.headless) return "--menu-test clicks the tray icon, which --headless leaves out";
     return std::nullopt;
 }
 

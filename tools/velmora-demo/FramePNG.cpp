@@ -7,7 +7,10 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <new>
 
 namespace vel::tool {
 
@@ -16,6 +19,33 @@ namespace {
 std::string sizeText(Size pixelSize) {
     return std::to_string(std::lround(pixelSize.width)) + "x" + std::to_string(std::lround(pixelSize.height));
 }
+
+// Qt tells of an image it could not allocate only in a warning, and the
+// painter then draws nothing into it: while one watch lives, such a warning
+// marks the frame as not whole. Other messages pass on as they were.
+class OutOfMemoryWatch {
+public:
+    OutOfMemoryWatch() : previous_(qInstallMessageHandler(&OutOfMemoryWatch::seen)) { ranOut().store(false); }
+    ~OutOfMemoryWatch() { qInstallMessageHandler(previous_); }
+    OutOfMemoryWatch(const OutOfMemoryWatch&) = delete;
+    OutOfMemoryWatch& operator=(const OutOfMemoryWatch&) = delete;
+
+    bool failed() const { return ranOut().load(); }
+
+private:
+    // A message handler is a plain function: its one flag lives here.
+    static std::atomic<bool>& ranOut() {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+    static void seen(QtMsgType, const QMessageLogContext&, const QString& message) {
+        // Once an image is missing, the painter's complaints about it say nothing more.
+        if (message.contains(QStringLiteral("out of memory"))) ranOut().store(true);
+        if (!ranOut().load()) std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+
+    QtMessageHandler previous_;
+};
 
 }  // namespace
 
@@ -36,7 +66,11 @@ void writeFramePNG(DemoDesktop& desktop, Size pixelSize, const std::string& path
     image.setDotsPerMeterX(2835);
     image.setDotsPerMeterY(2835);
     image.fill(Qt::black);
-    DemoPainter(desktop).render(image);
+    {
+        const OutOfMemoryWatch watch;
+        DemoPainter(desktop).render(image);
+        if (watch.failed()) throw std::bad_alloc();
+    }
 
     QByteArray png;
     QBuffer buffer(&png);

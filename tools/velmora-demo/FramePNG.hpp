@@ -21,8 +21,8 @@ void checkFrameSize(Size pixelSize);
 // Paints the desktop's frame at its current time into a PNG of `pixelSize`
 // (whole pixels) and replaces `path` with it atomically. Needs a
 // QGuiApplication. Throws FrameError (also for a frame of more than
-// maxFramePixels, or one memory cannot hold), or DemoFontError for a missing
-// font.
+// maxFramePixels), std::bad_alloc when memory runs out while it paints (a
+// part left out is no frame), or DemoFontError for a missing font.
 void writeFramePNG(DemoDesktop& desktop, Size pixelSize, const std::string& path);
 
 }  // namespace vel::tool

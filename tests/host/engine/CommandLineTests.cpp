@@ -125,6 +125,7 @@ TEST(CommandLine, unknownOptionsMissingAndUnusableValuesEndTheParseNamingThem) {
         // Each is fine alone; together one of them would do nothing.
         {{"--menu-preview", "--headless"}, "--menu-preview opens the tray popover, which --headless leaves out"},
         {{"--headless", "--menu-preview"}, "--menu-preview opens the tray popover, which --headless leaves out"},
+        {{"--menu-test", "/m", "--headless"}, "--menu-test clicks the tray icon, which --headless leaves out"},
     };
     for (const auto& [arguments, message] : cases) {
         auto action = CommandLine::parse(arguments);
