@@ -43,8 +43,10 @@ Ready startAndStop(const TempFolder& home) {
     EXPECT_TRUE(where && (where->starts_with("[host] Phones on this network connect to ") ||
                           where->starts_with("[host] This computer has no network address besides loopback")))
         << where.value_or("none");
+    // (Or "not published yet" on a machine too busy to hear Avahi's
+    // absence within the ready lines' two seconds.)
     const auto mdns = host.waitForLine("mDNS: ", 10s);
-    EXPECT_TRUE(mdns && mdns->starts_with("[host] mDNS: not published (")) << mdns.value_or("none");
+    EXPECT_TRUE(mdns && mdns->starts_with("[host] mDNS: not published")) << mdns.value_or("none");
     const auto signalled = std::chrono::steady_clock::now();
     host.signal(SIGTERM);
     const auto status = host.wait(10s);
