@@ -80,6 +80,14 @@ std::vector<std::vector<std::string>> readmeBlocks(const std::string& info) {
     return blocks;
 }
 
+// The README's first line that starts with `start`.
+std::string readmeLineStarting(const std::string& start) {
+    std::ifstream readme(VELMORA_SOURCE_DIR "/README.md");
+    for (std::string line; std::getline(readme, line);)
+        if (line.starts_with(start)) return line;
+    return {};
+}
+
 // The lines of the README's shell block that pairs a phone by hand.
 std::vector<Words> readmePairingBlock() {
     for (const auto& block : readmeBlocks("sh")) {
@@ -195,7 +203,14 @@ TEST(ReadmeEndToEnd, theReadmesPairAndConnectCommandsBringPicturesAndSound) {
     const auto where = host->waitForLine("Phones on this network connect to ", 10s);
     ASSERT_TRUE(where);
     EXPECT_NE(where->find("TCP port " + std::to_string(*port) + " must be open"), std::string::npos) << *where;
-    EXPECT_TRUE(host->waitForLine("mDNS: ", 10s));
+    // Where no Avahi runs, as on a fresh machine, the line is the one the
+    // README shows.
+    const auto mdns = host->waitForLine("mDNS: ", 10s);
+    ASSERT_TRUE(mdns);
+    if (mdns->find("mDNS: not published (") != std::string::npos) {
+        const auto shown = readmeLineStarting("[host] mDNS: not published (");
+        EXPECT_EQ(shown, *mdns);
+    }
     {
         ChildProcess pair(VELCLIENT_BINARY,
                           velclientArguments(*pairLine, home.path, readmeHost, "127.0.0.1:" + std::to_string(*port)),
