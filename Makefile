@@ -19,9 +19,10 @@ test-deps:
 build/release/build.ninja: | deps
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF
 
-# velclient, the stand-in phone of the README, is built beside the host.
+# The README's other programs (velclient, the stand-in phone; velmora-demo
+# and velkit-themes, the phone side's tools) are built beside the host.
 run: deps build/release/build.ninja
-	cmake --build build/release --target VelmoraHost velclient -j $(JOBS)
+	cmake --build build/release --target VelmoraHost velclient velmora-demo velkit-themes -j $(JOBS)
 	./build/release/host/VelmoraHost $(ARGS)
 
 # The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -60,6 +60,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.makeListener = makeTcpConnectionListener;
     s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     s.localIPv4Address = [] { return std::optional<std::string>(); };
+    s.localAddresses = [] { return std::vector<std::string>(); };
     s.makeAdvertiser = FakeAdvertiser::factory(FakeMdnsNetwork::make());
     s.media = std::move(media);
     s.displayModes = std::make_shared<FakeDisplayModes>(std::make_shared<FakeDisplayModes::State>());

@@ -13,6 +13,11 @@ namespace vel {
 struct CommandLine {
     enum class Snapshot { setup, anywhere, cover, window, room, menu };
 
+    // Where --help lists an option: what a person runs the host with, the
+    // diagnostics that draw or check something and end, and the hooks the
+    // project's own tests use to make the host report what is not so.
+    enum class Section { everyday, diagnostics, testHooks };
+
     struct Run {
         HostConfig config;
     };
@@ -36,12 +41,16 @@ struct CommandLine {
         "usage: VelmoraHost [--headless] [--port N] [--relay HOST:PORT] [--name NAME] [--store DIR] "
         "[--test-pattern] [--dry-run-input] [--auto-approve]";
 
+    // The longest --cover-grace: a day. A longer absence is not a grace.
+    static constexpr double maxCoverGrace = 86'400;
+
     // `arguments` excludes the program's own name. The first unknown option,
-    // missing value or unusable value ends the parse with an Error.
+    // missing value or unusable value ends the parse with an Error, as do
+    // options that cannot go together.
     static Action parse(const std::vector<std::string>& arguments);
 
-    // What --help prints: the usage, one line per option with its default,
-    // where the host keeps its data and how to stop it.
+    // What --help prints: the usage, then each section's options with their
+    // defaults, where the host keeps its data and how to stop it.
     static std::string help();
 };
 

@@ -36,6 +36,7 @@
 #include "kit/base/SerialQueue.hpp"
 #include "kit/keyboard/KeyChord.hpp"
 #include "kit/keyboard/MacKeyCode.hpp"
+#include "host/engine/StoreClaim.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/reach/NetworkAddress.hpp"
@@ -154,8 +155,8 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.main = std::move(main);
     services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
-    services.secretStore = config.storeDirectory ? std::make_shared<FileSecretStore>(*config.storeDirectory)
-                                                 : std::make_shared<FileSecretStore>(FileSecretStore::applicationSupport("Velmora Host"));
+    const auto store = storeFolder(config);
+    services.secretStore = std::make_shared<FileSecretStore>(store);
     services.machineName = machineName;
     // First, so the parts made below meet the server it found.
     services.displaySession = makeX11DisplaySession();
@@ -196,6 +197,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
     services.localIPv4Address = [] { return vel::localIPv4Address(); };
+    services.localAddresses = [] { return vel::localAddresses(); };
     services.makeAdvertiser = [](Queue& queue, Advertiser::StatusHandler onStatus) {
         return makeAvahiAdvertiser(queue, std::move(onStatus));
     };
@@ -210,9 +212,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     };
     services.media = standardMediaSource(config);
     services.displayModes = std::make_shared<X11DisplayModes>();
-    services.displayRestoreFile = ModeRestoreLedger::standardFile(
-        config.storeDirectory ? *config.storeDirectory
-                              : FileSecretStore::applicationSupport("Velmora Host").directory());
+    services.displayRestoreFile = ModeRestoreLedger::standardFile(store);
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
     services.pointerLocation = [] { return std::optional<Point>(); };
     if (!config.testPattern && !captureNeverPossible(SessionEnvironment::current())) {
@@ -279,6 +279,7 @@ void HostEngine::checkServices() const {
     require(bool(s.makeListener), "makeListener");
     require(bool(s.isLocalAddress), "isLocalAddress");
     require(bool(s.localIPv4Address), "localIPv4Address");
+    require(bool(s.localAddresses), "localAddresses");
     require(bool(s.makeAdvertiser), "makeAdvertiser");
     require(s.media != nullptr, "media");
     require(s.displayModes != nullptr, "displayModes");
@@ -712,11 +713,7 @@ void HostEngine::start() {
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
     });
-    log("Velmora Host '" + identity_.hostName + "' ready. LAN tag " + VelCrypto::lanTag(identity_.hostID) +
-        ", room " + VelCrypto::roomID(identity_.hostID));
-    if (config_.autoApprovePairing)
-        log("Pairing is approved automatically (--auto-approve): any phone on the local network can pair while it is "
-            "on.");
+    // "ready" comes from the listener, once phones can connect.
 }
 
 void HostEngine::stop(std::function<void()> portMappingRemoved) {

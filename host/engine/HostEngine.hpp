@@ -136,6 +136,9 @@ public:
         std::function<bool(const std::string& address)> isLocalAddress;
         // This computer's private IPv4 address, when it has one.
         std::function<std::optional<std::string>()> localIPv4Address;
+        // Every address of this computer a phone could connect to: all but
+        // loopback and link-local ones, IPv4 first.
+        std::function<std::vector<std::string>()> localAddresses;
         // Announces the listener on the local network.
         AdvertiserFactory makeAdvertiser;
         // The picture and sound of a streaming session.
@@ -361,6 +364,10 @@ private:
     void startListener();
     void listenerReady(std::uint16_t port);
     void listenerFailed(const Error& error);
+    void advertiserChanged(const AdvertiserStatus& status);
+    // Says once that the host is ready, where phones reach it and whether
+    // mDNS publishes it.
+    void sayReady();
     void handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress);
     void channelEstablished(HostSession& session);
     void helloTimedOut(HostSession& session);
@@ -370,8 +377,9 @@ private:
     SecureChannel::HostDecision resolveHello(const HandshakeHello& hello, PathKind path);
     void requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code);
     struct PairingAnswer;
-    void answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve);
-    void finishPairing(HostSession& session, const HandshakeHello& hello, bool approve);
+    // A refusal carries `refusal` as its reason (a decline unless told).
+    void answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve, const char* refusal = nullptr);
+    void finishPairing(HostSession& session, const HandshakeHello& hello, bool approve, const char* refusal = nullptr);
     // Accepted with `paired`, else refused for `refusal`.
     void sendPairingResult(HostSession& session, const HandshakeHello& hello, std::optional<PairedDevice> paired,
                            const char* refusal);
@@ -490,6 +498,11 @@ private:
     TimerHandle permissionTimer_;  // main queue
     TimerHandle cloudTimer_;
     std::uint16_t listenerPort_ = 0;
+    // The ready lines wait a moment for mDNS to settle, then tell it as it
+    // stands; a publication that comes later gets a line of its own.
+    TimerHandle readyTimer_;
+    bool saidReady_ = false;
+    bool saidPublished_ = false;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;
     // Stopped: phones' messages other than their goodbye go unheeded.

@@ -9,6 +9,7 @@
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/AllDisplaysLayout.hpp"
 #include "kit/base/Unicode.hpp"
+#include "kit/reach/Connector.hpp"
 
 #include <algorithm>
 
@@ -27,7 +28,11 @@ std::string HostEngine::effectiveRelayAddress() const {
 
 std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
     if (!engineSettings_.remoteAccess) return std::nullopt;
-    return RelayEndpoint::parse(effectiveRelayAddress());
+    auto relay = RelayEndpoint::parse(effectiveRelayAddress());
+    // A name that cannot exist (the build's placeholder) is no relay at all:
+    // nothing dials it and no phone is sent there.
+    if (relay && isReservedInvalidName(relay->host)) return std::nullopt;
+    return relay;
 }
 
 AwayStatus HostEngine::awayStatus() const {

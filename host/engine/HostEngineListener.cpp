@@ -4,6 +4,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/AdmissionRules.hpp"
+#include "host/engine/ReadyLines.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
@@ -16,6 +17,9 @@ namespace vel {
 namespace {
 
 constexpr const char* missingCode = "------";
+// How long the ready lines wait for Avahi to publish the name (it probes
+// the network for about a second first) or to say it cannot.
+constexpr double mdnsSettleSeconds = 2;
 
 }  // namespace
 
@@ -50,13 +54,49 @@ void HostEngine::startListener() {
 
 void HostEngine::listenerReady(std::uint16_t port) {
     listenerPort_ = port;
-    if (!advertiser_) advertiser_ = services_.makeAdvertiser(*queue_, {});
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    if (!advertiser_) {
+        advertiser_ = services_.makeAdvertiser(*queue_, [weak](const AdvertiserStatus& status) {
+            if (auto engine = weak.lock()) engine->advertiserChanged(status);
+        });
+    }
     advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
     const auto address = services_.localIPv4Address();
     const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
     onMain([where](HostEngine& e) { e.lanStatus.set("On this network at " + where); });
     log("LAN listener ready on port " + std::to_string(port));
+    readyTimer_ = queue_->after(seconds(mdnsSettleSeconds), [weak] {
+        if (auto engine = weak.lock()) engine->sayReady();
+    });
     portMapping_->apply();
+}
+
+void HostEngine::advertiserChanged(const AdvertiserStatus& status) {
+    VEL_ON_QUEUE(*queue_);
+    if (!saidReady_) {
+        if (ReadyLines::settled(status)) sayReady();
+        return;
+    }
+    if (status.state == AdvertiserStatus::State::advertising && !saidPublished_) {
+        saidPublished_ = true;
+        log(ReadyLines::mdnsLine(status, identity_.hostName));
+    }
+}
+
+void HostEngine::sayReady() {
+    VEL_ON_QUEUE(*queue_);
+    if (saidReady_) return;
+    saidReady_ = true;
+    readyTimer_.cancel();
+    const auto mdns = advertiser_ ? advertiser_->status() : AdvertiserStatus{};
+    saidPublished_ = mdns.state == AdvertiserStatus::State::advertising;
+    for (const auto& line : ReadyLines::lines({identity_.hostName, VelCrypto::lanTag(identity_.hostID),
+                                               VelCrypto::roomID(identity_.hostID), services_.localAddresses(),
+                                               listenerPort_, mdns}))
+        log(line);
+    if (config_.autoApprovePairing)
+        log("Pairing is approved automatically (--auto-approve): any phone on the local network can pair while it is "
+            "on.");
 }
 
 void HostEngine::listenerFailed(const Error& error) {

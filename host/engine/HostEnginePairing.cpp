@@ -22,6 +22,8 @@ constexpr std::size_t waitingPairingLimit = 4;
 // not is closed this long after it left.
 constexpr double closeAfterResult = 0.25;
 constexpr const char* declinedReason = "Pairing was declined on the computer";
+// Nobody declined a request that ran out: the phone's user is told so.
+constexpr const char* expiredReason = "No one answered the pairing request on the computer within 90 seconds";
 constexpr const char* notSavedReason = "The computer couldn't save the pairing";
 
 Date now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
@@ -83,16 +85,17 @@ void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hell
     waitingPairings_.push_back(pairing);
     session.pairingRequestID = pairing->requestID;
     addPendingPairing({pairing->requestID, hello.name, code, respond});
-    queue_->after(seconds(pairingExpiry), [weakEngine, pairing, respond] {
-        // Said only while the phone still waits: one that gave up has gone.
+    queue_->after(seconds(pairingExpiry), [weakEngine, pairing] {
         auto engine = weakEngine.lock();
-        if (engine && !pairing->answered && pairing->session.lock())
+        if (!engine) return;
+        // Said only while the phone still waits: one that gave up has gone.
+        if (!pairing->answered && pairing->session.lock())
             engine->log("pairing request from '" + Log::escaped(pairing->hello.name) + "' expired");
-        respond(false);
+        engine->answerPairing(pairing, false, expiredReason);
     });
 }
 
-void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve) {
+void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve, const char* refusal) {
     // A second click, an answer after the expiry, or the expiry after an
     // answer: only the first counts.
     if (pairing->answered) return;
@@ -102,12 +105,12 @@ void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bo
     auto session = pairing->session.lock();
     if (!session || !sessions_.count(session->id)) return;  // the phone gave up
     session->pairingRequestID.reset();
-    finishPairing(*session, pairing->hello, approve);
+    finishPairing(*session, pairing->hello, approve, refusal);
 }
 
-void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello, bool approve) {
+void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello, bool approve, const char* refusal) {
     if (!approve) {
-        sendPairingResult(session, hello, std::nullopt, declinedReason);
+        sendPairingResult(session, hello, std::nullopt, refusal ? refusal : declinedReason);
         return;
     }
     // The result leaves only once the store has the pairing: a phone told

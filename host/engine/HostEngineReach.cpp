@@ -11,6 +11,7 @@
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/VelText.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
+#include "kit/reach/Connector.hpp"
 #include "kit/reach/RelayDialer.hpp"
 
 namespace vel {
@@ -82,6 +83,10 @@ void HostEngine::makeReachComponents() {
 // Starts what keeps the host reachable from away; engine queue.
 void HostEngine::startReach() {
     VEL_ON_QUEUE(*queue_);
+    if (const auto relay = RelayEndpoint::parse(effectiveRelayAddress()); relay && isReservedInvalidName(relay->host)) {
+        log("No relay is set: away from home, phones reach this computer only through a port the router forwards "
+            "(--map-port). To set one: --relay HOST:PORT, or \"relayAddress\" in defaults.json.");
+    }
     relay_->restart();
     std::weak_ptr<HostEngine> weak = weak_from_this();
     pathMonitor_ = services_.makePathMonitor(*queue_);
@@ -101,6 +106,8 @@ void HostEngine::probeFromOutside(std::uint16_t port, std::function<void(std::op
     // The test pattern stands in for a real desktop; it has no business
     // asking the internet about this machine.
     if (config_.testPattern) return;
+    // Nobody answers at a name that cannot exist; it is not asked.
+    if (isReservedInvalidName(services_.probeRelay.host)) return;
     RelayDialer::probe(services_.probeRelay, port, probeTimeout, *services_.relayConnector, std::move(done));
 }
 

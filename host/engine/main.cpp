@@ -11,12 +11,15 @@
 #include "platform/network/LinkClassifier.hpp"
 #include "platform/system/DescriptorLimit.hpp"
 #include "platform/system/JournalLogWriter.hpp"
+#include "host/engine/SnapshotFolder.hpp"
+#include "host/engine/StoreClaim.hpp"
 
 #include <asio/signal_set.hpp>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 
 using namespace vel;
 
@@ -82,6 +85,31 @@ int runHeadless(const HostConfig& config) {
     return status;
 }
 
+// What each snapshot option draws with, and the name its failure line gives.
+struct SnapshotRun {
+    CommandLine::Snapshot kind;
+    const char* option;
+    int (*draw)(const std::filesystem::path&);
+};
+constexpr SnapshotRun snapshotRuns[] = {
+    {CommandLine::Snapshot::cover, "--cover-snapshot", runCoverSnapshots},
+    {CommandLine::Snapshot::menu, "--menu-snapshot", runMenuSnapshot},
+    {CommandLine::Snapshot::window, "--window-snapshot", runWindowSnapshots},
+    {CommandLine::Snapshot::anywhere, "--anywhere-snapshot", runAwaySnapshots},
+    {CommandLine::Snapshot::setup, "--setup-snapshot", runSetupSnapshots},
+    {CommandLine::Snapshot::room, "--room-snapshot", runRoomSnapshot},
+};
+
+int runSnapshot(const CommandLine::Diagnostic& diagnostic) {
+    for (const auto& run : snapshotRuns) {
+        if (run.kind != diagnostic.kind) continue;
+        return drawIntoFolder(run.option, diagnostic.directory, [&] { return run.draw(diagnostic.directory); },
+                              std::cerr);
+    }
+    std::cerr << "Velmora Host: this snapshot is not available in this build." << std::endl;
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,37 +125,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "VelmoraHost: %s\n%s\n", error->message.c_str(), CommandLine::usage);
         return 2;
     }
-    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
-        diagnostic && diagnostic->kind == CommandLine::Snapshot::cover) {
-        return runCoverSnapshots(diagnostic->directory);
-    }
-    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
-        diagnostic && diagnostic->kind == CommandLine::Snapshot::menu) {
-        return runMenuSnapshot(diagnostic->directory);
-    }
-    if (const auto* coverTest = std::get_if<CommandLine::CoverTest>(&action)) {
-        return runCoverTest(coverTest->directory);
-    }
-    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
-        diagnostic && diagnostic->kind == CommandLine::Snapshot::window) {
-        return runWindowSnapshots(diagnostic->directory);
-    }
-    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
-        diagnostic && diagnostic->kind == CommandLine::Snapshot::anywhere) {
-        return runAwaySnapshots(diagnostic->directory);
-    }
-    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
-        diagnostic && diagnostic->kind == CommandLine::Snapshot::setup) {
-        return runSetupSnapshots(diagnostic->directory);
-    }
-    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action);
-        diagnostic && diagnostic->kind == CommandLine::Snapshot::room) {
-        return runRoomSnapshot(diagnostic->directory);
-    }
-    if (!std::holds_alternative<CommandLine::Run>(action)) {
-        std::fprintf(stderr, "Velmora Host: this snapshot or self-test is not available in this build.\n");
-        return 0;
-    }
+    if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action)) return runSnapshot(*diagnostic);
+    if (const auto* coverTest = std::get_if<CommandLine::CoverTest>(&action)) return runCoverTest(coverTest->directory);
     HostConfig config = std::get<CommandLine::Run>(action).config;
     raiseDescriptorLimit();
     // A file from the phone that meets the file size limit is answered as a
@@ -140,8 +139,16 @@ int main(int argc, char** argv) {
         config.headless = true;
     }
     // The platform's back ends the kit leaves open: a headless host prints its
-    // lines, a desktop one sends them to the journal.
-    Log::setWriter(config.headless ? nullptr : std::make_shared<JournalLogWriter>());
+    // lines, a desktop one sends them to the journal (and to a terminal that
+    // watches, or to standard error when no journal would keep them).
+    Log::setWriter(config.headless ? nullptr : JournalLogWriter::forDesktop());
     installLinkClassifier();
-    return config.headless ? runHeadless(config) : runApplication(config);
+    if (config.headless) {
+        // Two hosts on one store would answer as one identity and write
+        // over each other's pairings.
+        auto store = claimStore(storeFolder(config), std::cerr);
+        if (!store) return 1;
+        return runHeadless(config);
+    }
+    return runApplication(config);
 }

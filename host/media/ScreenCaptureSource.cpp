@@ -288,7 +288,7 @@ struct ScreenCaptureSource::Capture {
                 self->queue_->async([weak, description] {
                     if (auto source = weak.lock()) {
                         logOnce(source->capture_->toldNoSound,
-                                "No sound from this computer (" + description + "); the picture goes on without it.");
+                                "No sound from this computer: " + description + "; the picture goes on without it.");
                     }
                 });
             });

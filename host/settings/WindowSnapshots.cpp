@@ -41,8 +41,9 @@ bool writePNG(const QImage& image, const std::filesystem::path& file) {
 
 }  // namespace
 
-void renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem,
+bool renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem,
                            const std::shared_ptr<DownloadsAccess>& downloads) {
+    bool all = true;
     for (auto section : SettingsRules::allSections) {
         SettingsWindow window(model, loginItem, {});
         window.downloads = downloads;
@@ -55,9 +56,12 @@ void renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& mod
         const QImage image = window.grab().toImage();
         window.hide();
         const auto file = folder / ("window-" + std::string(SettingsRules::rawValue(section)) + ".png");
-        if (image.isNull() || !writePNG(image, file))
+        if (image.isNull() || !writePNG(image, file)) {
             std::fprintf(stderr, "Velmora Host: couldn't write %s\n", file.c_str());
+            all = false;
+        }
     }
+    return all;
 }
 
 int runWindowSnapshots(const std::filesystem::path& folder) {
@@ -75,8 +79,7 @@ int runWindowSnapshots(const std::filesystem::path& folder) {
     auto idle = std::make_shared<ManualQueue>("velmora.snapshot");
     auto downloads = DownloadsAccess::make(idle, idle, std::make_shared<UserDefaults>(UserDefaults::standardFile()),
                                            DownloadsFolder::current(std::nullopt));
-    renderWindowSnapshots(folder, model, loginItem, downloads);
-    return 0;
+    return renderWindowSnapshots(folder, model, loginItem, downloads) ? 0 : 1;
 }
 
 }  // namespace vel

@@ -10,10 +10,11 @@ namespace vel {
 
 // Draws the settings window once per section into "window-<section>.png"
 // in `folder`, each written whole over an older file. A file that cannot be
-// written costs one line on standard error; the others still come. The
+// written costs one line on standard error; the others still come, and the
+// result is false. The
 // General pane shows `downloads` when one is given. Main thread, with a
 // QApplication.
-void renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem,
+bool renderWindowSnapshots(const std::filesystem::path& folder, EngineModel& model, LoginItem& loginItem,
                            const std::shared_ptr<DownloadsAccess>& downloads = nullptr);
 
 // `--window-snapshot`: the window of a fresh engine that was never started,

@@ -5,6 +5,7 @@
 #include "host/shell/SetupWindow.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/StoreClaim.hpp"
 #include "host/engine/reach/CloudFolderSetting.hpp"
 #include "host/settings/LoginLaunch.hpp"
 #include "host/shell/HostApplication.hpp"
@@ -19,6 +20,8 @@
 #include "platform/x11/XcbConnection.hpp"
 
 #include <QApplication>
+
+#include <iostream>
 
 namespace vel {
 
@@ -74,7 +77,8 @@ bool desktopAvailable() { return XcbConnection::tryOpen() != nullptr; }
 
 int runMenuCheckWithoutDisplay(const HostConfig& config) {
     if (config.menuTest) MenuCheck::writeReport({MenuCheckLines::noIcon(config.menuTestDisplay)}, *config.menuTest);
-    return 0;
+    std::cerr << "Velmora Host: the menu self-test could not run: no X display to click in" << std::endl;
+    return 1;
 }
 
 int runApplication(const HostConfig& config) {
@@ -90,6 +94,9 @@ int runApplication(const HostConfig& config) {
         if (running) running->reopen();
     });
     if (!instance) return 0;  // the first instance shows itself instead
+    // Two hosts on one store would answer phones as one identity.
+    const auto store = claimStore(storeFolder(config), std::cerr);
+    if (!store) return 1;
 
     auto main = std::make_shared<QtMainQueue>();
     auto services = HostEngine::standardServices(config, main);

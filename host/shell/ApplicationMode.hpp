@@ -11,7 +11,8 @@ namespace vel {
 // the main thread, before anything else of the host exists.
 
 // --menu-snapshot: writes the popover's three pictures into `folder` (none
-// when it does not exist) and gives the exit status, always 0.
+// when it does not exist) and gives the exit status, always 0; the caller
+// checks what was written.
 int runMenuSnapshot(const std::filesystem::path& folder);
 // --anywhere-snapshot: the router status views' six pictures, likewise.
 int runAwaySnapshots(const std::filesystem::path& folder);
@@ -24,7 +25,8 @@ int runRoomSnapshot(const std::filesystem::path& folder);
 bool desktopAvailable();
 
 // --menu-test where no X display can be reached: there is no icon to
-// click, which the report says in its one line; exit status 0.
+// click, which the report says in its one line and standard error in
+// another; exit status 1.
 int runMenuCheckWithoutDisplay(const HostConfig& config);
 // The tray application until it quits; gives the exit status.
 int runApplication(const HostConfig& config);

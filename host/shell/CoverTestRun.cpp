@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -46,12 +47,28 @@ constexpr Point phoneMove{-100, -60};
 constexpr double stuckStallLimit = 2;
 constexpr double stuckBlock = 5;
 
+// Writes the report and gives the exit status: a test that stopped short
+// (a "FAIL" line) or a report that could not be written ends with 1 and one
+// line on standard error, so a script never takes it for a pass.
+int reported(const std::filesystem::path& folder, const std::vector<std::string>& lines) {
+    const bool written = writeCoverReport(folder, lines);
+    for (const auto& line : lines) {
+        if (line.rfind("FAIL ", 0) != 0) continue;
+        std::fprintf(stderr, "Velmora Host: the cover self-test could not finish: %s\n", line.substr(5).c_str());
+        return 1;
+    }
+    if (written) return 0;
+    std::fprintf(stderr, "Velmora Host: couldn't write the cover self-test's report into %s\n", folder.c_str());
+    return 1;
+}
+
 // Everything the run holds, on the main queue; the steps hold it alive.
 struct Run : std::enable_shared_from_this<Run> {
     std::filesystem::path folder;
     std::shared_ptr<QtMainQueue> main;
     std::shared_ptr<StepChain> chain;
     std::vector<std::string> report;
+    int status = 0;
     std::unique_ptr<CoverTestDesk> desk;
     std::unique_ptr<CoverWindows> cover;
     std::unique_ptr<PointerHider> pointerHider;
@@ -342,7 +359,7 @@ void Run::finish() {
     if (cover) cover->setPointerHidden(false);
     if (desk) desk->warpPointer(home);
     if (cover) cover->uncover();
-    writeCoverReport(folder, report);
+    status = reported(folder, report);
     QApplication::quit();
 }
 
@@ -353,8 +370,7 @@ int runCoverTest(const std::filesystem::path& folder) {
     try {
         XcbConnection::open();
     } catch (const X11Error& error) {
-        writeCoverReport(folder, {lines::fail(error.description())});
-        return 0;
+        return reported(folder, {lines::fail(error.description())});
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
@@ -370,8 +386,7 @@ int runCoverTest(const std::filesystem::path& folder) {
     try {
         run->desk = std::make_unique<CoverTestDesk>();
     } catch (const X11Error& error) {
-        writeCoverReport(folder, {lines::fail(error.description())});
-        return 0;
+        return reported(folder, {lines::fail(error.description())});
     }
     run->home = run->desk->pointer();
     const auto geometry = QGuiApplication::primaryScreen()->geometry();
@@ -387,7 +402,7 @@ int runCoverTest(const std::filesystem::path& folder) {
     run->controller.reset();
     run->stuck.reset();
     run->cover.reset();
-    return 0;
+    return run->status;
 }
 
 }  // namespace vel

@@ -11,7 +11,9 @@ namespace vel {
 // desktop switches leave the cover as promised, and whether the watchdog
 // uncovers a stuck queue. Runs Qt's event loop on the calling thread (the
 // main thread) and no engine; moves the pointer and restores it. Without a
-// usable X display the report is the one "FAIL " line. Always 0.
+// usable X display the report is the one "FAIL " line. 0 when the test ran
+// through and its report was written; else 1, with one line on standard
+// error.
 int runCoverTest(const std::filesystem::path& folder);
 
 }  // namespace vel

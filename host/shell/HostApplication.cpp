@@ -24,6 +24,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+
 namespace vel {
 
 namespace {
@@ -266,9 +269,18 @@ void HostApplication::runMenuCheck(const std::filesystem::path& folder, bool qui
     // The dock rule as it stands now, so the report's policy is the one a
     // tray-only run has.
     if (!window_->visible()) window_->updateActivationPolicy(false);
-    auto finish = [folder, quitWhenDone](std::vector<std::string> lines) {
-        MenuCheck::writeReport(lines, folder);
-        if (quitWhenDone) QCoreApplication::exit(0);
+    auto finish = [folder, quitWhenDone, display = config_.menuTestDisplay](std::vector<std::string> lines) {
+        const bool written = MenuCheck::writeReport(lines, folder);
+        if (!quitWhenDone) return;
+        // A test that found nothing to click, or a report nobody can read,
+        // did not do its job: a script must not take it for a pass.
+        std::optional<std::string> failure;
+        if (lines.size() == 1 && lines.front() == MenuCheckLines::noIcon(display))
+            failure = "the menu self-test could not run: " + lines.front();
+        else if (!written)
+            failure = "couldn't write the menu self-test's report into " + folder.string();
+        if (failure) std::fprintf(stderr, "Velmora Host: %s\n", failure->c_str());
+        QCoreApplication::exit(failure ? 1 : 0);
     };
     MenuCheck::test(main_, config_.menuTestDisplay, config_.menuTestWarmup,
                     menuCheckHooks(*this, alive_, std::move(finish)));

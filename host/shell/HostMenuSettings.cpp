@@ -7,6 +7,7 @@
 #include "host/shell/MenuStyle.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/protocol/VelProtocol.hpp"
+#include "kit/reach/Connector.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -49,7 +50,11 @@ void HostMenuView::buildSettings(QVBoxLayout* column) {
     p.remoteAccess = toggle("Velmora Reach", &EngineModel::setRemoteAccess);
     p.relayField = new QLineEdit;
     p.relayField->setObjectName("relayField");
-    p.relayField->setPlaceholderText(MenuStyle::qt(std::string(VelProtocol::defaultRelay) + " (Velmora's)"));
+    // A build whose default relay cannot exist has none to offer.
+    const std::string defaultRelay(VelProtocol::defaultRelay);
+    p.relayField->setPlaceholderText(MenuStyle::qt(isReservedInvalidName(defaultRelay)
+                                                       ? std::string("HOST:PORT (no relay is set)")
+                                                       : defaultRelay + " (Velmora's)"));
     auto* save = new QPushButton("Save");
     QObject::connect(save, &QPushButton::clicked, this, [this] { saveRelay(); });
     QObject::connect(p.relayField, &QLineEdit::returnPressed, this, [this] { saveRelay(); });

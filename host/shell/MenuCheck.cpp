@@ -111,12 +111,13 @@ void MenuCheck::test(std::shared_ptr<Queue> main, std::int64_t display, double w
     run->begin();
 }
 
-void MenuCheck::writeReport(const std::vector<std::string>& lines, const std::filesystem::path& folder) {
+bool MenuCheck::writeReport(const std::vector<std::string>& lines, const std::filesystem::path& folder) {
     try {
         createPrivateFolder(folder);
         replaceFileAtomically(folder / "report.txt", bytesOf(MenuCheckLines::report(lines)), 0644);
+        return true;
     } catch (const FileError&) {
-        // Nobody waits for an answer here: a missing report is the answer.
+        return false;
     }
 }
 

@@ -47,8 +47,8 @@ public:
     static void test(std::shared_ptr<Queue> main, std::int64_t display, double warmup, Hooks hooks);
 
     // Replaces "report.txt" in `folder` (made when missing) with `lines`;
-    // a folder or file that cannot be written is passed over in silence.
-    static void writeReport(const std::vector<std::string>& lines, const std::filesystem::path& folder);
+    // false when the folder or the file cannot be written.
+    static bool writeReport(const std::vector<std::string>& lines, const std::filesystem::path& folder);
 };
 
 }  // namespace vel

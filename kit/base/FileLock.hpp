@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace vel {
 
@@ -11,6 +12,9 @@ public:
     // Creates the lock file (0600) when missing and waits for the lock.
     // Throws FileError.
     static FileLock exclusive(const std::filesystem::path& path);
+    // The same without waiting: none while another holds the lock.
+    // Throws FileError.
+    static std::optional<FileLock> tryExclusive(const std::filesystem::path& path);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&&) = delete;

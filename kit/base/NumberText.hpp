@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <concepts>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -42,16 +40,20 @@ std::optional<T> parseInteger(std::string_view text) {
     }
 }
 
-// A floating-point number from the whole text, as strtod reads it (so "inf",
-// "nan" and "1e3" are numbers); leading white space or trailing characters
-// make it none, as does a value out of range.
+// A floating-point number from the whole text in decimal notation: an
+// optional sign, digits with an optional point and exponent ("1e3"), or
+// "inf" and "nan"; no hexadecimal ("0x3"), no white space, no trailing
+// characters, no value out of range.
 inline std::optional<double> parseDouble(std::string_view text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || errno == ERANGE) return std::nullopt;
+    // from_chars takes a "-" but not a "+"; one sign at most.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 

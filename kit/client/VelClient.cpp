@@ -80,7 +80,7 @@ void VelClient::heard() { lastHeard_ = queue_->now(); }
 
 // --- tear-down -------------------------------------------------------------------
 
-void VelClient::teardown(const std::string& reason) {
+void VelClient::teardown(const std::string& reason, std::function<void()> gone) {
     VEL_ON_QUEUE(*queue_);
     ++generation_;
     pingTimer_.cancel();
@@ -94,8 +94,10 @@ void VelClient::teardown(const std::string& reason) {
         channel->setOnClose(nullptr);
         channel->setOnMessage(nullptr);
         channel->sendOnQueue(MessageType::input, releaseAllPayload);
-        channel->close(reason);
+        channel->close(reason, std::move(gone));
         setChannel(nullptr);
+    } else if (gone) {
+        gone();
     }
     closingIntentionally_ = false;
 }
@@ -281,13 +283,15 @@ void VelClient::channelClosed(std::int64_t generation, const ErrorPtr& error) {
     setState(State::failed(error ? describe(*error) : VelText::translate("Connection lost")));
 }
 
-void VelClient::disconnect(bool ended) {
-    queue_->async([weak = weak_from_this(), ended] {
+void VelClient::disconnect(bool ended, std::function<void()> gone) {
+    queue_->async([weak = weak_from_this(), ended, gone = std::move(gone)]() mutable {
         auto self = weak.lock();
-        if (!self) return;
         // A relay dial under way counts as running: the user may cancel it.
-        if (!self->channel_ && !self->relayAttempt_) return;
-        self->teardown(ended ? std::string(ByeInfo::ended) : "disconnected");
+        if (!self || (!self->channel_ && !self->relayAttempt_)) {
+            if (gone) gone();
+            return;
+        }
+        self->teardown(ended ? std::string(ByeInfo::ended) : "disconnected", std::move(gone));
         self->setState(State::idle());
     });
 }

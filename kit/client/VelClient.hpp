@@ -122,8 +122,10 @@ public:
     // that its path becomes the route's.
     void connect(PairedHost host, Route route, ClientInfo info);
     // Ends what runs; `ended` tells the host the user chose to end it.
-    // Nothing happens while nothing runs.
-    void disconnect(bool ended);
+    // Nothing happens while nothing runs. `gone`, when given, runs on the
+    // queue once the goodbye has left and the connection is over (or at
+    // once when nothing ran): a process that ends after it cuts nothing off.
+    void disconnect(bool ended, std::function<void()> gone = {});
 
     // The text shown for an error that ended a connection.
     static std::string describe(const Error& error);
@@ -154,7 +156,7 @@ private:
     struct FileSend;
 
     // Queue only.
-    void teardown(const std::string& reason);
+    void teardown(const std::string& reason, std::function<void()> gone = {});
     void setState(State state);
     void setChannel(std::shared_ptr<SecureChannel> channel);
     void startPairing(const NetworkEndpoint& endpoint);

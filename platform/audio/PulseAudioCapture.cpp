@@ -18,6 +18,7 @@ struct PulseAudioCapture::Loop {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     bool failed = false;
+    bool reached = false;  // the server answered once
     bool stopping = false;
     std::optional<PcmBuffer> block;
     std::int64_t filled = 0;
@@ -29,18 +30,29 @@ struct PulseAudioCapture::Loop {
         if (onFailure) onFailure(what);
     }
 
+    // Why the server cannot be used, for a person: whether one answers at
+    // all is what they can act on.
+    std::string serverFailure() const {
+        const std::string why = pa_strerror(pa_context_errno(context));
+        if (!reached) return "no sound server (PulseAudio or PipeWire) answers here (" + why + ")";
+        return "the sound server went away (" + why + ")";
+    }
+    std::string streamFailure() const {
+        return "the sound server would not record (" + std::string(pa_strerror(pa_context_errno(context))) + ")";
+    }
+
     void openStream() {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(sampleRate),
                                   static_cast<std::uint8_t>(channels)};
         stream = pa_stream_new(context, "Velmora sound capture", &spec, nullptr);
-        if (!stream) return fail(pa_strerror(pa_context_errno(context)));
+        if (!stream) return fail(streamFailure());
         pa_stream_set_state_callback(stream, &Loop::streamState, this);
         pa_stream_set_read_callback(stream, &Loop::readable, this);
         pa_buffer_attr attributes;
         std::memset(&attributes, 0xff, sizeof attributes);  // the server's choice for all but the fragment
         attributes.fragsize = static_cast<std::uint32_t>(blockFrames * channels * sizeof(float));
         if (pa_stream_connect_record(stream, source.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
-            fail(pa_strerror(pa_context_errno(context)));
+            fail(streamFailure());
         }
     }
 
@@ -74,15 +86,18 @@ struct PulseAudioCapture::Loop {
     static void contextState(pa_context* context, void* self) {
         auto& loop = *static_cast<Loop*>(self);
         switch (pa_context_get_state(context)) {
-            case PA_CONTEXT_READY: loop.openStream(); break;
-            case PA_CONTEXT_FAILED: loop.fail(pa_strerror(pa_context_errno(context))); break;
+            case PA_CONTEXT_READY:
+                loop.reached = true;
+                loop.openStream();
+                break;
+            case PA_CONTEXT_FAILED: loop.fail(loop.serverFailure()); break;
             default: break;
         }
     }
 
     static void streamState(pa_stream* stream, void* self) {
         auto& loop = *static_cast<Loop*>(self);
-        if (pa_stream_get_state(stream) == PA_STREAM_FAILED) loop.fail(pa_strerror(pa_context_errno(loop.context)));
+        if (pa_stream_get_state(stream) == PA_STREAM_FAILED) loop.fail(loop.streamFailure());
     }
 
     static void readable(pa_stream* stream, std::size_t, void* self) {
@@ -118,7 +133,7 @@ PulseAudioCapture::PulseAudioCapture(SoundHandler onSound, FailureHandler onFail
     }
     pa_context_set_state_callback(loop.context, &Loop::contextState, &loop);
     if (pa_context_connect(loop.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        loop.fail(pa_strerror(pa_context_errno(loop.context)));
+        loop.fail(loop.serverFailure());
         return;
     }
     if (pa_threaded_mainloop_start(loop.mainloop) < 0) loop.fail("PulseAudio cannot start");

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,33 @@ std::optional<std::string> localIPv4Address() {
         entries.push_back(std::move(entry));
     }
     return chooseLocalIPv4(entries);
+}
+
+std::vector<std::string> localAddresses() {
+    ifaddrs* raw = nullptr;
+    if (::getifaddrs(&raw) != 0 || !raw) return {};
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> list(raw, &::freeifaddrs);
+
+    std::vector<std::string> v4, v6;
+    for (const ifaddrs* item = raw; item; item = item->ifa_next) {
+        if (!item->ifa_addr || !(item->ifa_flags & IFF_UP) || (item->ifa_flags & IFF_LOOPBACK)) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (item->ifa_addr->sa_family == AF_INET) {
+            const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
+            if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) v4.emplace_back(text);
+        } else if (item->ifa_addr->sa_family == AF_INET6) {
+            const auto* address = reinterpret_cast<const sockaddr_in6*>(item->ifa_addr);
+            if (IN6_IS_ADDR_LINKLOCAL(&address->sin6_addr) || IN6_IS_ADDR_LOOPBACK(&address->sin6_addr)) continue;
+            if (::inet_ntop(AF_INET6, &address->sin6_addr, text, sizeof text)) v6.emplace_back(text);
+        }
+    }
+    v4.insert(v4.end(), v6.begin(), v6.end());
+    // An address on two interfaces is one place to connect to.
+    std::vector<std::string> unique;
+    for (auto& address : v4) {
+        if (std::find(unique.begin(), unique.end(), address) == unique.end()) unique.push_back(std::move(address));
+    }
+    return unique;
 }
 
 std::optional<std::string> localAddress(std::string_view toward) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vel {
 
@@ -10,6 +11,12 @@ namespace vel {
 // which of them are network cards); none when the list cannot be read.
 // Reads the system on the caller's thread; cheap enough for any queue.
 std::optional<std::string> localIPv4Address();
+
+// Every address of an interface that is up, except loopback and link-local
+// ones (a phone would need the interface's name for those): IPv4 first,
+// then IPv6, each once, in the interfaces' order. Empty when the list
+// cannot be read.
+std::vector<std::string> localAddresses();
 
 // The private IPv4 address this computer would send from to reach `toward`
 // (a dotted IPv4 address): the system's route choice for a UDP socket

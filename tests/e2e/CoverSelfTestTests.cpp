@@ -101,13 +101,14 @@ TEST(CoverSelfTest, reportsWhatTheCoverDidOnAPrivateDesktop) {
     EXPECT_EQ(lines.size(), 10u);
 }
 
+// A test that could not run is no pass: status 1 each time.
 TEST(CoverSelfTest, writesNothingIntoAMissingFolderAndEndsWithoutADisplay) {
     TempFolder home;
     const auto missing = home.path / "missing";
     {
         ChildProcess host(VELMORA_HOST_BINARY, {"--cover-test", missing.string()},
                           selfTestEnvironment(home.path, ""));
-        EXPECT_EQ(host.wait(30s), 0);
+        EXPECT_EQ(host.wait(30s), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
 
@@ -115,7 +116,7 @@ TEST(CoverSelfTest, writesNothingIntoAMissingFolderAndEndsWithoutADisplay) {
     const auto folder = home.path / "report";
     std::filesystem::create_directories(folder);
     ChildProcess host(VELMORA_HOST_BINARY, {"--cover-test", folder.string()}, selfTestEnvironment(home.path, ""));
-    EXPECT_EQ(host.wait(30s), 0);
+    EXPECT_EQ(host.wait(30s), 1);
     const auto lines = reportLines(folder / "report.txt");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("FAIL ", 0), 0u) << lines[0];

@@ -26,6 +26,8 @@ Ready startAndStop(const TempFolder& home) {
                       {"--headless", "--store", (home.path / "store").string(), "--port", "0", "--relay",
                        "127.0.0.1:9", "--name", "Test Desk"},
                       privateHostEnvironment(home.path));
+    const auto listening = host.waitForLine("LAN listener ready on port ", 10s);
+    EXPECT_TRUE(listening.has_value()) << "no listener";
     const auto line = host.waitForLine("ready.", 10s);
     EXPECT_TRUE(line.has_value()) << "no ready line";
     Ready ready;
@@ -35,6 +37,16 @@ Ready startAndStop(const TempFolder& home) {
         EXPECT_TRUE(std::regex_match(*line, match, pattern)) << *line;
         if (match.size() == 4) ready = {match[1], match[2], match[3]};
     }
+    // Where phones connect, and whether mDNS publishes the host: this test
+    // has no system bus, so no Avahi.
+    const auto where = host.waitForLine(" (TCP port ", 10s);
+    EXPECT_TRUE(where && (where->starts_with("[host] Phones on this network connect to ") ||
+                          where->starts_with("[host] This computer has no network address besides loopback")))
+        << where.value_or("none");
+    // (Or "not published yet" on a machine too busy to hear Avahi's
+    // absence within the ready lines' two seconds.)
+    const auto mdns = host.waitForLine("mDNS: ", 10s);
+    EXPECT_TRUE(mdns && mdns->starts_with("[host] mDNS: not published")) << mdns.value_or("none");
     const auto signalled = std::chrono::steady_clock::now();
     host.signal(SIGTERM);
     const auto status = host.wait(10s);
@@ -71,8 +83,11 @@ TEST(HeadlessHost, helpPrintsTheUsageAndBadArgumentsEndWithStatusTwo) {
               "usage: VelmoraHost [--headless] [--port N] [--relay HOST:PORT] [--name NAME] [--store DIR] "
               "[--test-pattern] [--dry-run-input] [--auto-approve]");
     EXPECT_EQ(help.wait(5s), 0);
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--hepl"}, {"--headless", "--port", "abc"},
-                                         {"--headless", "--port", "70000"}, {"--headless", "--store"}}) {
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"--hepl"}, {"--headless", "--port", "abc"}, {"--headless", "--port", "70000"},
+          {"--headless", "--store"}, {"--headless", "--name", ""}, {"--headless", "--fake-asleep", "-3"},
+          {"--headless", "--menu-preview"}, {"--headless", "--cover-grace", "1e12"},
+          {"--headless", "--downloads", "/proc/version"}}) {
         ChildProcess refused(VELMORA_HOST_BINARY, bad);
         EXPECT_EQ(refused.wait(5s), 2) << bad.back();
     }
@@ -92,6 +107,9 @@ TEST(HeadlessHost, aSecondHostOnTheSamePortSaysWhyAndEndsWhileTheFirstServes) {
     EXPECT_EQ(*said, "[host] Couldn't listen on port " + std::to_string(*port) +
                          ": Address already in use. Is another Velmora Host running? --port chooses another port.");
     EXPECT_EQ(second.wait(10s), 1);
+    // Never "ready": no phone could reach it.
+    for (const auto& line : second.drain(1s)) EXPECT_EQ(line.find("ready."), std::string::npos) << line;
+    for (const auto& line : second.linesSeen()) EXPECT_EQ(line.find(" ready. "), std::string::npos) << line;
     // The first still answers connections.
     EXPECT_FALSE(first.wait(0ms).has_value());
     EXPECT_TRUE(acceptsConnections(*port));
@@ -103,4 +121,23 @@ TEST(HeadlessHost, automaticApprovalIsAnnouncedAtStart) {
                       {"--headless", "--auto-approve", "--store", (home.path / "store").string(), "--port", "0"},
                       privateHostEnvironment(home.path));
     EXPECT_TRUE(host.waitForLine("any phone on the local network can pair", 10s));
+}
+
+TEST(HeadlessHost, aSecondHostOnTheSameStoreSaysItIsInUseAndEnds) {
+    TempFolder home;
+    const auto store = (home.path / "store").string();
+    ChildProcess first(VELMORA_HOST_BINARY, {"--headless", "--store", store, "--port", "0"},
+                       privateHostEnvironment(home.path));
+    ASSERT_TRUE(listenerPort(first));
+    // Its complaint goes to standard error; the shell hands it to the test.
+    ChildProcess second("/bin/sh", {"-c", "exec \"$0\" --headless --store \"$1\" --port 0 2>&1", VELMORA_HOST_BINARY, store},
+                        privateHostEnvironment(home.path));
+    const auto said = second.waitForLine("is in use", 10s);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "Velmora Host: the store " + store +
+                         " is in use by another Velmora Host; stop that one, or give this one --store DIR.");
+    EXPECT_EQ(second.wait(10s), 1);
+    EXPECT_FALSE(first.wait(0ms).has_value());
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(10s), 0);
 }

@@ -102,7 +102,7 @@ TEST(KeyboardScriptEndToEnd, theHostPostsWhatTheDrawnKeysSent) {
                       velclientArguments(phone, {"connect", "--lan", address, "--script", scriptPath.string()}));
     EXPECT_TRUE(keys.waitForLine("script played", 30s));
     EXPECT_EQ(keys.wait(10s), 0);
-    EXPECT_TRUE(host.waitForLine("session with velclient ended", 10s));
+    EXPECT_TRUE(host.waitForLine("session with velclient ended on purpose", 10s));
     host.signal(SIGTERM);
     EXPECT_EQ(host.wait(10s), 0);
 

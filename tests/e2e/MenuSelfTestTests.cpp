@@ -98,7 +98,8 @@ TEST(MenuSelfTest, AClickThroughXTestReachesTheIconAndOpensThePopover) {
     }
 }
 
-// No icon to click: the report says so in its one line, and the host ends.
+// No icon to click: the report says so in its one line, and the host ends
+// with status 1, so no script takes it for a pass.
 TEST(MenuSelfTest, NoIconOrNoSuchDisplayIsTheReportsOnlyLine) {
     REQUIRE_TRAY_PANEL(desktop, panel);
 
@@ -120,7 +121,7 @@ TEST(MenuSelfTest, NoIconOrNoSuchDisplayIsTheReportsOnlyLine) {
         const std::vector<std::string> arguments{"--menu-test", report.path.string(), "--menu-test-display", c.display};
         host.start(arguments, c.xDisplay ? std::map<std::string, std::string>{}
                                          : std::map<std::string, std::string>{{"DISPLAY", ""}});
-        ASSERT_EQ(host.process->wait(30s), 0) << c.name;
+        ASSERT_EQ(host.process->wait(30s), 1) << c.name;
         EXPECT_EQ(reportLines(report.path), std::vector<std::string>{c.line}) << c.name;
     }
 }

@@ -24,7 +24,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const std::filesy
 
 }  // namespace
 
-TEST(MenuSnapshot, DrawsThreePicturesWithoutADisplayAndNothingIntoAMissingFolder) {
+TEST(MenuSnapshot, DrawsThreePicturesWithoutADisplayAndFailsWhereNoFolderCanBe) {
     TempFolder home;
     const auto out = home.path / "out";
     std::filesystem::create_directories(out);
@@ -43,8 +43,18 @@ TEST(MenuSnapshot, DrawsThreePicturesWithoutADisplayAndNothingIntoAMissingFolder
     // No engine ran: nothing was stored for it.
     EXPECT_FALSE(std::filesystem::exists(home.path / "data"));
 
-    ChildProcess missing(VELMORA_HOST_BINARY, {"--menu-snapshot", (home.path / "absent").string()},
-                         privateHostEnvironment(home.path));
-    EXPECT_EQ(missing.wait(60s), 0);
-    EXPECT_FALSE(std::filesystem::exists(home.path / "absent"));
+    // A missing folder is made; one below a file cannot be, and a picture
+    // that cannot be written is no success.
+    {
+        ChildProcess made(VELMORA_HOST_BINARY, {"--menu-snapshot", (home.path / "new" / "shots").string()},
+                          privateHostEnvironment(home.path));
+        EXPECT_EQ(made.wait(60s), 0);
+        EXPECT_TRUE(pngSize(home.path / "new" / "shots" / "menu.png"));
+    }
+    std::ofstream(home.path / "a-file") << "x";
+    for (const char* option : {"--menu-snapshot", "--room-snapshot", "--setup-snapshot"}) {
+        ChildProcess refused(VELMORA_HOST_BINARY, {option, (home.path / "a-file" / "shots").string()},
+                             privateHostEnvironment(home.path));
+        EXPECT_EQ(refused.wait(60s), 1) << option;
+    }
 }

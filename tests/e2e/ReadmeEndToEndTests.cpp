@@ -1,7 +1,9 @@
-// The README's own commands for pairing and connecting, taken from the file
-// itself, run against a headless host with the test pattern: what a
-// newcomer types must pair, then bring pictures and sound.
+// The README's own commands, taken from the file itself: pairing and
+// connecting against a headless host with the test pattern (what a
+// newcomer types must pair, then bring pictures and sound), the phone
+// side's tools with the README's steps, and the help it sends people to.
 
+#include "kit/base/VelJSON.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -12,6 +14,8 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <regex>
 
 using namespace vel;
@@ -57,25 +61,67 @@ const Words* lineWith(const std::vector<Words>& lines, const std::string& word) 
     return nullptr;
 }
 
-// The lines of the README's shell block that pairs a phone by hand.
-std::vector<Words> readmePairingBlock() {
+// The README's fenced blocks with the info string `info` ("sh", "text"), each
+// as its lines.
+std::vector<std::vector<std::string>> readmeBlocks(const std::string& info) {
     std::ifstream readme(VELMORA_SOURCE_DIR "/README.md");
-    std::vector<std::vector<Words>> blocks;
-    std::optional<std::vector<Words>> block;
+    std::vector<std::vector<std::string>> blocks;
+    std::optional<std::vector<std::string>> block;
     for (std::string line; std::getline(readme, line);) {
-        if (!block && line == "```sh") {
+        if (!block && line == "```" + info) {
             block.emplace();
         } else if (block && line.starts_with("```")) {
             blocks.push_back(std::move(*block));
             block.reset();
         } else if (block) {
-            if (auto words = shellWords(line); !words.empty()) block->push_back(std::move(words));
+            block->push_back(line);
         }
     }
-    for (auto& lines : blocks) {
+    return blocks;
+}
+
+// The README's first line that starts with `start`.
+std::string readmeLineStarting(const std::string& start) {
+    std::ifstream readme(VELMORA_SOURCE_DIR "/README.md");
+    for (std::string line; std::getline(readme, line);)
+        if (line.starts_with(start)) return line;
+    return {};
+}
+
+// The lines of the README's shell block that pairs a phone by hand.
+std::vector<Words> readmePairingBlock() {
+    for (const auto& block : readmeBlocks("sh")) {
+        std::vector<Words> lines;
+        for (const auto& line : block)
+            if (auto words = shellWords(line); !words.empty()) lines.push_back(std::move(words));
         if (lineWith(lines, "pair")) return lines;
     }
     return {};
+}
+
+// The README's shell lines that run `binary` (a path in build/release), as
+// they stand.
+std::vector<std::string> readmeLinesRunning(const std::string& binary) {
+    std::vector<std::string> found;
+    for (const auto& block : readmeBlocks("sh"))
+        for (const auto& line : block)
+            if (line.starts_with(binary + " ")) found.push_back(line);
+    return found;
+}
+
+// Where `make run` puts a program of this build: build/release plus its
+// place in this build's tree.
+std::string releasePath(const std::string& binary) {
+    return "build/release/" + std::filesystem::relative(binary, VELMORA_BINARY_DIR).string();
+}
+
+// A README line run by the shell in `folder`, with this build's program in
+// place of the README's path.
+std::unique_ptr<ChildProcess> runInFolder(const std::string& line, const std::string& readmePath,
+                                          const std::string& binary, const std::filesystem::path& folder) {
+    const auto command = "cd '" + folder.string() + "' && '" + binary + "'" + line.substr(readmePath.size());
+    return std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", command},
+                                          std::map<std::string, std::string>{{"DISPLAY", ""}});
 }
 
 // The host options of `make run ARGS="…"`.
@@ -135,9 +181,8 @@ TEST(ReadmeEndToEnd, theReadmesPairAndConnectCommandsBringPicturesAndSound) {
 
     // `make run` builds velclient into build/release, where the README sends
     // the newcomer; this build's own binary sits at the same place in its tree.
-    const auto velclientInTree = std::filesystem::relative(VELCLIENT_BINARY, VELMORA_BINARY_DIR).string();
-    EXPECT_EQ((*pairLine)[0], "build/release/" + velclientInTree);
-    EXPECT_EQ((*connectLine)[0], "build/release/" + velclientInTree);
+    EXPECT_EQ((*pairLine)[0], releasePath(VELCLIENT_BINARY));
+    EXPECT_EQ((*connectLine)[0], releasePath(VELCLIENT_BINARY));
 
     TempFolder home;
     const auto environment = privateHostEnvironment(home.path);
@@ -154,6 +199,18 @@ TEST(ReadmeEndToEnd, theReadmesPairAndConnectCommandsBringPicturesAndSound) {
     auto host = startHost(*hostArguments);
     auto port = listenerPort(*host);
     ASSERT_TRUE(port);
+    // The README tells the newcomer to read the address from these lines.
+    const auto where = host->waitForLine("Phones on this network connect to ", 10s);
+    ASSERT_TRUE(where);
+    EXPECT_NE(where->find("TCP port " + std::to_string(*port) + " must be open"), std::string::npos) << *where;
+    // Where no Avahi runs, as on a fresh machine, the line is the one the
+    // README shows.
+    const auto mdns = host->waitForLine("mDNS: ", 10s);
+    ASSERT_TRUE(mdns);
+    if (mdns->find("mDNS: not published (") != std::string::npos) {
+        const auto shown = readmeLineStarting("[host] mDNS: not published (");
+        EXPECT_EQ(shown, *mdns);
+    }
     {
         ChildProcess pair(VELCLIENT_BINARY,
                           velclientArguments(*pairLine, home.path, readmeHost, "127.0.0.1:" + std::to_string(*port)),
@@ -189,13 +246,70 @@ TEST(ReadmeEndToEnd, theReadmesPairAndConnectCommandsBringPicturesAndSound) {
     }
     EXPECT_GT(counts.frames, 0);
     EXPECT_GT(counts.audioPackets, 0);
-    // Ctrl+C ends the README's 30 s early, and cleanly.
+    // Ctrl+C ends the README's 30 s early, and cleanly: the host hears the
+    // goodbye, not a dropped connection.
     connect.signal(SIGINT);
     EXPECT_EQ(connect.wait(10s), 0);
+    EXPECT_TRUE(host->waitForLine("session with velclient ended on purpose", 10s));
     host->signal(SIGTERM);
     EXPECT_EQ(host->wait(10s), 0);
     if (HasFailure()) {
         showLines("velclient connect", connect);
         showLines("host", *host);
     }
+}
+
+TEST(ReadmeEndToEnd, theToolCommandsRunAsWrittenWithTheReadmesSteps) {
+    TempFolder folder;
+    // The steps.txt the README shows, where its command reads it.
+    const auto texts = readmeBlocks("text");
+    ASSERT_EQ(texts.size(), 1u) << "the README shows one steps.txt";
+    {
+        std::ofstream steps(folder.path / "steps.txt");
+        for (const auto& line : texts[0]) steps << line << "\n";
+    }
+    const auto demoPath = releasePath(VELMORA_DEMO_BINARY);
+    const auto demo = readmeLinesRunning(demoPath);
+    ASSERT_EQ(demo.size(), 1u) << "the README runs velmora-demo once, at " << demoPath;
+    {
+        auto run = runInFolder(demo[0], demoPath, VELMORA_DEMO_BINARY, folder.path);
+        const auto lines = run->drain(60s);
+        ASSERT_EQ(run->wait(60s), 0) << demo[0];
+        ASSERT_EQ(lines.size(), 1u);
+        // What the README says the steps do: a word typed, the terminal
+        // opened, the screen locked.
+        const auto state = VelJSON::parse(bytesOf(lines[0]));
+        EXPECT_EQ(state["text"], "Hello");
+        EXPECT_EQ(state["locked"], true);
+    }
+
+    const auto themesPath = releasePath(VELKIT_THEMES_BINARY);
+    const auto themes = readmeLinesRunning(themesPath);
+    ASSERT_EQ(themes.size(), 3u) << "the README's velkit-themes block: dump, read, swatches";
+    std::vector<std::string> read;
+    for (const auto& line : themes) {
+        auto run = runInFolder(line, themesPath, VELKIT_THEMES_BINARY, folder.path);
+        const auto lines = run->drain(60s);
+        EXPECT_EQ(run->wait(60s), 0) << line;
+        if (line.find(" read ") != std::string::npos) read = lines;
+    }
+    EXPECT_EQ(read.size(), 39u) << "the README speaks of 39 looks";
+    EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](const std::string& l) { return l.ends_with(" same"); }));
+    EXPECT_GT(std::filesystem::file_size(folder.path / "sheet.png"), 0u);
+}
+
+TEST(ReadmeEndToEnd, theHelpItNamesIsThereWithItsThreeSections) {
+    std::ifstream readme(VELMORA_SOURCE_DIR "/README.md");
+    const std::string text{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+    const auto command = "`" + releasePath(VELMORA_HOST_BINARY) + " --help`";
+    EXPECT_NE(text.find(command), std::string::npos) << command;
+    ChildProcess help(VELMORA_HOST_BINARY, {"--help"});
+    const auto lines = help.drain(10s);
+    EXPECT_EQ(help.wait(10s), 0);
+    const auto has = [&](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+    };
+    EXPECT_TRUE(has("Options:"));
+    EXPECT_TRUE(has("Diagnostics ("));
+    EXPECT_TRUE(has("Test hooks ("));
 }

@@ -119,7 +119,7 @@ TEST(TouchScriptEndToEnd, theHostPostsWhatTheFingersDid) {
     EXPECT_TRUE(touches.waitForLine("script played", 30s));
     // It leaves by itself a second after the last event.
     EXPECT_EQ(touches.wait(10s), 0);
-    EXPECT_TRUE(host.waitForLine("session with velclient ended", 10s));
+    EXPECT_TRUE(host.waitForLine("session with velclient ended on purpose", 10s));
     host.signal(SIGTERM);
     EXPECT_EQ(host.wait(10s), 0);
 

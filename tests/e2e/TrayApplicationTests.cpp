@@ -13,6 +13,10 @@
 #include <xcb/xtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -148,4 +152,94 @@ TEST(TrayApplication, AStatusNotifierItemRegistersAndActivateOpensThePopover) {
 
     host.process->signal(SIGTERM);
     EXPECT_EQ(host.process->wait(20s), 0);
+}
+
+namespace {
+
+// A program whose standard error is a terminal (a pseudo-terminal the test
+// reads), as when a person starts the host from one; standard output goes
+// nowhere.
+struct OnTerminal {
+    int master = -1;
+    pid_t pid = -1;
+    std::string seen;
+
+    OnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        const std::string terminal = ::ptsname(master);
+        pid = ::fork();
+        if (pid == 0) {
+            const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+            const int nowhere = ::open("/dev/null", O_WRONLY);
+            if (slave < 0 || nowhere < 0) ::_exit(127);
+            ::dup2(slave, STDERR_FILENO);
+            ::dup2(nowhere, STDOUT_FILENO);
+            for (const auto& [key, value] : environment) ::setenv(key.c_str(), value.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~OnTerminal() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) ::close(master);
+    }
+
+    // Reads the terminal until `text` shows or the time runs out.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (seen.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const auto n = ::read(master, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            seen.append(chunk, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // The exit status after SIGTERM, or none.
+    std::optional<int> stop(std::chrono::milliseconds timeout) {
+        ::kill(pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Drained, so a full terminal never holds the host up.
+            char chunk[4096];
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 50) > 0 && ::read(master, chunk, sizeof chunk) > 0) continue;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+// Started from a terminal, the tray application's log shows there too, not
+// only in the journal.
+TEST(TrayApplication, ItsLogAlsoGoesToTheTerminalItWasStartedFrom) {
+    REQUIRE_DESKTOP();
+    TrayHost host;
+    OnTerminal terminal(VELMORA_HOST_BINARY,
+                        {"--port", std::to_string(host.port), "--test-pattern", "--launched-at-login", "--store",
+                         (host.home.path / "store").string()},
+                        host.environment());
+    ASSERT_GT(terminal.pid, 0);
+    EXPECT_TRUE(terminal.waitFor("[host] Velmora Host '", 30s)) << terminal.seen;
+    EXPECT_TRUE(terminal.waitFor(" ready. LAN tag ", 30s)) << terminal.seen;
+    EXPECT_EQ(terminal.stop(20s), 0);
 }

@@ -1,8 +1,24 @@
 #include "Options.hpp"
 
+#include "kit/base/NumberText.hpp"
+
+#include <algorithm>
 #include <cmath>
 
 namespace vel::tool {
+
+namespace {
+
+// Options that only a session uses: `pair` refuses them rather than
+// ignore them.
+constexpr const char* connectOnly[] = {"--lan", "--internet", "--relay", "--host", "--seconds", "--audio", "--script"};
+
+bool isConnectOnly(const std::string& option) {
+    return std::find_if(std::begin(connectOnly), std::end(connectOnly),
+                        [&](const char* name) { return option == name; }) != std::end(connectOnly);
+}
+
+}  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
@@ -13,6 +29,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
     std::optional<double> seconds;
     std::optional<std::filesystem::path> script;
     bool audio = false;
+    std::optional<std::string> firstConnectOption;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -30,6 +47,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             if (!parsed) error = "not an address: " + *text;
             return parsed;
         };
+        if (isConnectOnly(argument) && !firstConnectOption) firstConnectOption = argument;
         if (argument == "--help" || argument == "-h") {
             options.command = HelpCommand{};
             return options;
@@ -47,11 +65,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         } else if (argument == "--seconds") {
             auto text = value();
             if (!text) return std::nullopt;
-            try {
-                seconds = std::stod(*text);
-            } catch (...) {
-                seconds.reset();
-            }
+            // Decimal seconds only: "3abc" or "0x3" is a typo, not three.
+            seconds = parseDouble(*text);
             if (!seconds || !std::isfinite(*seconds) || *seconds < 0) {
                 error = "not a number of seconds: " + *text;
                 return std::nullopt;
@@ -61,6 +76,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         } else if (argument == "--script") {
             auto text = value();
             if (!text) return std::nullopt;
+            std::error_code ignored;
+            if (std::filesystem::is_directory(*text, ignored)) {
+                error = "--script needs a file, and " + *text + " is a folder";
+                return std::nullopt;
+            }
             script = *text;
         } else if (argument == "--lan" || argument == "--internet") {
             auto parsed = endpoint();
@@ -91,8 +111,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         return std::nullopt;
     }
     if (verb == "pair") {
-        if (script || audio) {
-            error = std::string(script ? "--script" : "--audio") + " goes with connect";
+        // Pairing goes to the address after `pair`, once: nothing else of a
+        // session applies.
+        if (firstConnectOption) {
+            error = *firstConnectOption + " goes with connect, not pair";
             return std::nullopt;
         }
         options.command = PairCommand{*pairWith};

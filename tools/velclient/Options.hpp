@@ -34,8 +34,8 @@ inline constexpr const char* usage =
     "                 --relay HOST[:PORT]) [--host HOSTID] [--seconds N] [--audio] [--script FILE]\n"
     "       velclient --help\n"
     "A host's port is 7701 and a relay's 7700 unless given. --audio asks for the host's sound.\n"
-    "What arrives is counted every 5 s. A script plays once the host has\n"
-    "introduced itself; without --seconds velclient leaves 1 s after its last event.";
+    "Once connected, what arrives is counted every 5 s; Ctrl+C leaves, telling the host. A script\n"
+    "plays once the host has introduced itself; without --seconds velclient leaves 1 s after its last event.";
 
 // None, with a reason in `error`, when the arguments do not make a command.
 // --help (or -h) anywhere asks for the usage and nothing else.

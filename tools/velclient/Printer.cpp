@@ -15,8 +15,11 @@ namespace {
 std::string shortJSON(const Bytes& json) {
     constexpr std::size_t limit = 400;
     auto text = Log::escaped(std::string(textOf(json)));
-    if (text.size() > limit) text = text.substr(0, limit) + "…";
-    return text;
+    if (text.size() <= limit) return text;
+    // Cut on a character's first byte, so the line stays UTF-8.
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return text.substr(0, cut) + "…";
 }
 
 template <typename T>
@@ -40,9 +43,13 @@ void Printer::summarise(std::string_view span) {
         audio = std::exchange(audioPackets_, 0);
         cursor = std::exchange(cursorMoves_, 0);
     }
-    if (frames + audio + cursor == 0) return;
     say("received " + std::string(span) + ": " + std::to_string(frames) + " video frames (" + std::to_string(keys) + " key frames), " +
         std::to_string(audio) + " audio packets, " + std::to_string(cursor) + " pointer positions");
+}
+
+bool Printer::heardSound() {
+    std::lock_guard lock(mutex_);
+    return heardSound_;
 }
 
 void Printer::watch(VelClient& client) {
@@ -64,9 +71,16 @@ void Printer::watch(VelClient& client) {
         say("cursorShape " + std::to_string(shape.size.width) + "x" + std::to_string(shape.size.height) + " points, " +
             std::to_string(shape.png.size()) + " bytes of PNG");
     };
-    client.onAudioConfig = [this](const AudioConfig& config) { say("audioConfig " + shortJSON(config)); };
+    client.onAudioConfig = [this](const AudioConfig& config) {
+        {
+            std::lock_guard lock(mutex_);
+            heardSound_ = true;
+        }
+        say("audioConfig " + shortJSON(config));
+    };
     client.onAudioPacket = [this](const Bytes&) {
         std::lock_guard lock(mutex_);
+        heardSound_ = true;
         ++audioPackets_;
     };
     client.onClipboard = [this](const std::string& text) { say("clipboard " + Log::escaped(text)); };

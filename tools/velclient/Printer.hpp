@@ -16,9 +16,11 @@ class Printer {
 public:
     void watch(VelClient& client);
     void say(const std::string& line);
-    // The counted streams since the last summary; nothing when there were none.
-    // What arrived since the last count, under `span` ("in the last 5 s").
+    // What arrived since the last count, under `span` ("in the last 5 s"),
+    // zeros included: a count of nothing says that nothing came.
     void summarise(std::string_view span);
+    // Whether any sound (its configuration or a packet) has come.
+    bool heardSound();
 
 private:
     std::mutex mutex_;
@@ -27,6 +29,7 @@ private:
     std::uint64_t audioPackets_ = 0;
     std::uint64_t cursorMoves_ = 0;
     bool sawKeyFrame_ = false;
+    bool heardSound_ = false;
 };
 
 }  // namespace vel::tool

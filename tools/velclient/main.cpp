@@ -13,6 +13,7 @@
 #include "Options.hpp"
 #include "Printer.hpp"
 #include "ScriptPlayer.hpp"
+#include "Texts.hpp"
 #include "TouchLines.hpp"
 
 #include "kit/base/Log.hpp"
@@ -24,6 +25,7 @@
 #include "platform/network/LinkClassifier.hpp"
 
 #include <condition_variable>
+#include <cstdio>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -35,6 +37,11 @@ using namespace vel;
 using namespace vel::tool;
 
 namespace {
+
+// How often what arrived is counted, and how long a goodbye may take to
+// leave (the channel's quarter second and the connection's close).
+constexpr auto countEvery = std::chrono::seconds(5);
+constexpr auto goodbyeLimit = std::chrono::seconds(8);
 
 // Set from the client's queue when the run has come to an end.
 struct Outcome {
@@ -92,6 +99,52 @@ std::chrono::steady_clock::duration scriptSeconds(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// What the run has seen so far, from the client's queue for the main thread.
+struct RunProgress {
+    std::mutex mutex;
+    Texts::Progress progress;
+    std::optional<std::chrono::steady_clock::time_point> connectedAt;
+
+    template <typename Change>
+    Texts::Progress update(Change change) {
+        std::lock_guard lock(mutex);
+        change(progress);
+        if (progress.connected && !connectedAt) connectedAt = std::chrono::steady_clock::now();
+        return progress;
+    }
+    std::optional<std::chrono::steady_clock::time_point> connected() {
+        std::lock_guard lock(mutex);
+        return connectedAt;
+    }
+};
+
+// Lines the kit logs on its own (a relay dial, a store) carry this tool's
+// tag, never the host's.
+class ToolLogWriter final : public LogWriter {
+public:
+    void write(std::string_view, std::string_view line) override {
+        std::fprintf(stdout, "[velclient] %.*s\n", static_cast<int>(line.size()), line.data());
+        std::fflush(stdout);
+    }
+};
+
+// Set once the goodbye has left and the connection is over.
+struct Goodbye {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool gone = false;
+
+    void done() {
+        std::lock_guard lock(mutex);
+        gone = true;
+        changed.notify_all();
+    }
+    bool wait(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return gone; });
+    }
+};
+
 std::optional<PairedHost> chooseHost(const PairingStore& store, const std::optional<std::string>& hostID) {
     const auto hosts = store.pairedHosts();
     if (hosts.empty()) return std::nullopt;
@@ -108,13 +161,14 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::cerr << "velclient: " << error << "\n" << usage << std::endl;
+        std::cerr << "velclient: " << Log::escaped(error) << "\n" << usage << std::endl;
         return 2;
     }
     if (std::holds_alternative<HelpCommand>(options->command)) {
         std::cout << usage << std::endl;
         return 0;
     }
+    Log::setWriter(std::make_shared<ToolLogWriter>());
     installLinkClassifier();
 
     // The whole script is read before anything connects, so a bad line costs
@@ -127,7 +181,8 @@ int main(int argc, char** argv) {
     if (const auto* connect = std::get_if<ConnectCommand>(&options->command); connect && connect->script) {
         const auto text = readScript(*connect->script);
         if (!text) {
-            std::cerr << "velclient: couldn't read the script " << *connect->script << std::endl;
+            std::cerr << "velclient: couldn't read the script " << Log::escaped(connect->script->string()) << "\n"
+                      << usage << std::endl;
             return 2;
         }
         script = std::make_unique<ScriptPlayer>();
@@ -142,7 +197,7 @@ int main(int argc, char** argv) {
         try {
             script->load(*text);
         } catch (const ScriptError& error) {
-            std::cerr << "velclient: " << error.description() << std::endl;
+            std::cerr << "velclient: " << Log::escaped(error.description()) << std::endl;
             return 2;
         }
     }
@@ -159,24 +214,32 @@ int main(int argc, char** argv) {
     try {
         identity = store.clientIdentity(options->name);
     } catch (const std::exception& e) {
-        std::cerr << "velclient: couldn't set up the store: " << e.what() << std::endl;
+        std::cerr << "velclient: couldn't set up the store: " << Log::escaped(e.what()) << std::endl;
         return 1;
     }
 
     Outcome outcome;
     ScriptClock scriptClock;
+    RunProgress progress;
+    Goodbye goodbye;
+    const bool pairing = std::holds_alternative<PairCommand>(options->command);
+    progress.update([&](Texts::Progress& p) { p.pairing = pairing; });
     auto clientServices = VelClient::standardServices();
     const auto clientQueue = std::dynamic_pointer_cast<SerialQueue>(clientServices.queue);
     auto client = VelClient::make(identity, std::move(clientServices));
     // The client lives on its queue: it is let go there, after what it still
     // had to send, so nothing is cut off or left behind when main returns.
     const auto leave = [&](int status) {
-        printer.summarise("since the last count");
+        if (progress.connected()) printer.summarise("since the last count");
         if (clientQueue) clientQueue->sync([&] { client.reset(); });
         return status;
     };
     printer.watch(*client);
     toHost = [sender = client.get()](const InputEvent& event) { sender->send(event); };
+    client->onReached = [&, print = client->onReached] {
+        progress.update([](Texts::Progress& p) { p.reached = true; });
+        if (print) print();
+    };
     if (script) {
         auto print = client->onHostInfo;
         client->onHostInfo = [&, print](const HostInfo& info) {
@@ -184,52 +247,59 @@ int main(int argc, char** argv) {
             scriptClock.startOnce();
         };
     }
-    const bool pairing = std::holds_alternative<PairCommand>(options->command);
+    const std::string storeText = options->store.string();
     client->onState = [&](const ClientState& state) {
-        printer.say("state " + Log::escaped(describe(state)));
-        switch (state.kind()) {
-            case ClientState::Case::awaitingApproval:
-                printer.say("pairing code " + state.text() + " - check that the host shows the same code, then answer there");
-                break;
-            case ClientState::Case::failed: outcome.finish(1); break;
-            case ClientState::Case::closed: outcome.finish(pairing && state.text() != "paired" ? 1 : 0); break;
-            case ClientState::Case::idle: outcome.finish(0); break;
-            default: break;
+        const auto seen = progress.update([&](Texts::Progress& p) {
+            if (state.kind() == ClientState::Case::awaitingApproval) p.awaiting = true;
+            if (state.kind() == ClientState::Case::connected) p.connected = true;
+        });
+        if (const auto line = Texts::progressLine(state)) printer.say(*line);
+        if (const auto ending = Texts::ending(state, seen, storeText)) {
+            printer.say(ending->line);
+            outcome.finish(ending->status);
         }
     };
     client->onPaired = [&](const PairedHost& host) {
         try {
             store.upsert(host);
-            printer.say("paired with " + Log::escaped(host.hostName) + " (" + host.hostID + "), kept in " +
-                        options->store.string());
+            printer.say("paired with " + Log::escaped(host.hostName) + " (" + Log::escaped(host.hostID) +
+                        "), kept in " + Log::escaped(storeText));
         } catch (const std::exception& e) {
-            printer.say(std::string("couldn't keep the pairing: ") + e.what());
+            printer.say(std::string("couldn't keep the pairing: ") + Log::escaped(e.what()));
             outcome.finish(1);
         }
     };
 
     std::optional<double> seconds;
+    bool wantsSound = false;
     if (const auto* pair = std::get_if<PairCommand>(&options->command)) {
         client->pair(pair->host);
     } else {
         const auto& connect = std::get<ConnectCommand>(options->command);
         const auto host = chooseHost(store, connect.hostID);
         if (!host) {
-            std::cerr << "velclient: no paired host" << (connect.hostID ? " " + *connect.hostID : std::string())
-                      << " in " << options->store << "; pair first" << std::endl;
+            std::cerr << "velclient: no paired host"
+                      << (connect.hostID ? " " + Log::escaped(*connect.hostID) : std::string()) << " in "
+                      << Log::escaped(storeText) << "; pair first" << std::endl;
             return leave(1);
         }
-        printer.say("connecting to " + Log::escaped(host->hostName) + " (" + host->hostID + ")");
+        printer.say("connecting to " + Log::escaped(host->hostName) + " (" + Log::escaped(host->hostID) + ")");
         seconds = connect.seconds;
+        wantsSound = connect.audio;
         client->connect(*host, connect.route, sessionWishes(identity, connect.audio));
     }
 
     const auto started = std::chrono::steady_clock::now();
-    auto lastSummary = started;
+    std::optional<std::chrono::steady_clock::time_point> lastSummary;
     bool leaving = false;
     bool scriptOver = false;
+    bool toldNoSound = false;
     for (;;) {
-        if (auto status = outcome.wait(std::chrono::milliseconds(0))) return leave(*status);
+        if (auto status = outcome.wait(std::chrono::milliseconds(0))) {
+            // A goodbye of ours leaves before the process does.
+            if (leaving) goodbye.wait(goodbyeLimit);
+            return leave(*status);
+        }
         // The script plays on the main thread, at its own pace from the first hostInfo.
         auto wait = std::chrono::steady_clock::duration(std::chrono::milliseconds(100));
         const auto scriptStart = script ? scriptClock.started() : std::nullopt;
@@ -252,13 +322,23 @@ int main(int argc, char** argv) {
             timeUp = now >= *scriptStart + scriptSeconds(script->lastPlayed().value_or(0) + 1.0);
         if ((caught > 0 || timeUp) && !leaving) {
             leaving = true;
-            client->disconnect(true);
+            client->disconnect(true, [&goodbye] { goodbye.done(); });
             // With nothing running, disconnect changes nothing: leave anyway.
-            if (!outcome.wait(std::chrono::seconds(2))) return leave(0);
+            if (!outcome.wait(std::chrono::seconds(2))) {
+                goodbye.wait(goodbyeLimit);
+                return leave(0);
+            }
         }
-        if (now - lastSummary >= std::chrono::seconds(5)) {
-            lastSummary = now;
+        // The counts come every 5 s of a session, nothing included.
+        const auto connectedAt = progress.connected();
+        if (connectedAt && !lastSummary) lastSummary = *connectedAt;
+        if (lastSummary && now - *lastSummary >= countEvery) {
+            lastSummary = *lastSummary + countEvery;
             printer.summarise("in the last 5 s");
+        }
+        if (wantsSound && !toldNoSound && connectedAt && now - *connectedAt >= countEvery && !printer.heardSound()) {
+            toldNoSound = true;
+            printer.say(Texts::noSound(5));
         }
     }
 }

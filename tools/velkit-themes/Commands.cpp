@@ -1,5 +1,6 @@
 #include "Commands.hpp"
 
+#include "kit/base/Log.hpp"
 #include "kit/themes/Theme.hpp"
 
 #include <iostream>
@@ -20,7 +21,7 @@ int readLooks(std::istream& in, std::ostream& out, std::ostream& err) {
     try {
         list = VelJSON::parse(bytesOf(text));
     } catch (const JSONError& error) {
-        err << "velkit-themes: " << error.description() << '\n';
+        err << "velkit-themes: " << Log::escaped(error.description()) << '\n';
         return 2;
     }
     if (!list.is_array()) {
@@ -39,10 +40,11 @@ int readLooks(std::istream& in, std::ostream& out, std::ostream& err) {
                 verdict = known == look ? "same" : "changed";
                 break;
             }
-            out << "ok " << look.id << ' ' << verdict << '\n';
+            // The file's own text, made safe for one line, as the log does.
+            out << "ok " << Log::escaped(look.id) << ' ' << verdict << '\n';
         } catch (const ThemeReadError& error) {
-            out << "error " << index << ' ' << kindName(error.kind) << ' ' << (error.path.empty() ? "-" : error.path)
-                << '\n';
+            out << "error " << index << ' ' << kindName(error.kind) << ' '
+                << (error.path.empty() ? "-" : Log::escaped(error.path)) << '\n';
             status = 1;
         }
         ++index;

@@ -9,6 +9,8 @@
 #include "Commands.hpp"
 #include "SwatchSheet.hpp"
 
+#include "kit/base/Log.hpp"
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     if (command == "read" && args.size() == 2) {
         std::ifstream file(args[1], std::ios::binary);
         if (!file) {
-            std::cerr << "velkit-themes: cannot open " << args[1] << '\n';
+            std::cerr << "velkit-themes: cannot open " << vel::Log::escaped(args[1]) << '\n';
             return 2;
         }
         return vel::tool::readLooks(file, std::cout, std::cerr);

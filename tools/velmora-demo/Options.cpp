@@ -16,7 +16,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             }
             return arguments[++i];
         };
-        if (argument == "--state") {
+        if (argument == "--help" || argument == "-h") {
+            Options help;
+            help.help = true;
+            return help;
+        } else if (argument == "--state") {
             options.state = true;
         } else if (argument == "--code-mode") {
             options.codeMode = true;

@@ -7,6 +7,7 @@
 #include "kit/base/VelJSON.hpp"
 #include "kit/keyboard/KeyChord.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -98,7 +99,7 @@ private:
     std::string_view rest_;
 };
 
-Step::Action parseAction(std::string_view event, Arguments& args) {
+Step::Action parseAction(std::string_view event, Arguments& args, const std::vector<std::string>& apps) {
     using Events = std::vector<InputEvent>;
     if (event == "key") {
         const auto code = args.keyCode();
@@ -165,6 +166,13 @@ Step::Action parseAction(std::string_view event, Arguments& args) {
     if (event == "open") {
         const auto id = args.token("an app identifier");
         args.end();
+        // The launcher opens only its own apps: any other name would do
+        // nothing, which a script's author would never see.
+        if (std::find(apps.begin(), apps.end(), id) == apps.end()) {
+            std::string known;
+            for (const auto& app : apps) known += (known.empty() ? "" : ", ") + app;
+            args.fail("no app " + std::string(id) + "; the apps are " + known);
+        }
         return OpenApp{std::string(id)};
     }
     if (event == "resize") {
@@ -185,7 +193,7 @@ Step::Action parseAction(std::string_view event, Arguments& args) {
 
 }  // namespace
 
-std::vector<Step> parseScript(std::istream& in) {
+std::vector<Step> parseScript(std::istream& in, const std::vector<std::string>& apps) {
     std::vector<Step> steps;
     std::string raw;
     double previous = 0;
@@ -205,7 +213,7 @@ std::vector<Step> parseScript(std::istream& in) {
         const auto event = nextToken(rest);
         Arguments args(number, rest);
         if (event.empty()) args.fail("missing an event");
-        steps.push_back({*at, parseAction(event, args)});
+        steps.push_back({*at, parseAction(event, args, apps)});
     }
     if (in.bad()) throw ScriptError(number, "could not be read");
     return steps;

@@ -37,8 +37,9 @@ public:
     std::size_t line;
 };
 
-// The steps of a whole script, in order. Throws ScriptError at the first bad
-// line, or when a time runs backwards.
-std::vector<Step> parseScript(std::istream& in);
+// The steps of a whole script, in order. `apps` are the identifiers `open`
+// may name. Throws ScriptError at the first bad line, when a time runs
+// backwards, or at an app that is not one of them.
+std::vector<Step> parseScript(std::istream& in, const std::vector<std::string>& apps);
 
 }  // namespace vel::tool

@@ -14,6 +14,7 @@
 #include "Script.hpp"
 #include "StateJSON.hpp"
 
+#include "kit/base/Log.hpp"
 #include "kit/demo/DemoDesktop.hpp"
 
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 
 using namespace vel;
@@ -46,38 +48,45 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::cerr << "velmora-demo: " << error << "\n" << usage << std::endl;
+        std::cerr << "velmora-demo: " << Log::escaped(error) << "\n" << usage << std::endl;
         return 2;
     }
+    if (options->help) {
+        std::cout << usage << std::endl;
+        return 0;
+    }
     const auto scene = options->scene ? sceneNamed(*options->scene) : std::nullopt;
+    // Code mode changes the launcher's apps, which a script may open.
+    DemoDesktop::codeMode = options->codeMode || (scene && scene->codeMode);
+    std::vector<std::string> apps;
+    for (const auto& app : DemoDesktop::launcherApps()) apps.push_back(app.id);
 
     std::vector<Step> steps;
     try {
         if (scene) {
             std::istringstream in(scene->script);
-            steps = parseScript(in);
+            steps = parseScript(in, apps);
         } else if (options->script) {
             std::ifstream file;
             std::istream* in = &std::cin;
             if (*options->script != "-") {
                 file.open(*options->script);
                 if (!file) {
-                    std::cerr << "velmora-demo: cannot read the script " << *options->script << std::endl;
+                    std::cerr << "velmora-demo: cannot read the script " << Log::escaped(*options->script) << std::endl;
                     return 2;
                 }
                 in = &file;
             }
-            steps = parseScript(*in);
+            steps = parseScript(*in, apps);
         }
     } catch (const ScriptError& failure) {
-        std::cerr << failure.description() << std::endl;
+        std::cerr << "velmora-demo: " << Log::escaped(failure.description()) << std::endl;
         return 2;
     }
     double at = steps.empty() ? 0 : steps.back().at;
     if (scene) at = scene->at;
     if (options->at) at = *options->at;
 
-    DemoDesktop::codeMode = options->codeMode || (scene && scene->codeMode);
     double clock = 0;
     DemoDesktop desktop;
     desktop.now = [&clock] { return clock; };
@@ -98,6 +107,12 @@ int main(int argc, char** argv) {
     clock = at;
 
     if (options->out) {
+        try {
+            checkFrameSize(options->size);
+        } catch (const Error& failure) {
+            std::cerr << "velmora-demo: " << Log::escaped(failure.description()) << std::endl;
+            return 1;
+        }
         // Fonts need an application, but no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;
@@ -105,7 +120,11 @@ int main(int argc, char** argv) {
         try {
             writeFramePNG(desktop, options->size, *options->out);
         } catch (const Error& failure) {
-            std::cerr << "velmora-demo: " << failure.description() << std::endl;
+            std::cerr << "velmora-demo: " << Log::escaped(failure.description()) << std::endl;
+            return 1;
+        } catch (const std::bad_alloc&) {
+            std::cerr << "velmora-demo: not enough memory to paint a " << options->size.width << "x"
+                      << options->size.height << " frame" << std::endl;
             return 1;
         }
     }

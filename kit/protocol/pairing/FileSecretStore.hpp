@@ -11,8 +11,8 @@ namespace vel {
 // One file per key, `<directory>/<key>.json`, mode 0600, in a folder of mode
 // 0700. Each save replaces its file atomically, so a reader and a crash
 // leave either the old or the new whole value. `exclusively` holds an
-// advisory lock on `<directory>/.lock`, so several processes (the tray
-// application and a headless host) can share one store folder.
+// advisory lock on `<directory>/.lock`, so several processes can share one
+// store folder (one host at a time, though: it claims `host.lock` too).
 class FileSecretStore final : public SecretStore {
 public:
     // Creates the folder (and missing parents) 0700; a failure is ignored

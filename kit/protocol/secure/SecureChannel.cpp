@@ -330,8 +330,11 @@ bool SecureChannel::sendSealed(MessageType type, ByteSpan payload) {
 
 // --- closing -----------------------------------------------------------------
 
-void SecureChannel::close(std::string reason) {
-    queue().async([self = shared_from_this(), reason = std::move(reason)] { self->closeWithBye(reason); });
+void SecureChannel::close(std::string reason, std::function<void()> gone) {
+    queue().async([self = shared_from_this(), reason = std::move(reason), gone = std::move(gone)]() mutable {
+        self->closeWithBye(reason);
+        if (gone) self->framed_->whenClosed(std::move(gone));
+    });
 }
 
 void SecureChannel::closeWithBye(const std::string& reason) {

@@ -102,8 +102,11 @@ public:
     void sendOnQueue(MessageType type, ByteSpan payload);
 
     // Sends a bye with the reason (when established), then closes cleanly
-    // 0.25 s later; the channel works normally until then.
-    void close(std::string reason);
+    // 0.25 s later; the channel works normally until then. `gone`, when
+    // given, runs on the queue once the connection is over for good: the
+    // bye and what went before it have left and the peer finished, or the
+    // connection failed or its wait ran out. Also after an earlier close.
+    void close(std::string reason, std::function<void()> gone = {});
     // Closes at once with `error`; the peer only sees its connection end.
     void fail(ErrorPtr error);
     void fail(const Failure& failure) { fail(makeError(failure)); }

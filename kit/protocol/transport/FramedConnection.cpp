@@ -231,11 +231,20 @@ void FramedConnection::close(ErrorPtr error) {
     closed_ = true;
     lineWaiter_ = nullptr;
     transport_->cancel();
+    for (auto& waiter : std::exchange(closedWaiters_, {})) whenClosed(std::move(waiter));
     auto onClose = std::move(onClose_);
     onClose_ = nullptr;
     onFrame_ = nullptr;
     onReady_ = nullptr;
     if (onClose) (*onClose)(std::move(error));
+}
+
+void FramedConnection::whenClosed(std::function<void()> closed) {
+    if (!closed_) {
+        closedWaiters_.push_back(std::move(closed));
+        return;
+    }
+    transport_->whenClosed([&queue = queue_, closed = std::move(closed)] { queue.async(closed); });
 }
 
 bool FramedConnection::isLocalLink() const { return transport_->isLocalLink(); }

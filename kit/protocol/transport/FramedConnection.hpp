@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vel {
 
@@ -112,6 +113,11 @@ public:
     // Only the first call acts: clears every callback, ends the transport
     // and calls the onClose that was set with `error`.
     void close(ErrorPtr error = nullptr);
+    // Runs `closed` on the queue once the connection has closed and its
+    // transport is done with it: what was sent before the close has left
+    // and the peer finished, or the transport's wait for that ran out.
+    // May be called before or after close().
+    void whenClosed(std::function<void()> closed);
 
     // The largest frame payload accepted; a larger announced length closes
     // the connection with frameTooLarge before any of it is buffered. Starts
@@ -145,6 +151,7 @@ private:
     std::shared_ptr<const FrameHandler> onFrame_;
     std::shared_ptr<const CloseHandler> onClose_;
     std::shared_ptr<const LineHandler> lineWaiter_;
+    std::vector<std::function<void()>> closedWaiters_;  // until close()
     std::size_t receiveWindow_ = firstReceiveSize;
     std::int64_t bytesInFlight_ = 0;
     std::int64_t maxFrameSize_ = VelProtocol::maxFrameSize;

@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace vel {
 
@@ -66,6 +68,20 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
     bool drained = false;
     Bytes drainBuffer;
     std::optional<bool> localLink;
+    std::vector<std::function<void()>> closedWaiters;
+
+    // Each waiter runs once the socket is closed, as a task of its own.
+    void whenClosed(std::function<void()> closed) {
+        closedWaiters.push_back(std::move(closed));
+        if (phase == Phase::closed) notifyClosed();
+    }
+
+    void notifyClosed() {
+        if (closedWaiters.empty()) return;
+        asio::post(socket.get_executor(), [waiters = std::exchange(closedWaiters, {})] {
+            for (const auto& waiter : waiters) waiter();
+        });
+    }
 
     void start(StartHandler handler) {
         if (cancelled || phase != Phase::idle) return;
@@ -106,6 +122,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
             asio::error_code ignored;
             socket.close(ignored);
             sends.clear();
+            notifyClosed();
         } else {
             phase = Phase::open;
             configure(socket);
@@ -241,6 +258,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
             socket.close(ignored);
             phase = Phase::closed;
             sends.clear();
+            notifyClosed();
             return;
         }
         // What was sent before the close still leaves; then our end finishes
@@ -293,6 +311,7 @@ struct TcpTransport::Impl : std::enable_shared_from_this<Impl> {
         socket.close(ignored);
         sends.clear();
         drainBuffer = {};
+        notifyClosed();
     }
 };
 
@@ -332,6 +351,8 @@ void TcpTransport::receive(std::span<std::uint8_t> into, ReceiveHandler handler)
 void TcpTransport::send(Bytes bytes, SendHandler handler) { impl_->send(std::move(bytes), std::move(handler)); }
 
 void TcpTransport::cancel() { impl_->cancel(); }
+
+void TcpTransport::whenClosed(std::function<void()> closed) { impl_->whenClosed(std::move(closed)); }
 
 bool TcpTransport::isLocalLink() const { return impl_->localLink.value_or(true); }
 

@@ -39,6 +39,7 @@ public:
     void receive(std::span<std::uint8_t> into, ReceiveHandler handler) override;
     void send(Bytes bytes, SendHandler handler) override;
     void cancel() override;
+    void whenClosed(std::function<void()> closed) override;
     bool isLocalLink() const override;
 
     struct Impl;

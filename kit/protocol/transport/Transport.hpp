@@ -40,6 +40,12 @@ public:
     // finishes its stream. No handler runs afterwards and a pending
     // receive's span is not touched again once this returns.
     virtual void cancel() = 0;
+    // After cancel(): runs `closed` once this end is done with the
+    // connection, so a process may end without cutting anything off: what
+    // was queued has left and the peer has finished too, or the wait for
+    // that ran out. A transport that holds nothing after cancel() runs it
+    // at once, inline; the owner hops onto its queue.
+    virtual void whenClosed(std::function<void()> closed) { closed(); }
     // Ethernet, Wi-Fi and loopback are local links; point-to-point, tunnel
     // and mobile-broadband interfaces are not. True while there is no path.
     virtual bool isLocalLink() const = 0;

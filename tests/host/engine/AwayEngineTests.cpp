@@ -87,7 +87,8 @@ TEST(EngineOutsideProbe, AskTheDefaultRelayThreeSecondsAfterANewAddressThenEvery
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->away, "ready");
 }
 
-TEST(EngineOutsideProbe, TheDefaultRelayOfThisBuildFailsAtOnceAndChangesNothing) {
+// The placeholder relay cannot answer, so it is never asked.
+TEST(EngineOutsideProbe, TheDefaultRelayOfThisBuildIsNeverDialledAndChangesNothing) {
     AwayFixture f(mapped(), [](SessionFixture& s) {
         routerMaps(s);
         UserDefaults(s.defaultsFile()).set("remoteAccess", false);
@@ -95,8 +96,8 @@ TEST(EngineOutsideProbe, TheDefaultRelayOfThisBuildFailsAtOnceAndChangesNothing)
             services.probeRelay = {std::string(VelProtocol::defaultRelay), VelProtocol::defaultRelayPort};
         };
     });
-    f.advance(3);
-    EXPECT_EQ(f.relays->to(std::string(VelProtocol::defaultRelay)).size(), 1u);
+    f.advance(3600);
+    EXPECT_TRUE(f.relays->to(std::string(VelProtocol::defaultRelay)).empty());
     EXPECT_EQ(describe(f.engine->portStatus.get()), "mapped(203.0.113.7:7702 via NAT-PMP)");
     EXPECT_EQ(f.engine->away.get(), AwayStatus::ready);
     EXPECT_EQ(f.log.countContaining("reached from the internet"), 0u);

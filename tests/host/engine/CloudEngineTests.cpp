@@ -173,6 +173,7 @@ TEST(EngineCloudRecord, FailuresRetryWithADoublingDelayAndOneRetryWaitsAtATime) 
     f.advance(1800);
     EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: ready (nothing to share until remote access is on)");
     f.cloud->setFailure("disk full");
+    f.engine->setRelayAddress("relay.example.org:7900");
     f.engine->setRemoteAccess(true);
     f.settle();
     f.cloud->takeCalls();

@@ -1,11 +1,14 @@
 #include "host/engine/CommandLine.hpp"
+#include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 using namespace vel;
+using vel::testing::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,6 +43,8 @@ TEST(HostConfig, defaults) {
 
 TEST(CommandLine, optionTable) {
     const fs::path cwd = fs::current_path();
+    TempFolder folder;
+    const auto downloads = folder.path / "Incoming";
     struct Case {
         std::vector<std::string> arguments;
         std::function<void(HostConfig&)> expect;  // applied to the default to give the expected config
@@ -52,22 +57,27 @@ TEST(CommandLine, optionTable) {
         {{"--port", "8000", "--port", "9000"}, [](auto& c) { c.port = 9000; }},
         {{"--relay", "r.example:7001"}, [](auto& c) { c.relayOverride = RelayEndpoint{"r.example", 7001}; }},
         {{"--name", "--headless"}, [](auto& c) { c.nameOverride = "--headless"; }},
+        {{"--name", " Desk "}, [](auto& c) { c.nameOverride = " Desk "; }},
         {{"--store", "/tmp/s"}, [](auto& c) { c.storeDirectory = fs::path("/tmp/s"); }},
         {{"--store", "rel"}, [&](auto& c) { c.storeDirectory = cwd / "rel"; }},
-        {{"--downloads", "/d"}, [](auto& c) { c.downloadsDirectory = fs::path("/d"); }},
+        // A folder that is there, and one that can be made below it.
+        {{"--downloads", folder.path.string()}, [&](auto& c) { c.downloadsDirectory = folder.path; }},
+        {{"--downloads", (downloads / "new").string()}, [&](auto& c) { c.downloadsDirectory = downloads / "new"; }},
         {{"--launched-at-login"}, [](auto& c) { c.launchedAtLogin = true; }},
-        {{"--test-pattern", "--dry-run-input", "--auto-approve", "--map-port", "--cover-dry-run",
-          "--menu-preview", "--hold-picture", "--fake-prompt"},
+        {{"--headless", "--test-pattern", "--dry-run-input", "--auto-approve", "--map-port", "--cover-dry-run",
+          "--hold-picture", "--fake-prompt"},
          [](auto& c) {
-             c.testPattern = c.dryRunInput = c.autoApprovePairing = c.mapPort = c.coverDryRun = c.menuPreview =
+             c.headless = c.testPattern = c.dryRunInput = c.autoApprovePairing = c.mapPort = c.coverDryRun =
                  c.holdPicture = c.fakePrompt = true;
          }},
+        {{"--menu-preview"}, [](auto& c) { c.menuPreview = true; }},
         {{"--cover-grace", "2.5"}, [](auto& c) { c.coverGrace = 2.5; }},
+        {{"--cover-grace", "86400"}, [](auto& c) { c.coverGrace = 86400; }},
         {{"--warm-up-delay", "3"}, [](auto& c) { c.warmUpDelay = 3; }},
         {{"--warm-up-delay", "3", "--warm-up-delay", "0"}, [](auto& c) { c.warmUpDelay = 0; }},
         {{"--menu-test-warmup", "1e1"}, [](auto& c) { c.menuTestWarmup = 10; }},
         {{"--menu-test", "/m"}, [](auto& c) { c.menuTest = fs::path("/m"); }},
-        {{"--menu-test-display", "-2"}, [](auto& c) { c.menuTestDisplay = -2; }},
+        {{"--menu-test-display", "2"}, [](auto& c) { c.menuTestDisplay = 2; }},
         {{"--fake-asleep", "3"}, [](auto& c) { c.fakeAsleep = 3; }},
     };
     for (const auto& c : cases) {
@@ -80,22 +90,42 @@ TEST(CommandLine, optionTable) {
 }
 
 TEST(CommandLine, unknownOptionsMissingAndUnusableValuesEndTheParseNamingThem) {
+    TempFolder folder;
+    const auto file = folder.path / "a-file";
+    std::ofstream(file) << "x";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--hepl"}, "unknown option --hepl"},
         {{"--headless", "headless"}, "unknown option headless"},
         {{"--HEADLESS"}, "unknown option --HEADLESS"},
         {{"--port"}, "--port needs a value (N)"},
         {{"--name", "Desk", "--name"}, "--name needs a value (NAME)"},
-        {{"--port", "abc"}, "unusable value for --port: abc"},
-        {{"--port", "70000"}, "unusable value for --port: 70000"},
-        {{"--port", " 8000"}, "unusable value for --port:  8000"},
-        {{"--port", "8000 "}, "unusable value for --port: 8000 "},
-        {{"--relay", "r.example:"}, "unusable value for --relay: r.example:"},
-        {{"--cover-grace", "-1"}, "unusable value for --cover-grace: -1"},
-        {{"--cover-grace", "nan"}, "unusable value for --cover-grace: nan"},
-        {{"--warm-up-delay", "inf"}, "unusable value for --warm-up-delay: inf"},
-        {{"--menu-test-display", "2.0"}, "unusable value for --menu-test-display: 2.0"},
-        {{"--fake-asleep", "x"}, "unusable value for --fake-asleep: x"},
+        {{"--port", "abc"}, "unusable value for --port: abc (a port from 0 to 65535)"},
+        {{"--port", "70000"}, "unusable value for --port: 70000 (a port from 0 to 65535)"},
+        {{"--port", " 8000"}, "unusable value for --port:  8000 (a port from 0 to 65535)"},
+        {{"--port", "8000 "}, "unusable value for --port: 8000  (a port from 0 to 65535)"},
+        {{"--relay", "r.example:"}, "unusable value for --relay: r.example: (HOST or HOST:PORT)"},
+        {{"--name", ""}, "unusable value for --name:  (a name that is not blank)"},
+        {{"--name", " \t"}, "unusable value for --name:  \t (a name that is not blank)"},
+        {{"--downloads", file.string()},
+         "unusable value for --downloads: " + file.string() + " (a folder this user can write into, or make)"},
+        {{"--downloads", (file / "below").string()},
+         "unusable value for --downloads: " + (file / "below").string() +
+             " (a folder this user can write into, or make)"},
+        {{"--downloads", ""}, "unusable value for --downloads:  (a folder this user can write into, or make)"},
+        {{"--cover-grace", "-1"}, "unusable value for --cover-grace: -1 (seconds from 0 to 86400)"},
+        {{"--cover-grace", "nan"}, "unusable value for --cover-grace: nan (seconds from 0 to 86400)"},
+        {{"--cover-grace", "1e12"}, "unusable value for --cover-grace: 1e12 (seconds from 0 to 86400)"},
+        {{"--cover-grace", "86400.5"}, "unusable value for --cover-grace: 86400.5 (seconds from 0 to 86400)"},
+        {{"--cover-grace", "0x3"}, "unusable value for --cover-grace: 0x3 (seconds from 0 to 86400)"},
+        {{"--warm-up-delay", "inf"}, "unusable value for --warm-up-delay: inf (seconds from 0 to 86400)"},
+        {{"--menu-test-display", "2.0"}, "unusable value for --menu-test-display: 2.0 (a display number from 0)"},
+        {{"--menu-test-display", "-5"}, "unusable value for --menu-test-display: -5 (a display number from 0)"},
+        {{"--fake-asleep", "x"}, "unusable value for --fake-asleep: x (a count from 0)"},
+        {{"--fake-asleep", "-3"}, "unusable value for --fake-asleep: -3 (a count from 0)"},
+        // Each is fine alone; together one of them would do nothing.
+        {{"--menu-preview", "--headless"}, "--menu-preview opens the tray popover, which --headless leaves out"},
+        {{"--headless", "--menu-preview"}, "--menu-preview opens the tray popover, which --headless leaves out"},
+        {{"--menu-test", "/m", "--headless"}, "--menu-test clicks the tray icon, which --headless leaves out"},
     };
     for (const auto& [arguments, message] : cases) {
         auto action = CommandLine::parse(arguments);
@@ -107,12 +137,35 @@ TEST(CommandLine, unknownOptionsMissingAndUnusableValuesEndTheParseNamingThem) {
     EXPECT_TRUE(std::holds_alternative<CommandLine::Help>(CommandLine::parse({"--help", "--hepl"})));
 }
 
-TEST(CommandLine, helpNamesEveryOptionTheDataFoldersAndHowToStop) {
+TEST(CommandLine, helpListsTheUsersOptionsFirstThenDiagnosticsThenMarkedTestHooks) {
     const auto help = CommandLine::help();
     EXPECT_EQ(help.rfind(CommandLine::usage, 0), 0u);
-    for (const char* line : {"--port N", "default 7701", "--auto-approve", "--downloads DIR", "defaults.json",
-                             "Velmora Host", "Ctrl+C"})
+    const auto diagnostics = help.find("\nDiagnostics");
+    const auto hooks = help.find("\nTest hooks (for Velmora Host's own tests");
+    ASSERT_NE(diagnostics, std::string::npos);
+    ASSERT_NE(hooks, std::string::npos);
+    ASSERT_LT(diagnostics, hooks);
+    // Each option on a line of its own, in its section.
+    const auto sectionOf = [&](const std::string& option) {
+        const auto at = help.find("\n  " + option + " ");
+        if (at == std::string::npos) return std::string("missing");
+        return at < diagnostics ? std::string("everyday") : at < hooks ? std::string("diagnostics") : std::string("hooks");
+    };
+    for (const char* option : {"--headless", "--port N", "--relay HOST:PORT", "--name NAME", "--store DIR",
+                               "--downloads DIR", "--test-pattern", "--dry-run-input", "--auto-approve", "--map-port",
+                               "--cover-grace S", "--launched-at-login", "--help, -h"})
+        EXPECT_EQ(sectionOf(option), "everyday") << option;
+    for (const char* option : {"--setup-snapshot [DIR]", "--window-snapshot [DIR]", "--menu-snapshot [DIR]",
+                               "--anywhere-snapshot [DIR]", "--cover-snapshot [DIR]", "--room-snapshot [DIR]",
+                               "--cover-test [DIR]", "--menu-test DIR", "--menu-test-display N",
+                               "--menu-test-warmup S", "--menu-preview", "--cover-dry-run"})
+        EXPECT_EQ(sectionOf(option), "diagnostics") << option;
+    for (const char* option : {"--hold-picture", "--fake-prompt", "--fake-asleep N", "--warm-up-delay S"})
+        EXPECT_EQ(sectionOf(option), "hooks") << option;
+    for (const char* line : {"default 7701", "how long a phone that left may stay away before the covered screen locks",
+                             "defaults.json", "Velmora Host", "journalctl -t VelmoraHost", "Ctrl+C"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
+    EXPECT_EQ(help.find("Mac"), std::string::npos);
 }
 
 TEST(CommandLine, helpAndDiagnosticsEndTheParseWhereTheyStand) {

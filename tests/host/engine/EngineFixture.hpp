@@ -133,6 +133,9 @@ struct FakeBackEnds {
         };
         s.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
         s.localIPv4Address = [address = lanAddress] { return address; };
+        s.localAddresses = [address = lanAddress] {
+            return address ? std::vector<std::string>{*address} : std::vector<std::string>{};
+        };
         s.makeAdvertiser = FakeAdvertiser::factory(mdns);
         if (!media) media = std::make_shared<FakeMediaSource>(s.queue);
         s.media = media;

@@ -1,4 +1,5 @@
 #include "tests/host/engine/EngineFixture.hpp"
+#include "tests/support/LogLines.hpp"
 
 #include "kit/base/AtomicFile.hpp"
 #include "kit/base/Log.hpp"
@@ -6,6 +7,8 @@
 #include "platform/input/DryRunInjector.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vel;
 using namespace vel::testing;
@@ -173,17 +176,99 @@ TEST(HostEngine, identityNameAndItsStability) {
     EXPECT_EQ(engine->identity().hostID, hostID);
 }
 
-TEST(HostEngine, startLogsTheReadyLineWithTheDerivedNames) {
-    EngineFixture f;
-    auto engine = f.make();
-    std::vector<std::string> lines;
-    Log::setSink([&](std::string_view, std::string_view line) { lines.emplace_back(line); });
-    engine->start();
-    Log::setSink({});
-    const auto& id = engine->identity();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Velmora Host 'Test Mac' ready. LAN tag " + VelCrypto::lanTag(id.hostID) + ", room " +
-                                VelCrypto::roomID(id.hostID));
+// "ready" follows the listener: once it listens and mDNS has settled (or
+// a moment has passed), never when it cannot listen.
+TEST(HostEngine, saysReadyOnceItListensWithWherePhonesConnectAndMdns) {
+    const auto readyBlock = [](const HostEngine& engine, const std::string& mdns) {
+        const auto& id = engine.identity();
+        return std::vector<std::string>{
+            "Velmora Host 'Test Mac' ready. LAN tag " + VelCrypto::lanTag(id.hostID) + ", room " +
+                VelCrypto::roomID(id.hostID),
+            "Phones on this network connect to 192.168.1.20:7701 (TCP port 7701 must be open to them; a firewall may "
+            "block it).",
+            mdns};
+    };
+    // The three lines from `first` on.
+    const auto after = [](const std::vector<std::string>& lines, const std::string& first) {
+        const auto at = std::find(lines.begin(), lines.end(), first);
+        return std::vector<std::string>(at, at + std::min<std::ptrdiff_t>(3, lines.end() - at));
+    };
+    {
+        EngineFixture f;
+        LogLines log;
+        auto engine = f.make();
+        engine->start();
+        f.settle();
+        const auto block = readyBlock(*engine, "mDNS: published as 'Test Mac'; phones on this network find this "
+                                               "computer by itself.");
+        const auto lines = log.lines();
+        const auto listening = std::find(lines.begin(), lines.end(), "LAN listener ready on port 7701");
+        EXPECT_LT(listening, std::find(lines.begin(), lines.end(), block[0]));
+        EXPECT_EQ(after(lines, block[0]), block);
+    }
+    {
+        EngineFixture f;
+        f.mdns->setDaemonRunning(false);
+        LogLines log;
+        auto engine = f.make();
+        engine->start();
+        f.settle();
+        const auto block = readyBlock(*engine, "mDNS: not published (no Avahi daemon is running); phones need the address "
+                                               "above. Avahi publishes it; start it with: sudo systemctl enable --now "
+                                               "avahi-daemon");
+        EXPECT_EQ(after(log.lines(), block[0]), block);
+    }
+    {
+        // Avahi still probing the name: the ready lines wait two seconds,
+        // then say so; the publication gets its own line when it comes.
+        EngineFixture f;
+        LogLines log;
+        std::function<void()> publish;
+        auto services = f.services();
+        services.makeAdvertiser = [&publish](Queue& queue, Advertiser::StatusHandler onStatus) {
+            struct Probing final : Advertiser {
+                AdvertiserStatusReporter reporter;
+                Probing(Queue& q, StatusHandler h) : reporter(q, std::move(h)) {}
+                void start(const BonjourService& service, std::uint16_t) override {
+                    reporter.report({AdvertiserStatus::State::registering, service.name, {}});
+                }
+                void stop() override {}
+                AdvertiserStatus status() const override { return reporter.status(); }
+            };
+            auto advertiser = std::make_unique<Probing>(queue, std::move(onStatus));
+            publish = [reporter = &advertiser->reporter] {
+                reporter->report({AdvertiserStatus::State::advertising, "Test Mac", {}});
+            };
+            return advertiser;
+        };
+        auto engine = HostEngine::create({}, std::move(services));
+        engine->start();
+        f.settle();
+        EXPECT_EQ(log.countContaining(" ready. "), 0u);
+        f.queue->advance(seconds(2));
+        f.settle();
+        const auto block = readyBlock(*engine, "mDNS: not published yet (Avahi is still registering 'Test Mac').");
+        EXPECT_EQ(after(log.lines(), block[0]), block);
+        ASSERT_TRUE(publish);
+        publish();
+        f.settle();
+        EXPECT_EQ(log.lines().back(), "mDNS: published as 'Test Mac'; phones on this network find this computer by itself.");
+        EXPECT_EQ(log.countContaining(" ready. "), 1u);
+    }
+    {
+        // A port another program holds: no phone can reach this host, and
+        // it never says it is ready, however long it runs.
+        EngineFixture f;
+        f.lan->failWith = std::make_error_code(std::errc::address_in_use);
+        LogLines log;
+        auto engine = f.make();
+        engine->start();
+        f.settle();
+        f.queue->advance(seconds(60));
+        f.settle();
+        EXPECT_EQ(log.countContaining(" ready. "), 0u);
+        EXPECT_TRUE(log.contains("LAN listener failed: Address already in use"));
+    }
 }
 
 TEST(HostEngine, lockMacUsesTheSessionLockOrPrintsTheChordInDryRun) {

@@ -15,7 +15,6 @@ HostInfo plainHost() {
     info.hostName = "Test Mac";
     info.screenRecordingGranted = true;
     info.accessibilityGranted = false;
-    info.relay = RelayEndpoint{"relay.velmora.invalid", 7700};
     info.displays = std::vector<DisplayDescriptor>{};
     info.locked = false;
     info.lockScreenShown = false;

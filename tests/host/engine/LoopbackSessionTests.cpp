@@ -70,7 +70,6 @@ TEST(LoopbackSession, pairsThroughTheRequestThenReconnectsAndHoldsASession) {
     HostInfo expected;
     expected.hostName = "Test Mac";
     expected.screenRecordingGranted = true;
-    expected.relay = RelayEndpoint{"relay.velmora.invalid", 7700};
     expected.displays = std::vector<DisplayDescriptor>{};
     expected.locked = false;
     expected.lockScreenShown = false;

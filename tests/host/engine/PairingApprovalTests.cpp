@@ -36,6 +36,9 @@ std::vector<PairedDevice> storedDevices(const SessionFixture& f) {
 }
 
 const PairingResult declined{false, "", "Test Mac", {}, std::nullopt, "Pairing was declined on the computer", std::nullopt};
+// Nobody declined a request that ran out, and the phone is told so.
+const PairingResult expired{false,        "", "Test Mac", {}, std::nullopt,
+                            "No one answered the pairing request on the computer within 90 seconds", std::nullopt};
 
 }  // namespace
 
@@ -46,7 +49,8 @@ TEST(PairingApproval, anApprovedRequestStoresAndHandsOverANewSecret) {
         std::optional<RelayEndpoint> relay;
     };
     const Case cases[] = {
-        {"remote access on, default relay", nullptr, RelayEndpoint{"relay.velmora.invalid", 7700}},
+        // The build's placeholder is no relay: no phone is sent there.
+        {"remote access on, no relay set", nullptr, std::nullopt},
         {"own relay",
          [](SessionFixture& f) {
              f.engine->setRelayAddress("  relay.example.org:9000\n");
@@ -184,7 +188,7 @@ TEST(PairingApproval, onlyTheFirstAnswerCounts) {
              EXPECT_TRUE(f.engine->pendingPairings.get().empty());
              r.respond(true);
          },
-         declined},
+         expired},
         {"approved, then the expiry", [](SessionFixture& f, const PairingRequest& r) {
              r.respond(true);
              f.advance(91);
@@ -220,7 +224,7 @@ TEST(PairingApproval, anUnansweredRequestSaysWhenItExpires) {
     f.advance(0.2);
     f.settle();
     EXPECT_TRUE(f.log.contains("pairing request from 'Test Phone' expired"));
-    EXPECT_EQ(p.phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
+    EXPECT_EQ(p.phone->lastJSON<PairingResult>(MessageType::pairingResult), expired);
 }
 
 TEST(PairingApproval, aPhoneThatGivesUpTakesItsRequestAlong) {

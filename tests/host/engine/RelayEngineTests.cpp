@@ -5,6 +5,7 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
 #include "host/engine/reach/RelayAgent.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,30 @@ TEST(EngineRelay, TurningRemoteAccessOffAndOnReplacesTheAgent) {
     f.settle();
     EXPECT_EQ(status(f), "stopped");
     EXPECT_EQ(f.relays->to("relay.example.net").size(), 2u);
+}
+
+// The build's placeholder, and any name under ".invalid", is no relay: it is
+// never dialled, the host says so once and how to set one, and phones are
+// sent nowhere.
+TEST(EngineRelay, ARelayThatIsNotSetIsNeverDialledAndSaidOnce) {
+    for (const std::string address : {"", "relay.example.invalid:7700"}) {
+        SessionFixture f({}, [&](SessionFixture& fixture) {
+            if (!address.empty()) fixture.adjustServices = [&](HostEngine::Services& s) {
+                s.defaults->set("relayAddress", address);
+            };
+        });
+        f.advance(300);
+        EXPECT_TRUE(f.relays->dialled.empty()) << address;
+        EXPECT_EQ(status(f), "stopped") << address;
+        EXPECT_EQ(f.log.countContaining("No relay is set"), 1u) << address;
+        EXPECT_TRUE(f.log.contains(
+            "No relay is set: away from home, phones reach this computer only through a port the router forwards "
+            "(--map-port). To set one: --relay HOST:PORT, or \"relayAddress\" in defaults.json."));
+        for (const auto& line : f.log.lines()) EXPECT_FALSE(line.starts_with("relay: ")) << line;
+        auto phone = f.openStream();
+        ASSERT_TRUE(phone->lastJSON<HostInfo>(MessageType::hostInfo)) << address;
+        EXPECT_FALSE(phone->lastJSON<HostInfo>(MessageType::hostInfo)->relay) << address;
+    }
 }
 
 TEST(EngineRelay, APhoneTheRelayAnnouncesIsAdmittedOnTheRelayPath) {

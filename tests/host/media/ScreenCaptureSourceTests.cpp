@@ -332,7 +332,12 @@ TEST_F(ScreenCaptureFixture, WithoutASoundServerThePictureStillStartsAndSaysSoOn
         stop();
     }
     Log::setSink(nullptr);
-    EXPECT_EQ(lines.snapshot().size(), 1u);
+    const auto said = lines.snapshot();
+    ASSERT_EQ(said.size(), 1u);
+    // What a person can act on: no server answers.
+    EXPECT_EQ(said[0].rfind("No sound from this computer: no sound server (PulseAudio or PipeWire) answers here (", 0), 0u)
+        << said[0];
+    EXPECT_TRUE(said[0].ends_with("); the picture goes on without it.")) << said[0];
     if (previous) {
         setenv("PULSE_SERVER", saved.c_str(), 1);
     } else {

@@ -44,8 +44,6 @@ std::vector<std::pair<int, std::string>> stringLiterals(const std::string& sourc
 
 TEST(HostTexts, NoneCallsThisComputerAMac) {
     const fs::path root = VELMORA_SOURCE_DIR;
-    // The command line's own help is held to this with the command line.
-    const std::vector<fs::path> skipped{root / "host/engine/CommandLine.cpp"};
     const std::regex mac(R"(\bMac('s|s)?\b|macOS)");
     std::vector<std::string> offenders;
     int files = 0;
@@ -53,7 +51,6 @@ TEST(HostTexts, NoneCallsThisComputerAMac) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const auto& path = entry.path();
             if (path.extension() != ".cpp" && path.extension() != ".hpp") continue;
-            if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) continue;
             ++files;
             std::ifstream in(path);
             std::stringstream text;

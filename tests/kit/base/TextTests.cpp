@@ -105,8 +105,9 @@ TEST(NumberText, wholeTextIntegersAndDoubles) {
     EXPECT_FALSE(parseInteger<std::int64_t>("9223372036854775808").has_value());
     EXPECT_EQ(parseDouble("2.5"), 2.5);
     EXPECT_EQ(parseDouble("1e3"), 1000);
-    EXPECT_FALSE(parseDouble(" 1").has_value());
-    EXPECT_FALSE(parseDouble("1x").has_value());
-    EXPECT_FALSE(parseDouble("1e999").has_value());
-    EXPECT_FALSE(parseDouble("").has_value());
+    EXPECT_EQ(parseDouble("+2.5"), 2.5);
+    EXPECT_EQ(parseDouble("-0.5"), -0.5);
+    // Typed seconds are decimal: "0x3" or "3abc" is a typo, never three.
+    for (const char* bad : {" 1", "1 ", "1x", "3abc", "0x3", "1e999", "", "+", "++1", "+-1"})
+        EXPECT_FALSE(parseDouble(bad).has_value()) << bad;
 }

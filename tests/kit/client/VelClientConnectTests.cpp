@@ -203,19 +203,28 @@ TEST(VelClientConnect, aConnectionThatEndsUnaskedFails) {
 
 TEST(VelClientConnect, disconnectEndsWhatRunsAndNothingElse) {
     {
+        // With nothing running, the goodbye is over at once.
         ClientFixture f;
-        f.client->disconnect(true);
+        bool gone = false;
+        f.client->disconnect(true, [&] { gone = true; });
         f.run();
+        EXPECT_TRUE(gone);
         EXPECT_TRUE(f.states.empty());
         EXPECT_EQ(f.client->state(), ClientState::idle());
     }
     for (const bool ended : {true, false}) {
         ClientFixture f;
         f.connectDirect();
-        f.client->disconnect(ended);
+        bool gone = false;
+        f.client->disconnect(ended, [&] { gone = true; });
         f.run();
         EXPECT_EQ(f.states.back(), "idle");
+        // The bye has its quarter second before the connection closes; only
+        // then is the goodbye over.
+        EXPECT_FALSE(gone);
         f.advance(1s);
+        f.run();
+        EXPECT_TRUE(gone);
         EXPECT_EQ(f.host().payloads(MessageType::input).back(), Bytes{0x06});
         EXPECT_EQ(f.host().byeReasons(), (std::vector<std::string>{ended ? "ended" : "disconnected"}));
         EXPECT_EQ(f.host().closes, 1);

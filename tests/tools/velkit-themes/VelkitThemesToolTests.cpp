@@ -58,6 +58,14 @@ TEST(VelkitThemesTool, readNamesEveryElementsOutcome) {
                                                       "ok lisa changed", "ok my-look new", "error 4 nullValue bezel.a",
                                                       "ok lisa same"}));
 
+    // An id is the file's own text: a line feed in it cannot forge a line.
+    auto forged = Theme::lisa();
+    forged.id = "mine\nok lisa same";
+    writeFile(folder.path / "forged.json", VelJSON::dump(Json{forged.toJSON()}));
+    const auto escaped = run({"read", (folder.path / "forged.json").string()});
+    EXPECT_EQ(escaped.status, 0);
+    EXPECT_EQ(escaped.lines, (std::vector<std::string>{"ok mine\\nok lisa same new"}));
+
     writeFile(folder.path / "empty.json", "[]");
     EXPECT_EQ(run({"read", (folder.path / "empty.json").string()}).status, 0);
     for (const char* notAList : {"{}", "[1,", ""}) {

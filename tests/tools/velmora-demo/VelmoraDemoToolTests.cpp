@@ -124,13 +124,16 @@ TEST(VelmoraDemoTool, aBadLineOrOptionGivesStatusTwoAndNoOutput) {
         {"0 resize 10 inf\n", "line 1: "},
         {"0 screen one\n", "line 1: "},
         {"0 open\n", "line 1: "},
+        // Only the launcher's own apps open; any other name is a typo.
+        {"0 releaseAll\n0.5 open velmora.demo.writter\n",
+         "line 2: no app velmora.demo.writter; the apps are velmora.demo.writer, "},
         {"0\n", "line 1: "},
         {"0 teleport\n", "line 1: "},
     };
     for (const auto& [script, prefix] : scripts) {
         const auto run = runDemo(folder, {"--state", "--script", "-"}, script);
         EXPECT_EQ(run.status, 2) << script;
-        EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << script << run.err;
+        EXPECT_EQ(run.err.rfind("velmora-demo: " + prefix, 0), 0u) << script << run.err;
         EXPECT_EQ(run.out, "") << script;
     }
     const std::vector<std::vector<std::string>> options{
@@ -180,13 +183,30 @@ TEST(VelmoraDemoTool, paintsTheFrameIntoAPNG) {
     EXPECT_EQ(pngSize(contents(out)), (std::pair<std::uint32_t, std::uint32_t>{720, 450}));
 }
 
-TEST(VelmoraDemoTool, aFrameThatCannotBeWrittenEndsWithStatusOneAndTheReason) {
+TEST(VelmoraDemoTool, aFrameThatCannotBeWrittenOrMadeEndsWithStatusOneAndTheReason) {
     TempFolder folder;
     const auto nowhere = folder.path / "missing" / "frame.png";
     const auto run = runDemo(folder, {"--out", nowhere.string(), "--size", "90x60"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("velmora-demo: cannot write " + nowhere.string()), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    // 1.2 billion pixels would take 4.8 GB before the encoder starts.
+    const auto huge = folder.path / "huge.png";
+    const auto big = runDemo(folder, {"--out", huge.string(), "--size", "40000x30000"});
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.err, "velmora-demo: cannot paint a 40000x30000 frame: at most 64 million pixels\n");
+    EXPECT_FALSE(std::filesystem::exists(huge));
+}
+
+TEST(VelmoraDemoTool, helpPrintsTheUsage) {
+    TempFolder folder;
+    for (const char* help : {"--help", "-h"}) {
+        const auto run = runDemo(folder, {"--state", help});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.out.rfind("usage: velmora-demo ", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

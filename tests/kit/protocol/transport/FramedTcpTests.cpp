@@ -174,6 +174,35 @@ TEST(FramedTcp, twoConnectionsLoseNothingSentBeforeACleanClose) {
     });
 }
 
+// A process may end once whenClosed has run: what was sent has left and the
+// peer has finished too.
+TEST(FramedTcp, whenClosedRunsOnceWhatWasSentHasLeftAndThePeerFinished) {
+    TcpFixture f;
+    f.dial(f.port());
+    auto server = f.acceptor.accept();
+    ASSERT_TRUE(f.inbox.waitFor("ready"));
+    constexpr std::size_t payload = 4 * 1024 * 1024;
+    f.queue.sync([&] {
+        f.connection->sendFrame(Bytes(payload, 7));
+        f.connection->close();
+        f.connection->whenClosed([&] { f.inbox.push("gone"); });
+    });
+    // Everything arrives, then our end finishes; the connection is not over
+    // while the peer's end is open.
+    Bytes received(payload + 4);
+    asio::read(server, asio::buffer(received));
+    std::uint8_t more = 0;
+    asio::error_code end;
+    server.read_some(asio::buffer(&more, 1), end);
+    EXPECT_EQ(end, asio::error::eof);
+    EXPECT_EQ(f.inbox.count("gone"), 0u);
+    server.close();
+    EXPECT_TRUE(f.inbox.waitFor("gone"));
+    // Asked again afterwards, it answers at once.
+    f.queue.sync([&] { f.connection->whenClosed([&] { f.inbox.push("again"); }); });
+    EXPECT_TRUE(f.inbox.waitFor("again"));
+}
+
 TEST(FramedTcp, socketsGetTheConnectionOptions) {
     SerialQueue queue("velmora.test");
     asio::ip::tcp::acceptor acceptor(queue.context(), {asio::ip::make_address("127.0.0.1"), 0});
