@@ -80,9 +80,13 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
     // peer that knows no key (or only a device identifier) holds no more.
     std::vector<UnfinishedConnection> unfinished;
     for (const auto& [id, session] : sessions_) {
-        if (!session->channel->isAuthenticated()) unfinished.push_back({id, session->order, session->hello});
+        const auto& channel = *session->channel;
+        if (channel.isAuthenticated()) continue;
+        auto hello = session->hello;
+        if (hello == HelloSeen::none && channel.bytesReceived() > 0) hello = HelloSeen::partial;
+        unfinished.push_back({id, session->order, hello, session->admittedAt, session->helloAt});
     }
-    const auto verdict = AdmissionRules::admit(unfinished);
+    const auto verdict = AdmissionRules::admit(unfinished, uptime());
     if (!verdict.admit) {
         connection->start();
         connection->close();
@@ -131,6 +135,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
                                if (decision.accepted) {
                                    session->hello = hello.mode == HandshakeMode::pair ? HelloSeen::pairing
                                                                                       : HelloSeen::pairedDevice;
+                                   session->helloAt = engine->uptime();
                                }
                            }
                            return decision;

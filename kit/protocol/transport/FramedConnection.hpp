@@ -122,6 +122,8 @@ public:
 
     // Bytes handed to the transport and not yet reported sent.
     std::int64_t bytesInFlight() const { return bytesInFlight_; }
+    // Bytes the peer has sent so far, whether or not they made a frame yet.
+    std::int64_t bytesReceived() const { return bytesReceived_; }
     bool isClosed() const { return closed_; }
     // Became ready and has not closed.
     bool isReady() const { return ready_ && !closed_; }
@@ -147,6 +149,7 @@ private:
     std::shared_ptr<const LineHandler> lineWaiter_;
     std::size_t receiveWindow_ = firstReceiveSize;
     std::int64_t bytesInFlight_ = 0;
+    std::int64_t bytesReceived_ = 0;
     std::int64_t maxFrameSize_ = VelProtocol::maxFrameSize;
     bool closed_ = false;
     bool framing_;
