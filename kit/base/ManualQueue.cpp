@@ -99,6 +99,11 @@ void ManualQueue::advanceTo(TimePoint target) {
     runner_ = previous;
 }
 
+void ManualQueue::stall(Duration delta) {
+    std::lock_guard lock(mutex_);
+    now_ += delta;
+}
+
 std::size_t ManualQueue::pending() const {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
