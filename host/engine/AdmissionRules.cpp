@@ -7,8 +7,8 @@ bool AdmissionRules::isSheltered(const UnfinishedConnection& connection, double 
     return now - connection.admittedAt < helloShelter;
 }
 
-AdmissionRules::Verdict AdmissionRules::admit(const std::vector<UnfinishedConnection>& unfinished, double now) {
-    if (unfinished.size() < unfinishedLimit) return {true, std::nullopt};
+std::optional<std::string> AdmissionRules::makeRoom(const std::vector<UnfinishedConnection>& unfinished, double now) {
+    if (unfinished.size() < unfinishedLimit) return std::nullopt;
     const UnfinishedConnection* first = nullptr;
     for (const auto& connection : unfinished) {
         if (isSheltered(connection, now)) continue;
@@ -17,10 +17,12 @@ AdmissionRules::Verdict AdmissionRules::admit(const std::vector<UnfinishedConnec
             first = &connection;
         }
     }
-    if (first) return {true, first->id};
-    // Everyone here is within moments of its next step: the newcomer waits
-    // beside them, so long as the bound holds.
-    return {unfinished.size() < mostUnfinished, std::nullopt};
+    if (first) return first->id;
+    if (unfinished.size() < mostUnfinished) return std::nullopt;
+    for (const auto& connection : unfinished) {
+        if (!first || connection.order < first->order) first = &connection;
+    }
+    return first->id;
 }
 
 }  // namespace vel

@@ -86,15 +86,9 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
         if (hello == HelloSeen::none && channel.bytesReceived() > 0) hello = HelloSeen::partial;
         unfinished.push_back({id, session->order, hello, session->admittedAt, session->helloAt});
     }
-    const auto verdict = AdmissionRules::admit(unfinished, uptime());
-    if (!verdict.admit) {
-        connection->start();
-        connection->close();
-        return;
-    }
-    if (verdict.evict) {
+    if (const auto evict = AdmissionRules::makeRoom(unfinished, uptime())) {
         // Closed at once, without a word: its place is needed now.
-        if (const auto found = sessions_.find(*verdict.evict); found != sessions_.end()) {
+        if (const auto found = sessions_.find(*evict); found != sessions_.end()) {
             const auto evicted = found->second;
             evicted->channel->fail(nullptr);
         }

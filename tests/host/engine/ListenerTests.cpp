@@ -208,21 +208,21 @@ TEST(Admission, aNewcomerTakesThePlaceOfWhoeverHasShownLeastPastItsShelter) {
     }
 }
 
-// Everyone in their shelter are let in beside each other only so far; once
-// the first shelters end, newcomers take those places again.
-TEST(Admission, aBurstIsBoundedAndItsShelterEnds) {
+// Newcomers wait beside connections in their shelter only so far: beyond
+// the bound, a burst pushes out its own oldest, and once the shelters end
+// a newcomer takes the place of the oldest past it again.
+TEST(Admission, aBurstBeyondTheBoundPushesOutItsOwnOldest) {
     SessionFixture f;
+    constexpr std::size_t beyond = 4;
     std::vector<std::shared_ptr<FramedConnection>> burst;
-    for (std::size_t i = 0; i < AdmissionRules::mostUnfinished + 4; ++i) burst.push_back(f.connectRaw());
+    for (std::size_t i = 0; i < AdmissionRules::mostUnfinished + beyond; ++i) burst.push_back(f.connectRaw());
     EXPECT_EQ(f.engine->sessions().size(), AdmissionRules::mostUnfinished);
-    for (std::size_t i = 0; i < burst.size(); ++i) {
-        EXPECT_EQ(burst[i]->isClosed(), i >= AdmissionRules::mostUnfinished) << "#" << i;
-    }
-    f.advance(0.5);
+    for (std::size_t i = 0; i < burst.size(); ++i) EXPECT_EQ(burst[i]->isClosed(), i < beyond) << "#" << i;
+    f.advance(AdmissionRules::helloShelter);
     auto newcomer = f.connectRaw();
     EXPECT_FALSE(newcomer->isClosed());
-    EXPECT_TRUE(burst[0]->isClosed());
-    EXPECT_FALSE(burst[1]->isClosed());
+    EXPECT_TRUE(burst[beyond]->isClosed());
+    EXPECT_FALSE(burst[beyond + 1]->isClosed());
     EXPECT_EQ(f.engine->sessions().size(), AdmissionRules::mostUnfinished);
 }
 
