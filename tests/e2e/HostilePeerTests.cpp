@@ -132,20 +132,91 @@ TEST(HostilePeers, halfOpenAndReconnectingConnectionsLeaveThePairedPhoneIn) {
         halfOpen.emplace_back(h.port);
         halfOpen.back().sendAll(Bytes{0, 0});  // half a frame's length
     }
-    const auto whileArriving = h.phoneGetsIn(h.entryLimit());
-    // Past the deadline for a first hello, only the reconnecting ones are left.
-    std::this_thread::sleep_for(3500ms);
+    // The host takes connections in the order they came, a busy one at a
+    // hundred a second: the phone, dialling right behind the burst, waits in
+    // the listen queue until the host has taken in the burst, which is the
+    // machine's speed and no choice of the host's. A stranger's hello just
+    // before it is refused (an unknown device) at that moment: from then on
+    // the phone is judged.
+    RawSocket last(h.port);
+    last.sendFrame(helloBytes(HandshakeMode::session, VelCrypto::newID(), "Last Stranger",
+                              crypto::X25519PrivateKey::generate()));
+    const auto dialled = Clock::now();
+    std::optional<double> takenIn;
+    std::thread watch([&] {
+        if (last.endedByHost(60'000)) takenIn = millisecondsSince(dialled);
+    });
+    const auto arriving = h.phoneGetsIn(60s);
+    watch.join();
+    const auto whileArriving = arriving && takenIn ? std::optional(*arriving - *takenIn) : std::nullopt;
+    // Past the deadline for a first hello, only the reconnecting ones are
+    // left. The bound is for a host that never ends them.
+    const auto halfOpenEnded = [&] {
+        for (auto& socket : halfOpen) {
+            if (!socket.endedByHost(20'000)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(halfOpenEnded());
     const auto reconnectsBefore = reconnects.load();
     const auto whileHolding = h.phoneGetsIn(h.entryLimit());
     const auto reconnectsDuring = reconnects.load() - reconnectsBefore;
     attacking = false;
     reconnecting.join();
-    std::cout << "300 half-open and 16 reconnecting: the phone was in after "
-              << (whileArriving ? *whileArriving : -1) << " ms, and after " << (whileHolding ? *whileHolding : -1)
+    std::cout << "300 half-open and 16 reconnecting: taken in after " << takenIn.value_or(-1)
+              << " ms, the phone was in " << (whileArriving ? *whileArriving : -1) << " ms after that, and after " << (whileHolding ? *whileHolding : -1)
               << " ms once they held every place (" << reconnectsDuring << " reconnects then); "
               << reconnects.load() << " reconnects in all\n";
     EXPECT_LT(whileArriving.value_or(1e9), h.entryLimit().count());
     EXPECT_LT(whileHolding.value_or(1e9), h.entryLimit().count());
+}
+
+// Whoever has seen the paired phone's identifier (it travels in clear in
+// every hello) opens more connections naming it than there are places, and
+// opens each again as soon as the host closes it: the phone still gets in,
+// every time it tries, while their handshakes run out and they come back.
+TEST(HostilePeers, hellosNamingThePairedPhoneDoNotKeepItOut) {
+    AttackedHost h;
+    ASSERT_NE(h.port, 0);
+
+    constexpr int impostors = 24;
+    std::atomic<bool> attacking{true};
+    std::atomic<std::size_t> reopened{0};
+    std::thread impostor([&] {
+        const auto key = crypto::X25519PrivateKey::generate();
+        const auto open = [&] {
+            RawSocket socket(h.port);
+            socket.sendFrame(helloBytes(HandshakeMode::session, h.deviceID, "Own Phone", key));
+            return socket;
+        };
+        std::vector<RawSocket> held;
+        for (int i = 0; i < impostors; ++i) held.push_back(open());
+        while (attacking) {
+            for (auto& socket : held) {
+                if (socket.readToEnd()) {
+                    socket = open();
+                    ++reopened;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    // Past the handshake timeout, so that they have all been closed and
+    // opened again at least once.
+    std::vector<double> entries;
+    const auto start = Clock::now();
+    while (millisecondsSince(start) < 12'000) {
+        entries.push_back(h.phoneGetsIn(h.entryLimit()).value_or(1e9));
+        h.lines();
+        std::this_thread::sleep_for(500ms);
+    }
+    attacking = false;
+    impostor.join();
+    std::cout << impostors << " impostors, " << reopened.load() << " reopened: the phone was in after";
+    for (const auto entry : entries) std::cout << " " << entry;
+    std::cout << " ms\n";
+    for (const auto entry : entries) EXPECT_LT(entry, h.entryLimit().count());
+    EXPECT_GE(reopened.load(), static_cast<std::size_t>(impostors));
 }
 
 // Pairing channels end: strangers asking to pair cannot hold the host's
