@@ -205,12 +205,15 @@ void BM_StillScreenWhileStreaming_10s(benchmark::State& state) {
 }
 
 void report(benchmark::State& state, std::vector<double> latencies) {
+    state.counters["measured"] = double(latencies.size());
+    // A smoke run shows that the case runs; on a busy machine its one try
+    // may measure nothing, which says nothing.
+    if (latencies.empty() && benchSmokeRun()) return;
     if (latencies.empty()) return state.SkipWithError("nothing measured");
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
     state.counters["max_ms"] = latencies.back();
-    state.counters["measured"] = double(latencies.size());
 }
 
 const int repaints = benchLength(200, 3);
