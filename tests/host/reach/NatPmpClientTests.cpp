@@ -53,8 +53,8 @@ TEST_F(NatPmpFixture, SilentRouterGetsFourAddressRequestsAtGrowingWaitsAndNoMapp
     EXPECT_EQ(quick.natPMP(router.address(), 7701, 3600), NatPmpResult::noAddress());
     const auto requests = router.requests();
     ASSERT_EQ(requests.size(), 4u);
-    // The router notes arrival times, a little after each send: the
-    // spacing is each wait, give or take the scheduler.
+    // The router notes when the kernel took each request in: the spacing is
+    // each wait, give or take the clocks' reading.
     const Duration waits[] = {40ms, 80ms, 160ms};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(requests[i].bytes, NatPmpClient::addressRequest());
