@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 20
 # Warnings are errors in every build made here (and so in CI).
 CMAKE     := cmake -G Ninja -Wno-dev -DVELMORA_WERROR=ON
 
-.PHONY: run test build bench fuzz deps test-deps tsan clean
+.PHONY: run test test-loaded build bench fuzz deps test-deps tsan clean
 
 deps:
 	@bash tools/install-deps
@@ -26,7 +26,8 @@ run: deps build/release/build.ninja
 	./build/release/host/VelmoraHost $(ARGS)
 
 # The test build: Debug with AddressSanitizer and UndefinedBehaviorSanitizer.
-# The benchmarks are compiled there too (not run), so they keep building.
+# The benchmarks are compiled there too and each runs once at its least
+# length (a smoke run, no figures judged), so they keep working.
 # Line tables are all a sanitizer's report needs; full debug information
 # would take several more gigabytes of a CI machine's disk.
 build/test/build.ninja: | test-deps
@@ -39,6 +40,12 @@ test: build
 	python3 tools/check-layers --build build/test
 	bash tools/test-desktop ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
+
+# The suite beside one busy loop per core, as a shared CI machine or a
+# 2-core one runs it: a verdict must not change. For developers before
+# they land a change; CI never runs it.
+test-loaded: build
+	bash tools/with-cpu-hogs bash tools/test-desktop ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 # Each fuzz target for a bounded time; crashes found earlier are replayed
 # from fuzz/regressions first.
@@ -56,6 +63,8 @@ tsan: test-deps
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tools/tsan.supp bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(subst *,.*,$(FILTER))'
 
+# Every benchmark runs to its end; one that fails is named at the end and
+# the others still run.
 bench: test-deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)

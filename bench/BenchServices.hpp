@@ -3,6 +3,7 @@
 // The back ends of an engine under measurement: real queues, store and
 // listener, fakes for what would reach the desktop.
 
+#include "bench/BenchCrypto.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/reach/FakeRouterNetwork.hpp"
@@ -20,9 +21,11 @@
 #include "platform/keyboard/FakeInputSources.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeDesktops.hpp"
+#include "platform/session/FakeFrontApplication.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
 #include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
+#include "platform/status/FakeStatusProbes.hpp"
 
 #include <filesystem>
 #include <future>
@@ -34,6 +37,7 @@ struct BenchQueues {
     std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
     std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
     std::shared_ptr<SerialQueue> apps = std::make_shared<SerialQueue>("velmora.apps");
+    std::shared_ptr<SerialQueue> status = std::make_shared<SerialQueue>("velmora.status");
 };
 
 inline HostEngine::Services benchServices(const BenchQueues& queues, const std::filesystem::path& folder,
@@ -79,6 +83,10 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     // without a lookup, and the network path never changes.
     s.relayConnector = Connector::tcp(*queues.queue);
     s.makePathMonitor = FakePathMonitor::factory(std::make_shared<FakePathMonitor::Control>());
+    // Nor ask for widget status or the application in front.
+    s.statusProbes = std::make_shared<FakeStatusProbes>();
+    s.statusWorkers = {queues.status};
+    s.frontApp = std::make_unique<FakeFrontApplication>(std::make_shared<FakeFrontApplication::Control>());
     return s;
 }
 

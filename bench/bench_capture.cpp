@@ -11,6 +11,7 @@
 // - what a person feels: a repaint until the kit's client over loopback has
 //   decoded it, through the real engine at 1920×1080 and 60 fps, p50 and p99
 //   over 200 repaints (goal: p50 ≤ 25 ms), beside the capture alone.
+#include "bench/BenchLength.hpp"
 #include "bench/BenchServices.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
@@ -180,7 +181,7 @@ void measureCpu(benchmark::State& state, std::atomic<int>* frames) {
     const auto wallStart = Clock::now();
     const double cpuStart = cpuSeconds();
     const int framesStart = frames ? frames->load() : 0;
-    std::this_thread::sleep_for(10s);
+    std::this_thread::sleep_for(benchLength<std::chrono::milliseconds>(10s, 100ms));
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     state.counters["cpu_percent_of_a_core"] = 100 * (cpuSeconds() - cpuStart) / wall;
     state.counters["frames"] = frames ? frames->load() - framesStart : 0;
@@ -197,22 +198,25 @@ void BM_StillScreenWhileStreaming_10s(benchmark::State& state) {
     source->setOnVideo([&](std::shared_ptr<const PixelBuffer>, std::int64_t) { ++frames; });
     await<std::optional<CaptureError>>([&](auto done) { source->start(60, true, false, {1280, 800}, done); });
     // The start's picture and its refreshes.
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(benchLength<std::chrono::milliseconds>(1s, 100ms));
     state.counters["first_frames"] = frames.load();
     for (auto _ : state) measureCpu(state, &frames);
     await([&](std::function<void()> done) { source->stop(done); });
 }
 
 void report(benchmark::State& state, std::vector<double> latencies) {
+    state.counters["measured"] = double(latencies.size());
+    // A smoke run shows that the case runs; on a busy machine its one try
+    // may measure nothing, which says nothing.
+    if (latencies.empty() && benchSmokeRun()) return;
     if (latencies.empty()) return state.SkipWithError("nothing measured");
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
     state.counters["max_ms"] = latencies.back();
-    state.counters["measured"] = double(latencies.size());
 }
 
-constexpr int repaints = 200;
+const int repaints = benchLength(200, 3);
 // Far apart in luma as well as in colour.
 constexpr std::uint32_t colours[2] = {0xf08080, 0x202080};
 
@@ -352,7 +356,7 @@ void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
         std::unique_lock lock(mutex);
         if (!changed.wait_for(lock, 20s, [&] { return connected; })) return state.SkipWithError("no session");
     }
-    std::this_thread::sleep_for(1s);  // the first key frame and its refreshes
+    std::this_thread::sleep_for(benchLength<std::chrono::milliseconds>(1s, 100ms));  // the first key frame and its refreshes
 
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -456,7 +460,7 @@ void BM_StillScreenConvergence_720p(benchmark::State& state) {
     std::vector<double> times, firstSimilarity, framesAfter;
     int unsharp = 0;
     for (auto _ : state) {
-        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        for (std::uint32_t seed = 1; seed <= benchLength(20u, 1u); ++seed) {
             std::this_thread::sleep_for(1s);  // the previous change has settled
             std::size_t capturedBefore = 0, decodedBefore = 0;
             {
@@ -499,9 +503,9 @@ void BM_StillScreenConvergence_720p(benchmark::State& state) {
 }  // namespace
 
 // The source works on its own queue: wall time is what counts.
-BENCHMARK(BM_DirectShmAndLibyuv_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_CaptureSource_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_ComposedWithoutCover)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_DirectShmAndLibyuv_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(benchLength(2.0, 0.01))->UseRealTime();
+BENCHMARK(BM_CaptureSource_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(benchLength(2.0, 0.01))->UseRealTime();
+BENCHMARK(BM_ComposedWithoutCover)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond)->MinTime(benchLength(2.0, 0.01))->UseRealTime();
 BENCHMARK(BM_IdleProcess_10s)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StillScreenWhileStreaming_10s)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StillScreenConvergence_720p)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,5 +1,7 @@
 // The record cipher against raw OpenSSL on the same buffers, and a whole
 // session-mode handshake over loopback TCP against a bare TCP connect.
+#include "bench/BenchCrypto.hpp"
+#include "bench/BenchLength.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/secure/RecordCipher.hpp"
 #include "kit/protocol/secure/SecureChannel.hpp"
@@ -18,6 +20,7 @@
 #include <vector>
 
 using namespace vel;
+using vel::testing::benchLength;
 
 namespace {
 
@@ -134,7 +137,7 @@ void BM_TcpConnectBaseline(benchmark::State& state) {
     }
     state.counters["median_ms"] = medianMs(samples);
 }
-BENCHMARK(BM_TcpConnectBaseline)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_TcpConnectBaseline)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(benchLength(300, 3));
 
 // Dial, accept, both hellos, keys on both sides: until both channels are
 // established.
@@ -178,6 +181,6 @@ void BM_SessionHandshakeLoopback(benchmark::State& state) {
     }
     state.counters["median_ms"] = medianMs(samples);
 }
-BENCHMARK(BM_SessionHandshakeLoopback)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_SessionHandshakeLoopback)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(benchLength(300, 3));
 
 }  // namespace

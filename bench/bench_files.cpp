@@ -3,6 +3,7 @@
 // in chunks of a transfer that was never offered (read, decrypted and
 // dropped, never written) as the baseline. The goal: the saved transfer
 // keeps at least 0.7 of the baseline's bytes per second.
+#include "bench/BenchLength.hpp"
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/messages/FileChunk.hpp"
@@ -114,5 +115,5 @@ void BM_FileSavedToDownloads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ChunksDroppedUnwritten)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileSavedToDownloads)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunksDroppedUnwritten)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSavedToDownloads)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);

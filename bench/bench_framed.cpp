@@ -1,5 +1,6 @@
 // Loopback throughput of 256 KiB frames through two framed connections,
 // beside a plain Asio socket pair moving the same bytes.
+#include "bench/BenchLength.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
 #include "kit/protocol/transport/TcpTransport.hpp"
@@ -12,6 +13,7 @@
 #include <mutex>
 
 using namespace vel;
+using vel::testing::benchLength;
 
 namespace {
 
@@ -140,12 +142,12 @@ void plainAsioLoopback(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(plainAsioLoopback)->Name("baseline/plainAsioLoopback256KiB")->UseRealTime()->MinTime(2);
+BENCHMARK(plainAsioLoopback)->Name("baseline/plainAsioLoopback256KiB")->UseRealTime()->MinTime(benchLength(2.0, 0.01));
 BENCHMARK_CAPTURE(framedLoopback, copied, false)
     ->Name("FramedConnection/loopback256KiBFrames/copiedPayload")
     ->UseRealTime()
-    ->MinTime(2);
+    ->MinTime(benchLength(2.0, 0.01));
 BENCHMARK_CAPTURE(framedLoopback, handedOver, true)
     ->Name("FramedConnection/loopback256KiBFrames/handedOverPayload")
     ->UseRealTime()
-    ->MinTime(2);
+    ->MinTime(benchLength(2.0, 0.01));

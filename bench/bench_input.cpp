@@ -5,6 +5,7 @@
 // server has handled the last one. Typing a mixed text of 200 characters
 // (keymap characters, accents the keymap lacks, symbols, emoji) gives
 // characters per second.
+#include "bench/BenchLength.hpp"
 #include "kit/keyboard/MacKeyCode.hpp"
 #include "platform/input/XTestInjector.hpp"
 #include "tests/support/XvfbDisplay.hpp"
@@ -16,10 +17,11 @@
 #include <memory>
 
 using namespace vel;
+using vel::testing::benchLength;
 
 namespace {
 
-constexpr int pairs = 10'000;
+const int pairs = benchLength(10'000, 10);
 
 testing::XvfbDisplay* display() {
     static auto server = testing::XvfbDisplay::start();

@@ -7,6 +7,7 @@
 // seconds within one run, so a busy machine loads both alike. Each reports
 // p50 and p99 of its pictures and how many it dropped; a dropped picture
 // counts as slower than any delivered one.
+#include "bench/BenchLength.hpp"
 #include "bench/BenchServices.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "kit/base/Log.hpp"
@@ -35,7 +36,7 @@ namespace {
 constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr int rate = 60;
-constexpr int measured = 600;  // ten seconds
+const int measured = benchLength(600, 30);  // ten seconds at 60 fps
 
 using Clock = std::chrono::steady_clock;
 
@@ -261,8 +262,8 @@ struct EncoderSide {
     std::vector<std::uint64_t> handed, out;
 
     explicit EncoderSide(const std::vector<std::shared_ptr<const PixelBuffer>>& pictures) {
-        handed.assign(measured + 1, 0);
-        out.assign(measured + 1, 0);
+        handed.assign(std::size_t(measured) + 1, 0);
+        out.assign(std::size_t(measured) + 1, 0);
         encoder.setOnEncoded([this](H264Sample sample) {
             std::lock_guard lock(mutex);
             out.at(static_cast<std::size_t>(sample.presentationTimeMicros)) = VelClock::nowMicros();
@@ -287,7 +288,7 @@ struct EncoderSide {
     Latencies latencies() {
         std::lock_guard lock(mutex);
         Latencies result;
-        for (std::size_t i = 1; i <= measured; ++i) {
+        for (std::size_t i = 1; i <= std::size_t(measured); ++i) {
             result.ms.push_back(out[i] != 0 ? double(out[i] - handed[i]) / 1e3 : dropped);
         }
         return result;
@@ -298,7 +299,7 @@ void BM_HostLatency_BesideEncoderAlone_1080p60(benchmark::State& state) {
     Log::setWriter(std::make_shared<JournalLogWriter>());
     const auto frames = pictures();
     constexpr int turns = 5;
-    constexpr int perTurn = measured / turns;
+    const int perTurn = measured / turns;
     for (auto _ : state) {
         EngineSide host;
         if (!host.open(frames)) {

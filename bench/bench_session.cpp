@@ -2,6 +2,7 @@
 // hostInfo, through the real engine on loopback, beside a bare secure-channel
 // handshake over the same loopback as the baseline. Each reports the median
 // of its 100 connections, each made to an idle host.
+#include "bench/BenchLength.hpp"
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/system/JournalLogWriter.hpp"
@@ -19,7 +20,7 @@ using namespace vel::testing;
 
 namespace {
 
-constexpr int connections = 100;
+const int connections = benchLength(100, 3);
 using Clock = std::chrono::steady_clock;
 
 void reportMedian(benchmark::State& state, std::vector<double>& samples) {

@@ -2,18 +2,27 @@
 
 namespace vel {
 
-AdmissionRules::Verdict AdmissionRules::admit(const std::vector<UnfinishedConnection>& unfinished) {
-    if (unfinished.size() < unfinishedLimit) return {true, std::nullopt};
-    const UnfinishedConnection* oldest = nullptr;
-    for (const auto kind : {HelloSeen::none, HelloSeen::pairing}) {
-        for (const auto& connection : unfinished) {
-            if (connection.hello != kind) continue;
-            if (!oldest || connection.order < oldest->order) oldest = &connection;
+bool AdmissionRules::isSheltered(const UnfinishedConnection& connection, double now) {
+    if (connection.helloAt) return now - *connection.helloAt < recordShelter;
+    return now - connection.admittedAt < helloShelter;
+}
+
+std::optional<std::string> AdmissionRules::makeRoom(const std::vector<UnfinishedConnection>& unfinished, double now) {
+    if (unfinished.size() < unfinishedLimit) return std::nullopt;
+    const UnfinishedConnection* first = nullptr;
+    for (const auto& connection : unfinished) {
+        if (isSheltered(connection, now)) continue;
+        if (!first || connection.hello < first->hello ||
+            (connection.hello == first->hello && connection.order < first->order)) {
+            first = &connection;
         }
-        if (oldest) return {true, oldest->id};
     }
-    // Every place is held by a paired phone on its way in.
-    return {false, std::nullopt};
+    if (first) return first->id;
+    if (unfinished.size() < mostUnfinished) return std::nullopt;
+    for (const auto& connection : unfinished) {
+        if (!first || connection.order < first->order) first = &connection;
+    }
+    return first->id;
 }
 
 }  // namespace vel

@@ -120,17 +120,15 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
     // peer that knows no key (or only a device identifier) holds no more.
     std::vector<UnfinishedConnection> unfinished;
     for (const auto& [id, session] : sessions_) {
-        if (!session->channel->isAuthenticated()) unfinished.push_back({id, session->order, session->hello});
+        const auto& channel = *session->channel;
+        if (channel.isAuthenticated()) continue;
+        auto hello = session->hello;
+        if (hello == HelloSeen::none && channel.bytesReceived() > 0) hello = HelloSeen::partial;
+        unfinished.push_back({id, session->order, hello, session->admittedAt, session->helloAt});
     }
-    const auto verdict = AdmissionRules::admit(unfinished);
-    if (!verdict.admit) {
-        connection->start();
-        connection->close();
-        return;
-    }
-    if (verdict.evict) {
+    if (const auto evict = AdmissionRules::makeRoom(unfinished, uptime())) {
         // Closed at once, without a word: its place is needed now.
-        if (const auto found = sessions_.find(*verdict.evict); found != sessions_.end()) {
+        if (const auto found = sessions_.find(*evict); found != sessions_.end()) {
             const auto evicted = found->second;
             evicted->channel->fail(nullptr);
         }
@@ -171,6 +169,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
                                if (decision.accepted) {
                                    session->hello = hello.mode == HandshakeMode::pair ? HelloSeen::pairing
                                                                                       : HelloSeen::pairedDevice;
+                                   session->helloAt = engine->uptime();
                                }
                            }
                            return decision;

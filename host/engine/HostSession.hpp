@@ -26,14 +26,16 @@ struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
 
     HostSession(std::string id, std::shared_ptr<SecureChannel> channel, PathKind path, double now,
                 std::uint64_t order = 0)
-        : id(std::move(id)), channel(std::move(channel)), order(order), lastHeard(now), path_(path) {}
+        : id(std::move(id)), channel(std::move(channel)), order(order), admittedAt(now), lastHeard(now), path_(path) {}
 
     const std::string id;
     const std::shared_ptr<SecureChannel> channel;
     const std::uint64_t order;  // admission order, for the front door's choice
-    // What its hello showed, while the handshake runs, and the phone's name
-    // from it, cut to length.
+    const double admittedAt;    // seconds of uptime
+    // What its hello showed and when, while the handshake runs, and the
+    // phone's name from it, cut to length.
     HelloSeen hello = HelloSeen::none;
+    std::optional<double> helloAt;
     std::string peerName;
     // The phone's latest request: set by a command or stream hello and
     // replaced by every settings message of the streaming session.

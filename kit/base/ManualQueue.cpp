@@ -66,8 +66,11 @@ bool ManualQueue::runOneDueBy(TimePoint limit) {
         return true;
     }
     std::lock_guard lock(mutex_);
-    entries_.emplace(Key{deadline + entry.period, nextSequence_++},
-                     Entry{std::move(entry.task), entry.state, entry.period});
+    // A repeating task that fell behind (the queue stalled) runs once late and
+    // then at its next time still to come, as a real queue's timer does.
+    auto next = deadline + entry.period;
+    while (next <= now_) next += entry.period;
+    entries_.emplace(Key{next, nextSequence_++}, Entry{std::move(entry.task), entry.state, entry.period});
     return true;
 }
 
@@ -97,6 +100,11 @@ void ManualQueue::advanceTo(TimePoint target) {
     std::lock_guard lock(mutex_);
     if (target > now_) now_ = target;
     runner_ = previous;
+}
+
+void ManualQueue::stall(Duration delta) {
+    std::lock_guard lock(mutex_);
+    now_ += delta;
 }
 
 std::size_t ManualQueue::pending() const {

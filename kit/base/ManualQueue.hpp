@@ -35,6 +35,10 @@ public:
     // deadline order (ties in posting order).
     void advance(Duration delta);
     void advanceTo(TimePoint target);
+    // Moves virtual time forward without running anything, as one long task
+    // holds a real queue: what fell due meanwhile runs late, at the next run,
+    // and a repeating task once, not once for each time it missed.
+    void stall(Duration delta);
     // Tasks and timers still waiting (cancelled ones are not counted).
     std::size_t pending() const;
 

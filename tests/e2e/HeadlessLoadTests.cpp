@@ -91,8 +91,16 @@ TEST(HeadlessHostLoad, burstsOfUnfinishedConnectionsLeaveASessionAndNothingBehin
         // admission for want of a hello.
         for (auto& socket : held) EXPECT_TRUE(endedByHost(socket, 15'000)) << "round " << round;
         held.clear();
-        std::this_thread::sleep_for(1s);
-        after.push_back(usageOf(host.pid()));
+        // Settled once the host holds no more descriptors or threads than
+        // before; none of the burst outlives the 10 s handshake timeout.
+        auto settled = usageOf(host.pid());
+        for (const auto end = std::chrono::steady_clock::now() + 12s;
+             (settled.descriptors != idle.descriptors || settled.threads != idle.threads) &&
+             std::chrono::steady_clock::now() < end;
+             settled = usageOf(host.pid())) {
+            std::this_thread::sleep_for(50ms);
+        }
+        after.push_back(settled);
     }
     pinging = false;
     pinger.join();

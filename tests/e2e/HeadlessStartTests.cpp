@@ -77,19 +77,27 @@ TEST(HeadlessHost, printsOneReadyLineAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(second.room, first.room);
 }
 
+// What tells a refusal from a start is what the program does, not how soon:
+// a refusal ends with nothing on standard output, a host that started says
+// so there. A sanitizer build on a busy machine takes seconds to get that
+// far; the half minute only bounds a hang.
 TEST(HeadlessHost, helpPrintsTheUsageAndBadArgumentsEndWithStatusTwo) {
-    ChildProcess help(VELMORA_HOST_BINARY, {"--port", "1", "-h"});
-    EXPECT_EQ(help.readLine(5s),
+    TempFolder home;
+    ChildProcess help(VELMORA_HOST_BINARY, {"--port", "1", "-h"}, privateHostEnvironment(home.path));
+    EXPECT_EQ(help.readLine(30s),
               "usage: VelmoraHost [--headless] [--port N] [--relay HOST:PORT] [--name NAME] [--store DIR] "
               "[--test-pattern] [--dry-run-input] [--auto-approve]");
-    EXPECT_EQ(help.wait(5s), 0);
+    EXPECT_EQ(help.wait(30s), 0);
     for (std::vector<std::string> bad :
          {std::vector<std::string>{"--hepl"}, {"--headless", "--port", "abc"}, {"--headless", "--port", "70000"},
           {"--headless", "--store"}, {"--headless", "--name", ""}, {"--headless", "--fake-asleep", "-3"},
           {"--headless", "--menu-preview"}, {"--headless", "--cover-grace", "1e12"},
           {"--headless", "--downloads", "/proc/version"}}) {
-        ChildProcess refused(VELMORA_HOST_BINARY, bad);
-        EXPECT_EQ(refused.wait(5s), 2) << bad.back();
+        ChildProcess refused(VELMORA_HOST_BINARY, bad, privateHostEnvironment(home.path));
+        const auto said = refused.readLine(30s);
+        EXPECT_FALSE(said) << bad.back() << " started a host: " << said.value_or("");
+        if (said) continue;  // it runs on; killed with the object
+        EXPECT_EQ(refused.wait(30s), 2) << bad.back();
     }
 }
 

@@ -103,6 +103,36 @@ struct AttackedHost {
     }
 };
 
+// The host takes connections in the order they came, a busy one at a
+// hundred a second, which is the machine's speed and no choice of the
+// host's. A stranger's hello sent after a burst is refused (an unknown
+// device) once the host has taken in all that came before it; what follows
+// is judged from then on.
+class IntakeMark {
+public:
+    explicit IntakeMark(std::uint16_t port) : socket_(port), sent_(Clock::now()) {
+        socket_.sendFrame(helloBytes(HandshakeMode::session, VelCrypto::newID(), "Last Stranger",
+                                     crypto::X25519PrivateKey::generate()));
+        watch_ = std::thread([this] {
+            if (socket_.endedByHost(60'000)) reached_ = millisecondsSince(sent_);
+        });
+    }
+    ~IntakeMark() {
+        if (watch_.joinable()) watch_.join();
+    }
+    // Milliseconds from the mark until the host reached it; none within a minute.
+    std::optional<double> reached() {
+        if (watch_.joinable()) watch_.join();
+        return reached_;
+    }
+
+private:
+    RawSocket socket_;
+    const Clock::time_point sent_;
+    std::optional<double> reached_;
+    std::thread watch_;
+};
+
 }  // namespace
 
 // Silent connections from anyone, and strangers that reconnect as soon as
@@ -132,20 +162,80 @@ TEST(HostilePeers, halfOpenAndReconnectingConnectionsLeaveThePairedPhoneIn) {
         halfOpen.emplace_back(h.port);
         halfOpen.back().sendAll(Bytes{0, 0});  // half a frame's length
     }
-    const auto whileArriving = h.phoneGetsIn(h.entryLimit());
-    // Past the deadline for a first hello, only the reconnecting ones are left.
-    std::this_thread::sleep_for(3500ms);
+    // The phone dials right behind the burst, and waits in the listen queue
+    // until the host has taken the burst in.
+    IntakeMark mark(h.port);
+    const auto arriving = h.phoneGetsIn(60s);
+    const auto takenIn = mark.reached();
+    const auto whileArriving = arriving && takenIn ? std::optional(*arriving - *takenIn) : std::nullopt;
+    // Past the deadline for a first hello, only the reconnecting ones are
+    // left. The bound is for a host that never ends them.
+    const auto halfOpenEnded = [&] {
+        for (auto& socket : halfOpen) {
+            if (!socket.endedByHost(20'000)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(halfOpenEnded());
     const auto reconnectsBefore = reconnects.load();
     const auto whileHolding = h.phoneGetsIn(h.entryLimit());
     const auto reconnectsDuring = reconnects.load() - reconnectsBefore;
     attacking = false;
     reconnecting.join();
-    std::cout << "300 half-open and 16 reconnecting: the phone was in after "
-              << (whileArriving ? *whileArriving : -1) << " ms, and after " << (whileHolding ? *whileHolding : -1)
+    std::cout << "300 half-open and 16 reconnecting: taken in after " << takenIn.value_or(-1)
+              << " ms, the phone was in " << (whileArriving ? *whileArriving : -1) << " ms after that, and after " << (whileHolding ? *whileHolding : -1)
               << " ms once they held every place (" << reconnectsDuring << " reconnects then); "
               << reconnects.load() << " reconnects in all\n";
     EXPECT_LT(whileArriving.value_or(1e9), h.entryLimit().count());
     EXPECT_LT(whileHolding.value_or(1e9), h.entryLimit().count());
+}
+
+// Whoever has seen the paired phone's identifier (it travels in clear in
+// every hello) opens more connections naming it than there are places, and
+// opens each again as soon as the host closes it: the phone still gets in,
+// every time it tries, while their handshakes run out and they come back.
+TEST(HostilePeers, hellosNamingThePairedPhoneDoNotKeepItOut) {
+    AttackedHost h;
+    ASSERT_NE(h.port, 0);
+
+    constexpr int impostors = 24;
+    std::atomic<bool> attacking{true};
+    std::atomic<std::size_t> reopened{0};
+    std::thread impostor([&] {
+        const auto key = crypto::X25519PrivateKey::generate();
+        const auto open = [&] {
+            RawSocket socket(h.port);
+            socket.sendFrame(helloBytes(HandshakeMode::session, h.deviceID, "Own Phone", key));
+            return socket;
+        };
+        std::vector<RawSocket> held;
+        for (int i = 0; i < impostors; ++i) held.push_back(open());
+        while (attacking) {
+            for (auto& socket : held) {
+                if (socket.readToEnd()) {
+                    socket = open();
+                    ++reopened;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    // Past the handshake timeout, so that they have all been closed and
+    // opened again at least once.
+    std::vector<double> entries;
+    const auto start = Clock::now();
+    while (millisecondsSince(start) < 12'000) {
+        entries.push_back(h.phoneGetsIn(h.entryLimit()).value_or(1e9));
+        h.lines();
+        std::this_thread::sleep_for(500ms);
+    }
+    attacking = false;
+    impostor.join();
+    std::cout << impostors << " impostors, " << reopened.load() << " reopened: the phone was in after";
+    for (const auto entry : entries) std::cout << " " << entry;
+    std::cout << " ms\n";
+    for (const auto entry : entries) EXPECT_LT(entry, h.entryLimit().count());
+    EXPECT_GE(reopened.load(), static_cast<std::size_t>(impostors));
 }
 
 // Pairing channels end: strangers asking to pair cannot hold the host's
@@ -170,6 +260,12 @@ TEST(HostilePeers, pairingHellosHeldOpenAreClosedAndTheHostReturnsToIdle) {
             pairing.push_back(TestPhone::dial(strangers, h.port, VelCrypto::newID(), "Stranger " + std::to_string(i)));
             pairing.back()->startPairing();
         }
+        // Each channel ends within the handshake timeout of its admission;
+        // they are admitted as fast as the host takes them in.
+        strangers.sync([] {});  // every one of them has dialled
+        IntakeMark mark(h.port);
+        const auto takenIn = mark.reached();
+        ASSERT_TRUE(takenIn) << "round " << round + 1;
         const auto start = Clock::now();
         auto peak = h.usage();
         auto now = peak;
@@ -187,7 +283,8 @@ TEST(HostilePeers, pairingHellosHeldOpenAreClosedAndTheHostReturnsToIdle) {
             }
             std::this_thread::sleep_for(50ms);
         }
-        std::cout << "500 pairing hellos, round " << round + 1 << ": idle " << idle.descriptors << " descriptors, "
+        std::cout << "500 pairing hellos, round " << round + 1 << ", taken in after " << *takenIn << " ms: idle "
+                  << idle.descriptors << " descriptors, "
                   << idle.rssKiB << " KiB; peak " << peak.descriptors << ", " << peak.rssKiB << " KiB; after "
                   << millisecondsSince(start) << " ms " << now.descriptors << ", " << now.rssKiB << " KiB; "
                   << held() << " still open\n";
@@ -236,29 +333,30 @@ TEST(HostilePeers, pingsThatAreNeverReadDoNotGrowTheHost) {
 }
 
 // A phone that calls itself by a name of megabytes is stored under 64
-// characters of it, and strangers' hellos cost no more afterwards than
-// before.
+// characters of it, and strangers' hellos cost no more afterwards than on a
+// host that never saw the name.
 TEST(HostilePeers, aNameOfMegabytesIsCutAndStrangersStayCheap) {
     AttackedHost h;
     ASSERT_NE(h.port, 0);
-    // From a stranger's hello to its end: the host's whole work on it. The
-    // median of a few, so that one busy moment of the machine does not count.
+    AttackedHost plain;
+    ASSERT_NE(plain.port, 0);
+    // From a stranger's hello to its end: a host's whole work on it. The two
+    // hosts in turn, so that a busy moment of the machine falls on both, and
+    // the median of a few on each.
     const auto strangersCost = [&] {
-        std::vector<double> costs;
-        for (int i = 0; i < 21; ++i) {
-            RawSocket stranger(h.port);
+        std::vector<double> costs[2];
+        for (int i = 0; i < 42; ++i) {
+            RawSocket stranger(i % 2 == 0 ? h.port : plain.port);
             const auto key = crypto::X25519PrivateKey::generate();
             const auto hello = helloBytes(HandshakeMode::session, VelCrypto::newID(), "Stranger", key);
             const auto start = Clock::now();
             stranger.sendFrame(hello);
-            if (!stranger.endedByHost(5'000)) return 1e9;
-            costs.push_back(millisecondsSince(start));
+            costs[i % 2].push_back(stranger.endedByHost(60'000) ? millisecondsSince(start) : 1e9);
         }
-        std::sort(costs.begin(), costs.end());
-        return costs[costs.size() / 2];
+        for (auto& c : costs) std::sort(c.begin(), c.end());
+        return std::pair(costs[0][costs[0].size() / 2], costs[1][costs[1].size() / 2]);
     };
     strangersCost();  // the first connections of a fresh host cost more
-    const auto before = strangersCost();
 
     {
         auto phone = TestPhone::dial(h.phones, h.port, h.deviceID, "Own Phone");
@@ -281,12 +379,12 @@ TEST(HostilePeers, aNameOfMegabytesIsCutAndStrangersStayCheap) {
     EXPECT_EQ(stored->deviceName, std::string(64, 'n'));
     EXPECT_LT(std::filesystem::file_size(h.store() / "paired-devices.json"), 1024u);
 
-    const auto after = strangersCost();
-    std::cout << "a stranger's hello, from hello to close: median " << before << " ms before the rename, " << after
-              << " ms after\n";
+    const auto [renamed, unnamed] = strangersCost();
+    std::cout << "a stranger's hello, from hello to close: median " << renamed << " ms after the rename, "
+              << unnamed << " ms on a host without it\n";
     // A store that held the whole name cost every stranger tens of
-    // milliseconds more; the margin is for a busy test machine.
-    EXPECT_LT(after, before * 1.5 + 10);
+    // milliseconds more.
+    EXPECT_LT(renamed, unnamed * 1.5 + 10);
     EXPECT_TRUE(h.phoneGetsIn(h.entryLimit()));
 }
 

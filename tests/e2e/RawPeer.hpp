@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,6 +92,17 @@ public:
         if (::poll(&ready, 1, waitMs) != 1) return false;
         std::uint8_t byte;
         return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+
+    // Reads and drops what the host has sent so far; true once it has ended
+    // the connection.
+    bool readToEnd() {
+        std::uint8_t chunk[4096];
+        for (;;) {
+            const auto got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got > 0) continue;
+            return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
     }
 
 private:

@@ -181,12 +181,16 @@ struct TrayPanel {
     explicit TrayPanel(Desktop& desktop)
         : window(desktop.waitFor([](const Window& w) { return w.name == "panel" && w.mapped; })) {}
 
-    // The socket window the panel embeds an icon in, of the icon's size;
-    // none after 15 s.
+    // The icon's own window, viewable inside the socket the panel embeds it
+    // in; none after 15 s. The socket shows before the icon is mapped into
+    // it, and a click then lands on the socket, which nobody answers.
     std::optional<Window> waitForIcon(Desktop& desktop) {
         for (int i = 0; i < 300; ++i) {
-            if (auto icon = desktop.find(window->id, [](const Window& w) { return w.mapped && w.width > 8 && w.height > 8; }, 1))
-                return icon;
+            for (const auto& socket : desktop.children(window->id)) {
+                if (!socket.mapped) continue;
+                if (auto icon = desktop.find(socket.id, [](const Window& w) { return w.mapped && w.width > 8 && w.height > 8; }, 0))
+                    return icon;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::nullopt;

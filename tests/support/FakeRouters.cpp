@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace vel::testing {
 
@@ -115,17 +118,39 @@ FakeNatPmpRouter::~FakeNatPmpRouter() {
 }
 
 void FakeNatPmpRouter::run() {
+    // A request's time is when the kernel took it in, not when this thread
+    // got round to reading it, which a busy machine puts off.
+    const int on = 1;
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     std::size_t index = 0;
     while (waitFor(socket_.get(), stop_.get())) {
         std::uint8_t buffer[1500];
         sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const auto n = ::recvfrom(socket_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        iovec data{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const auto n = ::recvmsg(socket_.get(), &message, 0);
         if (n < 0) continue;
+        const socklen_t length = message.msg_namelen;
+        auto at = SteadyClock::now();
+        for (auto* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            const auto arrived = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+            at -= std::max(std::chrono::system_clock::now() - arrived, std::chrono::system_clock::duration::zero());
+        }
         const Bytes request(buffer, buffer + n);
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back({request, SteadyClock::now()});
+            requests_.push_back({request, at});
         }
         changed_.notify_all();
         if (!respond_) continue;

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -50,19 +51,38 @@ namespace {
 
 void sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
+bool waitForMap(xcb_connection_t* c, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (auto* event = xcb_poll_for_event(c)) {
+            const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            std::free(event);
+            if (mapped) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(c)) return false;
+        pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(left.count()));
+    }
+}
+
 }  // namespace
 
-std::unique_ptr<XProbeWindow> XProbeWindow::open(const std::string& display) {
+std::unique_ptr<XProbeWindow> XProbeWindow::open(const std::string& display, std::string* whyNot) {
+    const auto fail = [whyNot](const char* reason) {
+        if (whyNot) *whyNot = reason;
+        return nullptr;
+    };
     auto x = std::make_unique<X>();
     x->c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(x->c)) return nullptr;
+    if (xcb_connection_has_error(x->c)) return fail("the display cannot be reached");
     if (!xkb_x11_setup_xkb_extension(x->c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &x->xkbBase,
                                      nullptr))
-        return nullptr;
+        return fail("the display has no XKB");
     x->device = xkb_x11_get_core_keyboard_device_id(x->c);
     x->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     x->loadKeymap();
-    if (!x->keymap || ::pipe(x->wake) != 0) return nullptr;
+    if (!x->keymap || ::pipe(x->wake) != 0) return fail("no keymap");
     const std::uint16_t keymapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
     xcb_xkb_select_events(x->c, static_cast<xcb_xkb_device_spec_t>(x->device), keymapEvents, 0, keymapEvents, 0xFF,
                           0xFF, nullptr);
@@ -77,12 +97,9 @@ std::unique_ptr<XProbeWindow> XProbeWindow::open(const std::string& display) {
                       XCB_CW_EVENT_MASK, &mask);
     xcb_map_window(x->c, x->window);
     xcb_flush(x->c);
-    // Mapped before it can take the focus.
-    while (auto* event = xcb_wait_for_event(x->c)) {
-        const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
-        std::free(event);
-        if (mapped) break;
-    }
+    // Mapped before it can take the focus. A window manager that lost the
+    // request would leave this waiting for good: a test says so instead.
+    if (!waitForMap(x->c, std::chrono::seconds(20))) return fail("the probe window was not mapped within 20 s");
     xcb_set_input_focus(x->c, XCB_INPUT_FOCUS_POINTER_ROOT, x->window, XCB_CURRENT_TIME);
     sync(x->c);
     return std::unique_ptr<XProbeWindow>(new XProbeWindow(std::move(x)));

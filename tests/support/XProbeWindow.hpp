@@ -29,8 +29,9 @@ struct ProbeEvent {
 
 class XProbeWindow {
 public:
-    // None when the display cannot be reached.
-    static std::unique_ptr<XProbeWindow> open(const std::string& display);
+    // None when the display cannot be reached or the window is not mapped
+    // in time; `whyNot` says which.
+    static std::unique_ptr<XProbeWindow> open(const std::string& display, std::string* whyNot = nullptr);
     ~XProbeWindow();
     XProbeWindow(const XProbeWindow&) = delete;
     XProbeWindow& operator=(const XProbeWindow&) = delete;

@@ -44,9 +44,11 @@ void end(int& pid) {
     pid = -1;
 }
 
-// openbox takes a moment after announcing itself before it maps what it is
-// asked to map, and a request in that moment is lost: it is ready once a
-// probe window of its own gets mapped.
+// openbox takes a moment after announcing itself before it serves its
+// event loop, and a map request in that moment is lost; before it takes the
+// screen, the server maps windows itself (and openbox adopts them later,
+// before its loop runs). It is ready once it has framed a probe window whose
+// map request it had to answer: only its loop does that.
 bool managesWindows(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     bool managed = false;
@@ -55,12 +57,18 @@ bool managesWindows(const std::string& display) {
         const xcb_window_t probe = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, 0, nullptr);
-        xcb_map_window(c, probe);
         for (int i = 0; i < 50 && !managed; ++i) {
+            // Asked again each time: a request openbox lost is not answered.
+            xcb_map_window(c, probe);
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
             auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
-            managed = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            const bool framed = tree && tree->parent != screen->root;
+            const bool mappedByServer = !framed && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(tree);
             std::free(attributes);
+            managed = framed;
             if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (mappedByServer) break;  // nobody redirected it yet: a fresh probe next time
         }
     }
     xcb_disconnect(c);  // the probe goes with the connection

@@ -133,6 +133,7 @@ public:
     bool hasRevealedPairNonce() const { return revealedPairNonce_; }
     Queue& queue() const { return framed_->queue(); }
     std::int64_t bytesInFlight() const { return framed_->bytesInFlight(); }
+    std::int64_t bytesReceived() const { return framed_->bytesReceived(); }
 
 private:
     enum class Phase { idle, hello, pairNonce, established };

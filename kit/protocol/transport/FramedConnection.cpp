@@ -100,6 +100,7 @@ void FramedConnection::handleReceive(std::size_t count, bool isComplete, std::er
     if (closed_) return;
     if (count > 0) {
         if (count == receiveWindow_) receiveWindow_ = std::min(receiveWindow_ * 2, receiveSize);
+        bytesReceived_ += static_cast<std::int64_t>(count);
         buffer_.commit(count);
         process();
         if (closed_) return;

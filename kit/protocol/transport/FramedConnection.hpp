@@ -128,6 +128,8 @@ public:
 
     // Bytes handed to the transport and not yet reported sent.
     std::int64_t bytesInFlight() const { return bytesInFlight_; }
+    // Bytes the peer has sent so far, whether or not they made a frame yet.
+    std::int64_t bytesReceived() const { return bytesReceived_; }
     bool isClosed() const { return closed_; }
     // Became ready and has not closed.
     bool isReady() const { return ready_ && !closed_; }
@@ -154,6 +156,7 @@ private:
     std::vector<std::function<void()>> closedWaiters_;  // until close()
     std::size_t receiveWindow_ = firstReceiveSize;
     std::int64_t bytesInFlight_ = 0;
+    std::int64_t bytesReceived_ = 0;
     std::int64_t maxFrameSize_ = VelProtocol::maxFrameSize;
     bool closed_ = false;
     bool framing_;

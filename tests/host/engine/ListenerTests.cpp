@@ -1,5 +1,6 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
+#include "host/engine/AdmissionRules.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
 
@@ -149,45 +150,152 @@ TEST(Admission, aKnownDeviceWithTheWrongSecretGetsNoHostInfo) {
 }
 
 // Unfinished connections are limited and timed; a channel counts as finished
-// once the peer has shown it holds the keys. Strangers make room for a
-// newcomer; a paired phone on its way in never does.
-TEST(Admission, aNewcomerTakesThePlaceOfTheOldestStranger) {
+// once the peer has shown it holds the keys. Past the moments its next step
+// takes, a connection gives its place to a newcomer: the one that has shown
+// least first, the oldest of those first; within them it is never pushed out.
+TEST(Admission, aNewcomerTakesThePlaceOfWhoeverHasShownLeastPastItsShelter) {
     struct Case {
         const char* name;
-        std::string kinds;  // oldest first: s silent, p pairing hello, k paired phone's hello
-        std::optional<std::size_t> evicted;  // none: the newcomer is refused
+        // Oldest first: s silent, h part of a hello, p pairing hello, k a
+        // hello naming a paired phone without its key. `first` come at 0 s,
+        // `later` after `wait` seconds, and the newcomer `after` more.
+        std::string first;
+        double wait;
+        std::string later;
+        double after;
+        std::optional<std::size_t> evicted;  // none: let in beside them
     };
+    const std::string sixteen(16, 's');
     const Case cases[] = {
-        {"sixteen silent", "ssssssssssssssss", 0},
-        {"silent ones before pairing ones", "psssssssssssssss", 1},
-        {"a pairing one when none is silent", "kppkkkkkkkkkkkkk", 1},
-        {"a paired phone is never pushed out", "kkkkkkkkkkkkkkkk", std::nullopt},
+        {"sixteen silent", sixteen, 0.5, "", 0, 0},
+        {"silent before part of a hello", "h" + std::string(15, 's'), 0.5, "", 0, 1},
+        {"part of a hello before a pairing hello", "ph" + std::string(14, 'k'), 1, "", 0, 1},
+        {"a pairing hello before a paired phone's", "kp" + std::string(14, 'k'), 1, "", 0, 1},
+        {"a paired phone's hello without the key competes too", std::string(16, 'k'), 1, "", 0, 0},
+        {"nobody is pushed out in its shelter", sixteen, 0.45, "", 0, std::nullopt},
+        {"a hello is sheltered until its first record is due", std::string(16, 'k'), 0.95, "", 0, std::nullopt},
+        {"the newest silent one is not the first to go", std::string(15, 's'), 0.5, "s", 0, 0},
+        {"one past its shelter goes, whatever the others have shown", "s" + std::string(15, 'k'), 0.5, "", 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SessionFixture f;
         const auto device = f.addPairing("paired-phone");
-        std::vector<std::function<bool()>> closed;
-        std::vector<std::shared_ptr<FramedConnection>> raw;
-        std::vector<std::unique_ptr<TestPhone>> phones;
-        for (const char kind : c.kinds) {
-            if (kind == 'k') {
-                phones.push_back(f.connect("192.168.1.30", device.deviceID));
-                phones.back()->startSession(device.secret);
-                f.settle();
-                closed.push_back([p = phones.back().get()] { return p->isClosed(); });
-            } else {
-                raw.push_back(kind == 's' ? f.connectRaw() : f.helloOnly(HandshakeMode::pair, VelCrypto::newID()));
-                closed.push_back([r = raw.back()] { return r->isClosed(); });
+        std::vector<std::shared_ptr<FramedConnection>> held;
+        const auto open = [&](const std::string& kinds) {
+            for (const char kind : kinds) {
+                if (kind == 'k') {
+                    held.push_back(f.helloOnly(HandshakeMode::session, device.deviceID));
+                } else if (kind == 'p') {
+                    held.push_back(f.helloOnly(HandshakeMode::pair, VelCrypto::newID()));
+                } else {
+                    held.push_back(f.connectRaw());
+                    if (kind == 'h') held.back()->sendRaw({0, 0, 1});
+                    f.settle();
+                }
             }
-        }
-        ASSERT_EQ(f.engine->sessions().size(), 16u) << c.name;
+        };
+        open(c.first);
+        f.advance(c.wait);
+        open(c.later);
+        f.advance(c.after);
+        ASSERT_EQ(f.engine->sessions().size(), 16u);
 
         auto newcomer = f.connectRaw();
-        f.settle();
-        EXPECT_EQ(newcomer->isClosed(), !c.evicted) << c.name;
-        EXPECT_EQ(f.engine->sessions().size(), 16u) << c.name;
-        for (std::size_t i = 0; i < closed.size(); ++i) EXPECT_EQ(closed[i](), c.evicted == i) << c.name << " #" << i;
+        EXPECT_FALSE(newcomer->isClosed());
+        EXPECT_EQ(f.engine->sessions().size(), c.evicted ? 16u : 17u);
+        for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i]->isClosed(), c.evicted == i) << "#" << i;
     }
+}
+
+// Newcomers wait beside connections in their shelter only so far: beyond
+// the bound, a burst pushes out its own oldest, and once the shelters end
+// a newcomer takes the place of the oldest past it again.
+TEST(Admission, aBurstBeyondTheBoundPushesOutItsOwnOldest) {
+    SessionFixture f;
+    constexpr std::size_t beyond = 4;
+    std::vector<std::shared_ptr<FramedConnection>> burst;
+    for (std::size_t i = 0; i < AdmissionRules::mostUnfinished + beyond; ++i) burst.push_back(f.connectRaw());
+    EXPECT_EQ(f.engine->sessions().size(), AdmissionRules::mostUnfinished);
+    for (std::size_t i = 0; i < burst.size(); ++i) EXPECT_EQ(burst[i]->isClosed(), i < beyond) << "#" << i;
+    f.advance(AdmissionRules::helloShelter);
+    auto newcomer = f.connectRaw();
+    EXPECT_FALSE(newcomer->isClosed());
+    EXPECT_TRUE(burst[beyond]->isClosed());
+    EXPECT_FALSE(burst[beyond + 1]->isClosed());
+    EXPECT_EQ(f.engine->sessions().size(), AdmissionRules::mostUnfinished);
+}
+
+namespace {
+
+// Peers that open connections again as soon as the host closes theirs, as
+// hostile ones do, each saying `hello` (nothing when empty) and no more.
+struct Reconnecting {
+    SessionFixture& f;
+    std::function<std::shared_ptr<FramedConnection>()> open;
+    std::vector<std::shared_ptr<FramedConnection>> held;
+    std::size_t reopened = 0;
+
+    Reconnecting(SessionFixture& fixture, std::size_t count, std::function<std::shared_ptr<FramedConnection>()> opener)
+        : f(fixture), open(std::move(opener)) {
+        for (std::size_t i = 0; i < count; ++i) held.push_back(open());
+    }
+    // Virtual time passes in steps of 10 ms, each ending with the peers
+    // the host closed connecting again.
+    void run(double seconds) {
+        for (int step = 0; step < static_cast<int>(seconds * 100 + 0.5); ++step) {
+            f.advance(0.01);
+            for (auto& connection : held) {
+                if (!connection->isClosed()) continue;
+                connection = open();
+                ++reopened;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// Silent strangers that reconnect as soon as they are pushed out, all
+// sixteen places theirs: a paired phone that connects and is slow to say
+// hello, as on a busy host, keeps its place while the strangers push each
+// other out, and gets in.
+TEST(Admission, reconnectingStrangersDoNotPushOutAPhoneAboutToSpeak) {
+    SessionFixture f;
+    Reconnecting strangers(f, AdmissionRules::unfinishedLimit, [&] { return f.connectRaw(); });
+    strangers.run(0.6);
+    const auto device = f.addPairing("own-phone");
+    auto phone = f.connect("192.168.1.30", device.deviceID);
+    strangers.run(0.4);
+    EXPECT_GE(strangers.reopened, AdmissionRules::unfinishedLimit);
+    ASSERT_FALSE(phone->isClosed());
+    phone->startSession(device.secret);
+    phone->hello();
+    f.settle();
+    EXPECT_EQ(phone->count(MessageType::hostInfo), 1u);
+}
+
+// Whoever saw a paired phone's identifier can send hellos naming it, more
+// of them than there are places, and open them again as they are closed;
+// the phone itself still gets in at once, every time it tries.
+TEST(Admission, hellosNamingAPairedPhoneDoNotKeepItOut) {
+    SessionFixture f;
+    const auto device = f.addPairing("own-phone");
+    Reconnecting impostors(f, AdmissionRules::unfinishedLimit + 8,
+                           [&] { return f.helloOnly(HandshakeMode::session, device.deviceID); });
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        SCOPED_TRACE(attempt);
+        impostors.run(2.5);
+        auto phone = f.connect("192.168.1.30", device.deviceID);
+        phone->startSession(device.secret);
+        phone->hello();
+        phone->send(MessageType::ping, bytesOf("are you there"));
+        f.settle();
+        EXPECT_EQ(phone->count(MessageType::hostInfo), 1u);
+        EXPECT_EQ(phone->last(MessageType::pong), bytesOf("are you there"));
+    }
+    // Their handshakes ran out and they came back, all along.
+    EXPECT_GE(impostors.reopened, 2 * impostors.held.size());
 }
 
 TEST(Admission, aHelloIsDueWithinThreeSecondsAndTheHandshakeWithinTen) {

@@ -105,11 +105,14 @@ TEST(LoopbackMedia, aPhoneThatStopsReadingHoldsBackThePictureNotTheHost) {
     };
     // Dropped frames are never referred to: the picture comes back with a
     // key frame, though the phone asked for none and no periodic one is due,
-    // and goes on from there.
-    EXPECT_TRUE(phone->waitUntil([&](const TestPhone& p) {
-        const auto [count, largest, keyframes] = after(p);
-        return keyframes >= 1 && count >= 150;
-    }));
+    // and goes on from there. A stream that stopped never gets there; a busy
+    // machine encodes noise slowly and gets there later.
+    EXPECT_TRUE(phone->waitUntil(
+        [&](const TestPhone& p) {
+            const auto [count, largest, keyframes] = after(p);
+            return keyframes >= 1 && count >= 150;
+        },
+        60s));
     const auto [count, largest, keyframes] = after(*phone);
     std::cout << "[ figure ] most bytes in flight during a pause: " << most << " (largest frame " << largest
               << " bytes)" << std::endl;

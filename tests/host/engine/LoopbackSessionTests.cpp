@@ -1,5 +1,6 @@
 #include "tests/host/engine/LoopbackFixture.hpp"
 
+#include "host/engine/AdmissionRules.hpp"
 #include "kit/base/AtomicFile.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
@@ -161,7 +162,7 @@ TEST(LoopbackSession, refusedPhonesLearnNothing) {
     }
 }
 
-TEST(LoopbackSession, aSeventeenthUnfinishedConnectionTakesTheOldestOnesPlace) {
+TEST(LoopbackSession, aSeventeenthUnfinishedConnectionTakesTheOldestOnesPlacePastItsShelter) {
     LoopbackHost host;
     asio::io_context context;
     const auto open = [&] {
@@ -186,6 +187,8 @@ TEST(LoopbackSession, aSeventeenthUnfinishedConnectionTakesTheOldestOnesPlace) {
         // Admitted in this order.
         ASSERT_TRUE(eventually([&] { return sessions() == silent.size(); }));
     }
+    // Within the moments a phone's hello takes they would keep their places.
+    std::this_thread::sleep_for(std::chrono::duration<double>(AdmissionRules::helloShelter));
     auto seventeenth = open();
     EXPECT_TRUE(closedByHost(silent.front(), 5'000));
     EXPECT_FALSE(closedByHost(seventeenth, 200));

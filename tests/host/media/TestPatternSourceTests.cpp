@@ -1,7 +1,6 @@
 #include "host/media/TestPatternSource.hpp"
 
 #include "kit/base/ManualQueue.hpp"
-#include "kit/base/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <future>
 #include <numbers>
 #include <pthread.h>
-#include <thread>
 
 namespace vel {
 namespace {
@@ -117,25 +115,25 @@ TEST_F(SourceFixture, ToneIsOneContinuousSineAcrossStops) {
 }
 
 // A tick that comes late, as on a busy machine, makes up the sound it owes
-// rather than leaving a gap the phone would hear.
+// rather than leaving a gap the phone would hear; what is owed past half a
+// second is stale, and only the last half second of it is made up.
 TEST(TestPatternTone, ALateTickMakesUpTheBlocksItOwes) {
-    auto queue = std::make_shared<SerialQueue>("velmora.testpattern");
+    auto queue = std::make_shared<ManualQueue>("velmora.testpattern");
     auto source = TestPatternSource::make(queue);
-    std::int64_t blocks = 0;
-    source->setOnAudio([&](PcmBuffer) { ++blocks; });
-    TimePoint started{};
-    queue->sync([&] { started = queue->now(); });
+    std::vector<PcmBuffer> blocks;
+    source->setOnAudio([&](PcmBuffer block) { blocks.push_back(std::move(block)); });
     source->start(30, true, true, {1280, 800}, [](std::optional<CaptureError>) {});
-    queue->async([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    std::int64_t owed = 0, played = 0;
-    queue->sync([&] {
-        owed = (queue->now() - started) / std::chrono::milliseconds(10);
-        played = blocks;
-    });
-    // A tick may still wait behind this look; five blocks of slack for it.
-    EXPECT_GE(played, owed - 5) << "after " << owed * 10 << " ms";
-    queue->sync([&] { source.reset(); });
+    queue->advance(std::chrono::milliseconds(30));
+    EXPECT_EQ(blocks.size(), 4u);  // at 0, 10, 20 and 30 ms
+    queue->stall(std::chrono::milliseconds(300));
+    queue->runUntilIdle();
+    EXPECT_EQ(blocks.size(), 34u);  // one for each 10 ms up to 330 ms
+    queue->stall(std::chrono::seconds(2));
+    queue->runUntilIdle();
+    ASSERT_EQ(blocks.size(), 34u + 50u);
+    // Made up or not, the tone goes on where it was.
+    const auto frame = static_cast<double>(blocks.size() * 480 - 1);
+    EXPECT_NEAR(blocks.back().floatData(0)[479], std::sin(2 * std::numbers::pi * 440 * frame / 48000) * 0.2, 1e-6);
 }
 
 TEST_F(SourceFixture, NothingToExcludeOrPreview) {

@@ -13,16 +13,19 @@ using namespace std::chrono_literals;
 using testing::FakeNatPmpRouter;
 using Reply = FakeNatPmpRouter::Reply;
 
-// Short waits keep a silent router's four rounds quick.
-NatPmpClient::Options shortWaits() {
+NatPmpClient::Options withWaits(std::vector<Duration> waits) {
     NatPmpClient::Options options;
-    options.waits = {40ms, 80ms, 160ms, 320ms};
+    options.waits = std::move(waits);
     return options;
 }
 
+// `client` waits long enough that a router answering at once is heard in the
+// first round however busy the machine is, so a request sent again means the
+// client ignored an answer; `quick` keeps a silent router's four rounds short.
 struct NatPmpFixture : ::testing::Test {
     Cancellation cancellation;
-    NatPmpClient client{shortWaits(), cancellation};
+    NatPmpClient client{withWaits({5s, 5s, 5s, 5s}), cancellation};
+    NatPmpClient quick{withWaits({40ms, 80ms, 160ms, 320ms}), cancellation};
 };
 
 TEST_F(NatPmpFixture, RequestsAreByteExact) {
@@ -47,11 +50,11 @@ TEST_F(NatPmpFixture, AnsweringRouterMapsThePort) {
 
 TEST_F(NatPmpFixture, SilentRouterGetsFourAddressRequestsAtGrowingWaitsAndNoMappingRequest) {
     FakeNatPmpRouter router(nullptr);
-    EXPECT_EQ(client.natPMP(router.address(), 7701, 3600), NatPmpResult::noAddress());
+    EXPECT_EQ(quick.natPMP(router.address(), 7701, 3600), NatPmpResult::noAddress());
     const auto requests = router.requests();
     ASSERT_EQ(requests.size(), 4u);
-    // The router notes arrival times, a little after each send: the
-    // spacing is each wait, give or take the scheduler.
+    // The router notes when the kernel took each request in: the spacing is
+    // each wait, give or take the clocks' reading.
     const Duration waits[] = {40ms, 80ms, 160ms};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(requests[i].bytes, NatPmpClient::addressRequest());
@@ -87,12 +90,14 @@ TEST_F(NatPmpFixture, MappingRepliesOtherThanSuccessGiveTheAddressOnly) {
         {"wrong opcode", {{FakeNatPmpRouter::mappingReply(0, 7701, 7701, 3600, 129)}}},
         {"silent", {}},
     };
+    // One round: the address is heard in it, a silent mapping costs it once.
+    const NatPmpClient once(withWaits({3s}), cancellation);
     for (const auto& c : cases) {
         FakeNatPmpRouter router([&](const Bytes& request, std::size_t) -> std::vector<Reply> {
             if (request.size() == 2) return {{FakeNatPmpRouter::addressReply(0, {203, 0, 113, 7})}};
             return c.replies;
         });
-        EXPECT_EQ(client.natPMP(router.address(), 7701, 3600), NatPmpResult::addressOnly("203.0.113.7")) << c.name;
+        EXPECT_EQ(once.natPMP(router.address(), 7701, 3600), NatPmpResult::addressOnly("203.0.113.7")) << c.name;
     }
 }
 

@@ -55,6 +55,22 @@ TEST(ManualQueue, repeatingTimerKeepsAbsoluteDeadlinesUntilCancelled) {
     EXPECT_EQ(ticks, (std::vector<Duration>{1s, 6s, 11s}));
 }
 
+// A queue held up by a long task runs a repeating timer once, late, and then
+// at its next time still to come, as the real queue's timer does: what the
+// task owes for the missed times is its own to make up.
+TEST(ManualQueue, aStalledRepeatingTimerRunsOnceLateThenOnItsPeriod) {
+    ManualQueue queue;
+    const auto start = queue.now();
+    std::vector<Duration> ticks;
+    auto timer = queue.every(0s, 10s, [&] { ticks.push_back(queue.now() - start); });
+    queue.runUntilIdle();
+    queue.stall(35s);
+    queue.runUntilIdle();
+    queue.advance(10s);
+    EXPECT_EQ(ticks, (std::vector<Duration>{0s, 35s, 40s}));
+    timer.cancel();
+}
+
 TEST(SerialQueue, runsOnItsOwnThreadInOrder) {
     SerialQueue queue("velmora.test");
     std::vector<int> order;

@@ -76,8 +76,9 @@ xcb_atom_t atom(testing::X11TestClient& client, const char* name) {
 TEST(CoverWindows, CoversTheScreenYetLetsClicksThroughAndStaysOnTop) {
     VELMORA_QT_DESKTOP(desktop);
     testing::X11TestClient client(desktop->display());
-    auto probe = testing::XProbeWindow::open(desktop->display());
-    ASSERT_TRUE(probe);
+    std::string whyNot;
+    auto probe = testing::XProbeWindow::open(desktop->display(), &whyNot);
+    ASSERT_TRUE(probe) << whyNot;
 
     CoverWindows cover(desktop->display());
     const auto ids = cover.cover();
