@@ -1,5 +1,7 @@
 #include "tests/support/XProbeWindow.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #define explicit explicit_
@@ -40,7 +42,7 @@ struct XProbeWindow::X {
         if (state) xkb_state_unref(state);
         if (keymap) xkb_keymap_unref(keymap);
         if (context) xkb_context_unref(context);
-        if (c) xcb_disconnect(c);
+        if (c) vel::disconnectFromX(c);
         for (int fd : wake)
             if (fd >= 0) ::close(fd);
     }
@@ -54,7 +56,7 @@ void sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_
 
 std::unique_ptr<XProbeWindow> XProbeWindow::open(const std::string& display) {
     auto x = std::make_unique<X>();
-    x->c = xcb_connect(display.c_str(), nullptr);
+    x->c = vel::connectToX(display.c_str(), nullptr);
     if (xcb_connection_has_error(x->c)) return nullptr;
     if (!xkb_x11_setup_xkb_extension(x->c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &x->xkbBase,
                                      nullptr))
@@ -178,7 +180,7 @@ void XProbeWindow::clear() {
 }
 
 std::optional<std::vector<std::uint8_t>> xtestKeysDown(const std::string& display, const std::string& device) {
-    auto* c = xcb_connect(display.c_str(), nullptr);
+    auto* c = vel::connectToX(display.c_str(), nullptr);
     std::optional<std::vector<std::uint8_t>> out;
     if (!xcb_connection_has_error(c)) {
         std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr));
@@ -201,7 +203,7 @@ std::optional<std::vector<std::uint8_t>> xtestKeysDown(const std::string& displa
         }
         std::free(devices);
     }
-    xcb_disconnect(c);
+    vel::disconnectFromX(c);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/XvfbServer.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -45,7 +47,7 @@ void end(int& pid) {
 // asked to map, and a request in that moment is lost: it is ready once a
 // probe window of its own gets mapped.
 bool managesWindows(const std::string& display) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_connection_t* c = vel::connectToX(display.c_str(), nullptr);
     bool managed = false;
     if (!xcb_connection_has_error(c)) {
         const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -60,7 +62,7 @@ bool managesWindows(const std::string& display) {
             if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    xcb_disconnect(c);  // the probe goes with the connection
+    vel::disconnectFromX(c);  // the probe goes with the connection
     return managed;
 }
 

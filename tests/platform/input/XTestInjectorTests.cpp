@@ -2,6 +2,7 @@
 #include "platform/input/KeymapIndex.hpp"
 #include "platform/input/SessionInjector.hpp"
 #include "platform/input/XTestInjector.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/XProbeWindow.hpp"
@@ -43,7 +44,7 @@ std::size_t count(const std::vector<ProbeEvent>& events, ProbeEvent::Kind kind, 
 
 // The keycodes without symbols, as the server has them now.
 std::set<std::uint8_t> emptyKeycodes(const std::string& display) {
-    XcbConnectionPtr c(xcb_connect(display.c_str(), nullptr));
+    XcbConnectionPtr c(vel::connectToX(display.c_str(), nullptr));
     xkb_x11_setup_xkb_extension(c.get(), 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
                                 nullptr);
     XkbContextPtr context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
@@ -225,12 +226,12 @@ TEST_F(XTestInjectorTest, releaseAllEmptiesTheXTestKeyboardAndSendsNothingWhenNo
 
 TEST_F(XTestInjectorTest, aKeyADeadClientLeftDownIsReleasedAtStart) {
     {
-        XcbConnectionPtr other(xcb_connect(display->name().c_str(), nullptr));
+        XcbConnectionPtr other(vel::connectToX(display->name().c_str(), nullptr));
         xcb_test_fake_input(other.get(), XCB_KEY_PRESS, 38, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         XcbReply<xcb_get_input_focus_reply_t> sync(
             xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
     }
-    XcbConnectionPtr witness(xcb_connect(display->name().c_str(), nullptr));
+    XcbConnectionPtr witness(vel::connectToX(display->name().c_str(), nullptr));
     XcbReply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(witness.get(), xcb_get_input_focus(witness.get()), nullptr));
     auto held = testing::xtestKeysDown(display->name());
