@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <glib.h>
 #include <xcb/xcb.h>
@@ -32,6 +33,15 @@ GSource* qtXcbSource(GMainContext* context) {
     }
     return nullptr;
 }
+
+// Qt also reaches the display through Xlib, whose I/O error handler (Qt's,
+// then Xlib's own) ends the process with exit(1) when a call finds the
+// server gone. On Qt's display the error only marks the connection dead:
+// the call returns, and the watch's next turn sees the broken connection.
+// Both stay for the process's life: the engine still stops after the watch
+// has gone, and Qt's display lives until the application object goes.
+int noteIoError(Display*) { return 0; }
+void stayAfterIoError(Display*, void*) {}
 
 }  // namespace
 
@@ -84,6 +94,10 @@ std::unique_ptr<DisplayLossWatch> DisplayLossWatch::install(std::function<void()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return nullptr;
+    if (auto* display = x11->display()) {
+        ::XSetIOErrorHandler(noteIoError);
+        ::XSetIOErrorExitHandler(display, stayAfterIoError, nullptr);
+    }
     GMainContext* context = g_main_context_default();
     GSource* qt = qtXcbSource(context);
     if (!qt) return nullptr;

@@ -18,7 +18,8 @@ namespace vel {
 // functions unchanged; the turn that finds it broken calls `onLost` instead,
 // once, and from then on nothing reads the dead connection. Posted events
 // and timers keep running, so the stop can take the application's usual road
-// to the end of its loop.
+// to the end of its loop. Xlib's road to exit() on the same display (Qt
+// reaches it through Xlib too) is closed as well.
 //
 // Main thread only; made after the application object and gone before it.
 class DisplayLossWatch {
