@@ -56,12 +56,14 @@ fuzz: test-deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS)
 	bash tools/run-fuzzers build/fuzz/fuzz $(FUZZ_SECONDS)
 
-# ThreadSanitizer build for the concurrency tests (`make tsan FILTER=...`).
-FILTER ?= *Concurrent*
+# The whole suite under ThreadSanitizer (`make tsan`), or the tests whose
+# names match FILTER (`make tsan FILTER='*Concurrent*'`). Its suppressions
+# name only libraries built without it; its tests get longer time-outs.
+FILTER ?=
 tsan: test-deps
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
 	cmake --build build/tsan -j $(JOBS)
-	TSAN_OPTIONS=suppressions=$(CURDIR)/tools/tsan.supp bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(subst *,.*,$(FILTER))'
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp second_deadlock_stack=1" bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) $(if $(FILTER),-R '$(subst *,.*,$(FILTER))')
 
 # Every benchmark runs to its end; one that fails is named at the end and
 # the others still run.

@@ -28,6 +28,7 @@
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "kit/reach/NetworkAddress.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XvfbServer.hpp"
@@ -126,7 +127,7 @@ void BM_CaptureSource_1080pTo1280x800(benchmark::State& state) {
 // converted by libyuv, on one thread with nothing around it.
 void BM_DirectShmAndLibyuv_1080pTo1280x800(benchmark::State& state) {
     NEED_DESKTOP(state);
-    xcb_connection_t* c = xcb_connect(desktop.server->display().c_str(), nullptr);
+    xcb_connection_t* c = vel::connectToX(desktop.server->display().c_str(), nullptr);
     const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const std::size_t size = 1920 * 1080 * 4;
     const int fd = memfd_create("bench", 0);
@@ -145,7 +146,7 @@ void BM_DirectShmAndLibyuv_1080pTo1280x800(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     xcb_shm_detach(c, segment);
     munmap(memory, size);
-    xcb_disconnect(c);
+    vel::disconnectFromX(c);
 }
 
 // The cover over everything is left out; under it, `count` top-level

@@ -8,6 +8,7 @@
 #include "bench/BenchLength.hpp"
 #include "kit/keyboard/MacKeyCode.hpp"
 #include "platform/input/XTestInjector.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 #include "tests/support/XvfbDisplay.hpp"
 
 #include <xcb/xtest.h>
@@ -44,7 +45,7 @@ void BM_KeyPairs_injector(benchmark::State& state) {
 // The baseline: the same events straight onto a connection.
 void BM_KeyPairs_rawXTest(benchmark::State& state) {
     if (!display()) return state.SkipWithError("no Xvfb");
-    XcbConnectionPtr connection(xcb_connect(display()->name().c_str(), nullptr));
+    XcbConnectionPtr connection(vel::connectToX(display()->name().c_str(), nullptr));
     auto* c = connection.get();
     constexpr std::uint8_t keycode = 38;
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "host/shell/ApplicationMode.hpp"
 
 #include "host/shell/AwaySnapshots.hpp"
+#include "host/shell/DisplayLossWatch.hpp"
 #include "host/shell/RoomNoticeView.hpp"
 #include "host/shell/SetupWindow.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
@@ -16,6 +17,7 @@
 #include "host/shell/SignalPipe.hpp"
 #include "host/shell/SingleInstance.hpp"
 #include "host/shell/Symbols.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
@@ -84,6 +86,8 @@ int runMenuCheckWithoutDisplay(const HostConfig& config) {
 int runApplication(const HostConfig& config) {
     QtArguments arguments;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The watch on the display needs glib's loop (the one Qt takes by default).
+    ::unsetenv("QT_NO_GLIB");
     QApplication app(arguments.argc, arguments.argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Velmora Host");
@@ -121,8 +125,19 @@ int runApplication(const HostConfig& config) {
         HostApplication application(launch, engine, main, std::move(loginItem), notifications);
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
+        // The session is over when its display is: the engine stops as when
+        // the user quits, and the status tells whoever started us that the
+        // end was not asked for.
+        bool displayLost = false;
+        const auto displayWatch = DisplayLossWatch::install([&] {
+            displayLost = true;
+            Log::engine("The X display closed (the session ended); Velmora Host quits.");
+            application.quit();
+        });
+        if (!displayWatch) Log::engine("Qt's loop cannot be watched for the end of the X session.");
         main->async([&application] { application.finishLaunching(); });
         status = QApplication::exec();
+        if (displayLost) status = 1;
         running = nullptr;
     }
     // The engine's connections and timers live on its queue; they go there too.

@@ -1,5 +1,7 @@
 #include "platform/audio/PulseAudioCapture.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/stream.h>
@@ -126,7 +128,12 @@ PulseAudioCapture::PulseAudioCapture(SoundHandler onSound, FailureHandler onFail
         return;
     }
     pa_threaded_mainloop_set_name(loop.mainloop, "velmora.capture.audio");
-    loop.context = pa_context_new(pa_threaded_mainloop_get_api(loop.mainloop), "Velmora Host");
+    {
+        // A new context reads the display's PULSE_SERVER property through an
+        // X connection of its own.
+        const auto held = lockXConnections();
+        loop.context = pa_context_new(pa_threaded_mainloop_get_api(loop.mainloop), "Velmora Host");
+    }
     if (!loop.context) {
         loop.fail("PulseAudio cannot start");
         return;

@@ -1,5 +1,7 @@
 #include "platform/audio/PulseAudioOutput.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -169,6 +171,9 @@ void PulseAudioOutput::run() {
                 attributes.minreq = static_cast<std::uint32_t>(-1);
                 attributes.fragsize = static_cast<std::uint32_t>(-1);
                 int error = 0;
+                // Its context reads the display's PULSE_SERVER property
+                // through an X connection of its own.
+                const auto held = lockXConnections();
                 stream = pa_simple_new(nullptr, "Velmora", PA_STREAM_PLAYBACK, nullptr, streamName_.c_str(), &spec,
                                        nullptr, &attributes, &error);
             }

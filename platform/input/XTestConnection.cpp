@@ -42,7 +42,7 @@ void collectDown(const std::uint8_t* bits, int count, std::vector<std::uint8_t>&
 
 XTestConnection::XTestConnection(const std::string& display) {
     int screenNumber = 0;
-    connection_.reset(xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber));
+    connection_.reset(connectToX(display.empty() ? nullptr : display.c_str(), &screenNumber));
     if (!connection_ || xcb_connection_has_error(connection_.get()))
         throw Unavailable("can't connect to the X display" + (display.empty() ? std::string() : " " + display));
     auto* c = connection_.get();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/x11/XConnectionLock.hpp"
+#include "platform/x11/XcbReply.hpp"
+
 #include <xcb/xcb.h>
 // The XKB protocol header names a field `explicit`, which C++ reserves.
 #define explicit explicit_
@@ -13,15 +16,9 @@
 
 namespace vel {
 
-// Owners of the C handles of XCB and xkbcommon.
-struct XcbFree {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
-
+// Owners of the C handles of XCB and xkbcommon (replies: platform/x11's XcbReply).
 struct XcbDisconnect {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    void operator()(xcb_connection_t* c) const { disconnectFromX(c); }
 };
 using XcbConnectionPtr = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 

@@ -32,7 +32,7 @@ struct XkbInputSources::Observers {
 
 XkbInputSources::XkbInputSources(const std::string& display) : observers_(std::make_shared<Observers>()) {
     int screenNumber = 0;
-    connection_.reset(xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber));
+    connection_.reset(connectToX(display.empty() ? nullptr : display.c_str(), &screenNumber));
     if (!connection_ || xcb_connection_has_error(connection_.get()))
         throw Unavailable("can't connect to the X display" + (display.empty() ? std::string() : " " + display));
     auto* c = connection_.get();

@@ -1,5 +1,7 @@
 #include "platform/power/DesktopUserActivity.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <systemd/sd-bus.h>
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
@@ -49,7 +51,7 @@ DesktopUserActivity::DesktopUserActivity(std::string display, std::string busAdd
 
 DesktopUserActivity::~DesktopUserActivity() {
     queue_->sync([this] {
-        if (connection_) xcb_disconnect(connection_);
+        disconnectFromX(connection_);
         if (bus_) sd_bus_flush_close_unref(bus_);
         connection_ = nullptr;
         bus_ = nullptr;
@@ -72,13 +74,13 @@ void DesktopUserActivity::declareOnQueue() {
 
 void DesktopUserActivity::wakeDisplay() {
     if (connection_ && xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
+        disconnectFromX(connection_);
         connection_ = nullptr;
     }
     if (!connection_) {
         const char* name = display_.empty() ? std::getenv("DISPLAY") : display_.c_str();
         if (!name || !*name) return;
-        connection_ = xcb_connect(name, nullptr);
+        connection_ = connectToX(name, nullptr);
         if (xcb_connection_has_error(connection_)) return;  // tried again next time
     }
     auto* c = connection_;

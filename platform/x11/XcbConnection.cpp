@@ -1,5 +1,7 @@
 #include "platform/x11/XcbConnection.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -67,9 +69,9 @@ std::unique_ptr<XcbConnection> XcbConnection::open(const std::optional<std::stri
     if (!named) throw X11Error(X11Error::Code::noDisplay, "no X display is set");
     const std::string& name = *named;
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(name.c_str(), &screenNumber);
+    xcb_connection_t* connection = connectToX(name.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+        disconnectFromX(connection);
         throw X11Error(X11Error::Code::cannotOpen, "the X display \"" + name + "\" cannot be opened");
     }
     const xcb_screen_t* screen = nullptr;
@@ -81,7 +83,7 @@ std::unique_ptr<XcbConnection> XcbConnection::open(const std::optional<std::stri
         }
     }
     if (!screen) {
-        xcb_disconnect(connection);
+        disconnectFromX(connection);
         throw X11Error(X11Error::Code::cannotOpen, "the X display \"" + name + "\" has no such screen");
     }
     return std::unique_ptr<XcbConnection>(new XcbConnection(connection, screen, name));
@@ -98,7 +100,7 @@ std::unique_ptr<XcbConnection> XcbConnection::tryOpen(const std::optional<std::s
     }
 }
 
-XcbConnection::~XcbConnection() { xcb_disconnect(connection_); }
+XcbConnection::~XcbConnection() { disconnectFromX(connection_); }
 
 void XcbConnection::flush() {
     if (xcb_flush(connection_) <= 0) throw X11Error::connectionLost();

@@ -2,6 +2,7 @@
 #include "kit/mac/MacSpaces.hpp"
 #include "kit/mac/MacStatus.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/PrivateBuses.hpp"
@@ -38,7 +39,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds timeout 
 
 // One CARDINAL of the root window, read the way any X client would.
 std::optional<std::uint32_t> rootCardinal(const std::string& display, const char* name) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_connection_t* c = vel::connectToX(display.c_str(), nullptr);
     std::optional<std::uint32_t> value;
     if (!xcb_connection_has_error(c)) {
         const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -54,7 +55,7 @@ std::optional<std::uint32_t> rootCardinal(const std::string& display, const char
         }
         free(atom);
     }
-    xcb_disconnect(c);
+    vel::disconnectFromX(c);
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "tests/e2e/DesktopPhone.hpp"
 #include "tests/e2e/TrayDesktop.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 #include "tests/support/TestPhone.hpp"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ bool waitForFocus(Desktop& desktop, xcb_window_t window) {
 // would, and counts the keys it gets. Every wait has a deadline.
 class TypingTarget {
 public:
-    explicit TypingTarget(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    explicit TypingTarget(const std::string& display) : c_(vel::connectToX(display.c_str(), nullptr)) {
         const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         window_ = xcb_generate_id(c_);
         const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -97,7 +98,7 @@ public:
         xcb_map_window(c_, window_);
         xcb_flush(c_);
     }
-    ~TypingTarget() { xcb_disconnect(c_); }
+    ~TypingTarget() { vel::disconnectFromX(c_); }
 
     xcb_window_t id() const { return window_; }
     // Once mapped, takes the keyboard; false when it was never mapped.

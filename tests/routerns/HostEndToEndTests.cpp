@@ -3,13 +3,10 @@
 // the public address, and the forward is removed before the process ends.
 
 #include "host/reach/NatPmpClient.hpp"
-#include "kit/base/SerialQueue.hpp"
-#include "kit/client/VelClient.hpp"
-#include "kit/protocol/secure/VelCrypto.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/routerns/RouterNamespace.hpp"
+#include "tests/routerns/RouterPhone.hpp"
 #include "tests/support/FakeRouters.hpp"
-#include "tests/support/Inbox.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <arpa/inet.h>
@@ -35,7 +32,7 @@ protected:
         ASSERT_EQ(testing::inRouter("ip addr add 20.30.40.2/24 dev wan0"), 0);
     }
     void TearDown() override {
-        if (queue && phone) queue->sync([this] { phone.reset(); });
+        phone.reset();
         if (host && HasFailure()) {
             for (const auto& line : host->linesSeen()) std::cout << "host: " << line << std::endl;
         }
@@ -57,32 +54,9 @@ protected:
     // Pairs the kit's phone with the host and connects; the host description
     // the phone got.
     std::string sessionHostInfo() {
-        phone = VelClient::make({VelCrypto::newID(), "Test Phone"}, {queue, Connector::tcp(*queue)});
-        phone->onPaired = [this](const PairedHost& h) {
-            paired = h;
-            reports.push("paired");
-        };
-        phone->onHostInfo = [this](const HostInfo& i) {
-            reports.push("hostInfo " + i.publicAddress.value_or("none") + " " + i.away.value_or("none"));
-        };
-        const auto endpoint = NetworkEndpoint::hostPort("127.0.0.1", port);
-        phone->pair(endpoint);
-        if (!reports.waitFor("paired")) return "not paired";
-        ClientInfo wishes;
-        wishes.deviceName = "Test Phone";
-        wishes.viewportWidth = 1170;
-        wishes.viewportHeight = 2532;
-        wishes.appVersion = "e2e";
-        phone->connect(*paired, ClientRoute::direct(endpoint), wishes);
-        if (!reports.waitFor([](const auto& e) {
-                return std::any_of(e.begin(), e.end(), [](const auto& l) { return l.starts_with("hostInfo "); });
-            })) {
-            return "no hostInfo";
-        }
-        for (const auto& line : reports.snapshot()) {
-            if (line.starts_with("hostInfo ")) return line;
-        }
-        return "";
+        phone = std::make_unique<testing::RouterPhone>();
+        if (!phone->pairAndConnect(port)) return "not paired";
+        return phone->reports.waitForPrefix("hostInfo ").value_or("no hostInfo");
     }
 
     void quitHost() {
@@ -93,10 +67,7 @@ protected:
     testing::TempFolder home;
     std::unique_ptr<testing::ChildProcess> host;
     std::uint16_t port = 0;
-    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.client");
-    std::shared_ptr<VelClient> phone;
-    std::optional<PairedHost> paired;
-    testing::Inbox reports;
+    std::unique_ptr<testing::RouterPhone> phone;
 };
 
 TEST_F(MappedHost, ThroughNatPmp) {

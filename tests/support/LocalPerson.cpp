@@ -1,5 +1,7 @@
 #include "tests/support/LocalPerson.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -36,7 +38,7 @@ int masterPointer(xcb_connection_t* connection) {
 
 }  // namespace
 
-LocalPerson::LocalPerson(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+LocalPerson::LocalPerson(const std::string& display) : connection_(vel::connectToX(display.c_str(), nullptr)) {
     if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot open " + display);
     root_ = rootOf(connection_);
     std::free(xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr));
@@ -68,7 +70,7 @@ LocalPerson::LocalPerson(const std::string& display) : connection_(xcb_connect(d
     }
 }
 
-LocalPerson::~LocalPerson() { xcb_disconnect(connection_); }
+LocalPerson::~LocalPerson() { vel::disconnectFromX(connection_); }
 
 void LocalPerson::fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
     xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
@@ -99,7 +101,7 @@ void LocalPerson::wiggle(int count) {
 }
 
 void postAsHost(const std::string& display, int moves) {
-    auto* connection = xcb_connect(display.c_str(), nullptr);
+    auto* connection = vel::connectToX(display.c_str(), nullptr);
     const auto root = rootOf(connection);
     for (int i = 0; i < moves; ++i) {
         xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(10 + i),
@@ -108,7 +110,7 @@ void postAsHost(const std::string& display, int moves) {
     xcb_test_fake_input(connection, XCB_KEY_PRESS, 38, XCB_CURRENT_TIME, root, 0, 0, 0);
     xcb_test_fake_input(connection, XCB_KEY_RELEASE, 38, XCB_CURRENT_TIME, root, 0, 0, 0);
     roundTrip(connection);
-    xcb_disconnect(connection);
+    vel::disconnectFromX(connection);
 }
 
 }  // namespace vel::testing

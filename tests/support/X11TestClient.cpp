@@ -1,5 +1,7 @@
 #include "tests/support/X11TestClient.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <xcb/render.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
@@ -14,7 +16,7 @@
 namespace vel::testing {
 
 X11TestClient::X11TestClient(const std::string& display) {
-    connection_ = xcb_connect(display.c_str(), nullptr);
+    connection_ = vel::connectToX(display.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot open " + display);
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     root_ = screen_->root;
@@ -22,7 +24,7 @@ X11TestClient::X11TestClient(const std::string& display) {
     std::free(version);
 }
 
-X11TestClient::~X11TestClient() { xcb_disconnect(connection_); }
+X11TestClient::~X11TestClient() { vel::disconnectFromX(connection_); }
 
 void X11TestClient::sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));

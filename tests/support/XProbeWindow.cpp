@@ -1,5 +1,7 @@
 #include "tests/support/XProbeWindow.hpp"
 
+#include "platform/x11/XConnectionLock.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #define explicit explicit_
@@ -41,7 +43,7 @@ struct XProbeWindow::X {
         if (state) xkb_state_unref(state);
         if (keymap) xkb_keymap_unref(keymap);
         if (context) xkb_context_unref(context);
-        if (c) xcb_disconnect(c);
+        if (c) vel::disconnectFromX(c);
         for (int fd : wake)
             if (fd >= 0) ::close(fd);
     }
@@ -74,7 +76,7 @@ std::unique_ptr<XProbeWindow> XProbeWindow::open(const std::string& display, std
         return nullptr;
     };
     auto x = std::make_unique<X>();
-    x->c = xcb_connect(display.c_str(), nullptr);
+    x->c = vel::connectToX(display.c_str(), nullptr);
     if (xcb_connection_has_error(x->c)) return fail("the display cannot be reached");
     if (!xkb_x11_setup_xkb_extension(x->c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &x->xkbBase,
                                      nullptr))
@@ -195,7 +197,7 @@ void XProbeWindow::clear() {
 }
 
 std::optional<std::vector<std::uint8_t>> xtestKeysDown(const std::string& display, const std::string& device) {
-    auto* c = xcb_connect(display.c_str(), nullptr);
+    auto* c = vel::connectToX(display.c_str(), nullptr);
     std::optional<std::vector<std::uint8_t>> out;
     if (!xcb_connection_has_error(c)) {
         std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr));
@@ -218,7 +220,7 @@ std::optional<std::vector<std::uint8_t>> xtestKeysDown(const std::string& displa
         }
         std::free(devices);
     }
-    xcb_disconnect(c);
+    vel::disconnectFromX(c);
     return out;
 }
 

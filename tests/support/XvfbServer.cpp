@@ -1,6 +1,7 @@
 #include "tests/support/XvfbServer.hpp"
 
 #include "tests/support/ChildProcess.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include <xcb/xcb.h>
 
@@ -50,7 +51,7 @@ void end(int& pid) {
 // before its loop runs). It is ready once it has framed a probe window whose
 // map request it had to answer: only its loop does that.
 bool managesWindows(const std::string& display) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_connection_t* c = vel::connectToX(display.c_str(), nullptr);
     bool managed = false;
     if (!xcb_connection_has_error(c)) {
         const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -71,7 +72,7 @@ bool managesWindows(const std::string& display) {
             if (mappedByServer) break;  // nobody redirected it yet: a fresh probe next time
         }
     }
-    xcb_disconnect(c);  // the probe goes with the connection
+    vel::disconnectFromX(c);  // the probe goes with the connection
     return managed;
 }
 
@@ -85,9 +86,9 @@ std::string XvfbServer::unusedDisplay() {
         const std::string number = std::to_string(n);
         if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) continue;
         if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0) continue;
-        xcb_connection_t* c = xcb_connect((":" + number).c_str(), nullptr);
+        xcb_connection_t* c = vel::connectToX((":" + number).c_str(), nullptr);
         const bool taken = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
+        vel::disconnectFromX(c);
         if (!taken) return ":" + number;
     }
     return ":4090";

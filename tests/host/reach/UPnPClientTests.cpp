@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace vel {
@@ -34,17 +35,32 @@ struct RouterScript {
 };
 
 struct UPnPFixture : ::testing::Test {
-    RouterScript script;
+    // Before the device, whose threads read them from the start.
+    std::mutex scriptMutex_;
+    RouterScript script_;
     Cancellation cancellation;
     FakeGatewayDevice device{
         [this](const std::string&) {
             std::vector<std::string> replies;
-            for (const auto& location : script.locations) replies.push_back(FakeGatewayDevice::searchReply(location));
+            for (const auto& location : current().locations)
+                replies.push_back(FakeGatewayDevice::searchReply(location));
             return replies;
         },
-        [this](const Exchange& e) { return answer(e); }};
+        [this](const Exchange& e) { return answer(current(), e); }};
 
-    Response answer(const Exchange& e) {
+    // The device's threads read the script while the test may be changing
+    // it: each reads a copy taken under the lock, and the test changes it
+    // only through `edit`.
+    void edit(const std::function<void(RouterScript&)>& change) {
+        std::lock_guard lock(scriptMutex_);
+        change(script_);
+    }
+    RouterScript current() {
+        std::lock_guard lock(scriptMutex_);
+        return script_;
+    }
+
+    static Response answer(const RouterScript& script, const Exchange& e) {
         if (e.method == "GET" && e.path == "/rootDesc.xml") {
             if (script.descriptionReply) return script.descriptionReply(e);
             return {200, FakeGatewayDevice::description(script.service, script.controlURL)};
@@ -148,8 +164,10 @@ TEST_F(UPnPFixture, RefusalsAndAddressesDecideTheRound) {
          [](auto& s) { s.controlURL = "http://127.0.0.1:9/ctl"; }, std::nullopt},
     };
     for (const auto& c : cases) {
-        script = RouterScript();
-        c.setUp(script);
+        edit([&](RouterScript& script) {
+            script = RouterScript();
+            c.setUp(script);
+        });
         const auto before = device.exchanges().size();
         const auto result = UPnPClient(options(), cancellation).tryUPnP(7701, std::nullopt);
         if (std::string(c.name) == "version 2 reserves another port") {
@@ -238,10 +256,12 @@ TEST_F(UPnPFixture, AForwardMadeWhereTheAddressThenFailsIsRemovedAtOnce) {
 }
 
 TEST_F(UPnPFixture, SameDeviceTwiceGivesOneLocationAndTheSearchIsCapped) {
-    script.locations = {"{http}/rootDesc.xml", "{http}/rootDesc.xml"};
+    edit([](RouterScript& script) { script.locations = {"{http}/rootDesc.xml", "{http}/rootDesc.xml"}; });
     EXPECT_EQ(UPnPClient(options(), cancellation).discover().size(), 1u);
-    script.locations.clear();
-    for (int i = 0; i < 20; ++i) script.locations.push_back("{http}/d" + std::to_string(i) + ".xml");
+    edit([](RouterScript& script) {
+        script.locations.clear();
+        for (int i = 0; i < 20; ++i) script.locations.push_back("{http}/d" + std::to_string(i) + ".xml");
+    });
     const auto found = UPnPClient(options(), cancellation).discover();
     ASSERT_EQ(found.size(), 16u);
     EXPECT_EQ(found[0].url.text, device.httpBase() + "/d0.xml");
@@ -249,7 +269,7 @@ TEST_F(UPnPFixture, SameDeviceTwiceGivesOneLocationAndTheSearchIsCapped) {
 }
 
 TEST_F(UPnPFixture, AChatteringDeviceDoesNotHoldTheSearchOpen) {
-    script.locations = {};
+    edit([](RouterScript& script) { script.locations = {}; });
     device.chatter(FakeGatewayDevice::searchReply("http://127.0.0.1:9/elsewhere.xml"), 20ms);
     const auto started = SteadyClock::now();
     EXPECT_TRUE(UPnPClient(options(200ms), cancellation).discover().empty());
@@ -260,10 +280,12 @@ TEST_F(UPnPFixture, ACancellationCutsTheRoundAndHandsBackWhatWasMade) {
     // No address at first, so the mapping is made before the address is
     // asked again, and that second question never gets its answer.
     std::atomic<int> asked{0};
-    script.externalAddressReply = [&](const Exchange&) {
-        if (++asked == 1) return Response{500, FakeGatewayDevice::soapFault(501)};
-        return Response{200, "", {}, 30s};
-    };
+    edit([&](RouterScript& script) {
+        script.externalAddressReply = [&](const Exchange&) {
+            if (++asked == 1) return Response{500, FakeGatewayDevice::soapFault(501)};
+            return Response{200, "", {}, 30s};
+        };
+    });
     std::thread stopper([&] {
         device.waitForExchanges([](const std::vector<Exchange>& all) {
             return std::count_if(all.begin(), all.end(),
@@ -280,7 +302,9 @@ TEST_F(UPnPFixture, ACancellationCutsTheRoundAndHandsBackWhatWasMade) {
 }
 
 TEST_F(UPnPFixture, HttpTimesOutWithoutAStatus) {
-    script.descriptionReply = [](const Exchange&) { return Response{200, "late", {}, 5s}; };
+    edit([](RouterScript& script) {
+        script.descriptionReply = [](const Exchange&) { return Response{200, "late", {}, 5s}; };
+    });
     HttpRequest request;
     request.url = device.httpBase() + "/rootDesc.xml";
     request.timeout = 200ms;

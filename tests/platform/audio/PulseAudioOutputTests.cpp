@@ -1,6 +1,7 @@
 #include "host/media/TestPatternGenerator.hpp"
 #include "kit/media/AudioPlayback.hpp"
 #include "platform/audio/PulseAudioOutput.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include "tests/support/RequireService.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -47,8 +48,11 @@ TEST(PulseAudioOutput, PlaysTheToneIntoTheNullSink) {
     fragments.maxlength = fragments.tlength = fragments.prebuf = fragments.minreq = static_cast<std::uint32_t>(-1);
     fragments.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
     int error = 0;
-    pa_simple* monitor = pa_simple_new(nullptr, "Velmora tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
-                                       &spec, nullptr, &fragments, &error);
+    pa_simple* monitor = [&] {
+        const auto held = lockXConnections();  // its context reads the display, as the output's does
+        return pa_simple_new(nullptr, "Velmora tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor", &spec,
+                             nullptr, &fragments, &error);
+    }();
     ASSERT_TRUE(monitor) << pa_strerror(error);
 
     // The recorder keeps 0.3 s from the first sound it hears.

@@ -1,4 +1,5 @@
 #include "platform/clipboard/X11Clipboard.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include "tests/support/RequireService.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -56,7 +57,7 @@ std::string sample(std::size_t size) {
 class TestOwner {
 public:
     TestOwner(const std::string& display, std::vector<std::string> targets, bool silent)
-        : connection_(xcb_connect(display.c_str(), nullptr)), silent_(silent) {
+        : connection_(vel::connectToX(display.c_str(), nullptr)), silent_(silent) {
         const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         window_ = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
@@ -71,7 +72,7 @@ public:
     ~TestOwner() {
         stop_ = true;
         thread_.join();
-        xcb_disconnect(connection_);
+        vel::disconnectFromX(connection_);
     }
     int asked(const std::string& target) const {
         std::lock_guard lock(mutex_);

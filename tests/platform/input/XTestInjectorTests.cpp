@@ -2,6 +2,7 @@
 #include "platform/input/KeymapIndex.hpp"
 #include "platform/input/SessionInjector.hpp"
 #include "platform/input/XTestInjector.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/XProbeWindow.hpp"
@@ -45,7 +46,7 @@ std::size_t count(const std::vector<ProbeEvent>& events, ProbeEvent::Kind kind, 
 
 // The keycodes without symbols, as the server has them now.
 std::set<std::uint8_t> emptyKeycodes(const std::string& display) {
-    XcbConnectionPtr c(xcb_connect(display.c_str(), nullptr));
+    XcbConnectionPtr c(vel::connectToX(display.c_str(), nullptr));
     xkb_x11_setup_xkb_extension(c.get(), 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
                                 nullptr);
     XkbContextPtr context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
@@ -218,8 +219,9 @@ TEST_F(XTestInjectorTest, releaseAllEmptiesTheXTestKeyboardAndSendsNothingWhenNo
     probe->clear();
     injector->post(InputEvent::ReleaseAll{});
     tap(*injector, K::b);
-    ASSERT_TRUE(probe->waitForTyped("b"));
-    injector->waitUntilHandled();
+    // The probe hears the server's events in order: once b's release is in,
+    // anything the second release-all had sent would be in before it.
+    ASSERT_TRUE(probe->waitFor([](const auto& events) { return count(events, ProbeEvent::Kind::keyRelease, 56) == 1; }));
     const auto events = probe->events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].detail, 56);
@@ -227,12 +229,12 @@ TEST_F(XTestInjectorTest, releaseAllEmptiesTheXTestKeyboardAndSendsNothingWhenNo
 
 TEST_F(XTestInjectorTest, aKeyADeadClientLeftDownIsReleasedAtStart) {
     {
-        XcbConnectionPtr other(xcb_connect(display->name().c_str(), nullptr));
+        XcbConnectionPtr other(vel::connectToX(display->name().c_str(), nullptr));
         xcb_test_fake_input(other.get(), XCB_KEY_PRESS, 38, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         XcbReply<xcb_get_input_focus_reply_t> sync(
             xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
     }
-    XcbConnectionPtr witness(xcb_connect(display->name().c_str(), nullptr));
+    XcbConnectionPtr witness(vel::connectToX(display->name().c_str(), nullptr));
     XcbReply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(witness.get(), xcb_get_input_focus(witness.get()), nullptr));
     auto held = testing::xtestKeysDown(display->name());

@@ -3,6 +3,7 @@
 #include "platform/keyboard/XkbInputSources.hpp"
 #include "platform/keyboard/XkbKeyCaps.hpp"
 #include "platform/keyboard/SessionInputSources.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/Inbox.hpp"
@@ -39,7 +40,7 @@ bool setxkbmap(const std::string& display, const std::vector<std::string>& argum
 // character.
 class OtherClient {
 public:
-    explicit OtherClient(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    explicit OtherClient(const std::string& display) : connection_(vel::connectToX(display.c_str(), nullptr)) {
         XcbReply<xcb_xkb_use_extension_reply_t> xkb(
             xcb_xkb_use_extension_reply(connection_.get(), xcb_xkb_use_extension(connection_.get(), 1, 0), nullptr));
         usable = !xcb_connection_has_error(connection_.get()) && xkb && xkb->supported;

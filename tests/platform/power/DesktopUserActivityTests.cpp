@@ -1,4 +1,5 @@
 #include "platform/power/DesktopUserActivity.hpp"
+#include "platform/x11/XConnectionLock.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -41,7 +42,7 @@ TEST(DesktopUserActivityTest, aDeclarationWithoutInputStartsTheDisplaysIdleTimeA
         if (onCI()) FAIL() << "Xvfb did not start";
         GTEST_SKIP() << "no Xvfb";
     }
-    auto* c = xcb_connect(display->name().c_str(), nullptr);
+    auto* c = vel::connectToX(display->name().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     // Idle for a while first; the server's idle time grows on its own.
     std::optional<std::uint32_t> idle;
@@ -55,7 +56,7 @@ TEST(DesktopUserActivityTest, aDeclarationWithoutInputStartsTheDisplaysIdleTimeA
     idle = idleTime(c);
     ASSERT_TRUE(idle);
     EXPECT_LT(*idle, 500u);
-    xcb_disconnect(c);
+    vel::disconnectFromX(c);
 }
 
 // The desktop's screen saver service on a private bus, counting calls.
