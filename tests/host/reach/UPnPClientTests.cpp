@@ -222,20 +222,23 @@ TEST_F(UPnPFixture, AForwardMadeWhereTheAddressThenFailsIsRemovedAtOnce) {
         {"no address after a forward without expiry", "", true, std::nullopt},
     };
     for (const auto& c : cases) {
-        script = RouterScript();
-        auto asked = std::make_shared<std::atomic<int>>(0);
-        script.externalAddressReply = [&, asked](const Exchange& e) {
-            if (++*asked == 1 || c.secondAddress.empty()) return fault;
-            return Response{200, FakeGatewayDevice::soapResponse(e.soapAction(), script.service,
-                                                                 {{"NewExternalIPAddress", c.secondAddress}})};
-        };
-        if (c.permanentOnly) {
-            script.addPortMapping = [](const Exchange& e) {
-                if (e.body.find("<NewLeaseDuration>0<") != std::string::npos) return Response{200, ""};
-                const auto code = static_cast<int>(PortMapping::ErrorCode::onlyPermanentLeases);
-                return Response{500, FakeGatewayDevice::soapFault(code)};
+        edit([&](RouterScript& script) {
+            script = RouterScript();
+            auto asked = std::make_shared<std::atomic<int>>(0);
+            script.externalAddressReply = [fault, asked, address = c.secondAddress,
+                                           service = script.service](const Exchange& e) {
+                if (++*asked == 1 || address.empty()) return fault;
+                return Response{200, FakeGatewayDevice::soapResponse(e.soapAction(), service,
+                                                                     {{"NewExternalIPAddress", address}})};
             };
-        }
+            if (c.permanentOnly) {
+                script.addPortMapping = [](const Exchange& e) {
+                    if (e.body.find("<NewLeaseDuration>0<") != std::string::npos) return Response{200, ""};
+                    const auto code = static_cast<int>(PortMapping::ErrorCode::onlyPermanentLeases);
+                    return Response{500, FakeGatewayDevice::soapFault(code)};
+                };
+            }
+        });
         const auto before = device.exchanges().size();
         EXPECT_EQ(UPnPClient(options(), cancellation).tryUPnP(7701, std::nullopt), c.expected) << c.name;
         const auto all = device.exchanges();
@@ -247,8 +250,10 @@ TEST_F(UPnPFixture, AForwardMadeWhereTheAddressThenFailsIsRemovedAtOnce) {
 
     // A renewal of the forward the mapper holds leaves it to the mapper,
     // which removes it when it stops.
-    script = RouterScript();
-    script.externalAddressReply = [&](const Exchange&) { return fault; };
+    edit([&](RouterScript& script) {
+        script = RouterScript();
+        script.externalAddressReply = [fault](const Exchange&) { return fault; };
+    });
     const auto before = device.exchanges().size();
     EXPECT_EQ(UPnPClient(options(), cancellation).tryUPnP(7701, UPnPMapping{control(), v1, 7701}), std::nullopt);
     const auto all = device.exchanges();
