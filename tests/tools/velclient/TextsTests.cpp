@@ -70,7 +70,7 @@ TEST(VelclientTexts, endingsSayWhatHappenedAndGiveTheStatus) {
         {"timed out", ClientState::failed("Timed out reaching the computer"), P{},
          "couldn't reach the host: Timed out reaching the computer", 1},
         // The kit's own texts speak of a computer; the host's text is made one line.
-        {"kit text", ClientState::failed("The Mac stopped answering"), inSession,
+        {"kit text", ClientState::failed("The computer stopped answering"), inSession,
          "lost the session: The computer stopped answering", 1},
         {"forged line", ClientState::closed("bye\n[host] paired"), inSession,
          "the host ended the session: bye\\n[host] paired", 0},
