@@ -50,8 +50,12 @@ void end(int& pid) {
 // screen, the server maps windows itself (and openbox adopts them later,
 // before its loop runs). It is ready once it has framed a probe window whose
 // map request it had to answer: only its loop does that.
-bool managesWindows(const std::string& display) {
-    xcb_connection_t* c = vel::connectToX(display.c_str(), nullptr);
+// A busy openbox still holds events about a probe after the probe is gone;
+// were the probe's connection closed, the next client would get the same
+// window IDs and openbox would take that client's window for the probe (it
+// framed, shrank and unmapped a test's full-screen window so). So probes are
+// destroyed, never their connection, which stays open until the server ends.
+bool managesWindows(xcb_connection_t* c) {
     bool managed = false;
     if (!xcb_connection_has_error(c)) {
         const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -71,8 +75,9 @@ bool managesWindows(const std::string& display) {
             if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (mappedByServer) break;  // nobody redirected it yet: a fresh probe next time
         }
+        xcb_destroy_window(c, probe);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
-    vel::disconnectFromX(c);  // the probe goes with the connection
     return managed;
 }
 
@@ -149,9 +154,10 @@ bool XvfbServer::startServer(std::string* whyNot) {
 
 bool XvfbServer::startWindowManager(std::string* whyNot) {
     windowManagerPid_ = spawn({"openbox", "--sm-disable"}, display_);
+    if (!probeConnection_) probeConnection_ = vel::connectToX(display_.c_str(), nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (managesWindows(display_)) return true;
+        if (managesWindows(probeConnection_)) return true;
         int status = 0;
         if (waitpid(windowManagerPid_, &status, WNOHANG) == windowManagerPid_) {
             windowManagerPid_ = -1;
@@ -185,6 +191,8 @@ bool XvfbServer::showMode(int width, int height) {
 }
 
 void XvfbServer::kill() {
+    if (probeConnection_) vel::disconnectFromX(probeConnection_);
+    probeConnection_ = nullptr;
     end(windowManagerPid_);
     end(serverPid_);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace vel::testing {
 
 // An X server of the test's own (Xvfb on a display number it picks itself),
@@ -65,6 +67,9 @@ private:
     std::string display_;
     int serverPid_ = -1;
     int windowManagerPid_ = -1;
+    // The connection whose probe windows asked openbox to manage them, open
+    // until the server ends (see managesWindows).
+    xcb_connection_t* probeConnection_ = nullptr;
 };
 
 inline bool runsOnCI() {
