@@ -4,6 +4,7 @@
 #include "kit/base/Geometry.hpp"
 #include "kit/media/PcmBuffer.hpp"
 #include "kit/media/PixelBuffer.hpp"
+#include "platform/capture/Screenshots.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -24,13 +25,6 @@ public:
     static CaptureError noDisplay() { return CaptureError(Code::noDisplay, "No display to share"); }
 
     Code code;
-};
-
-// One small still of one display, for the previews (the wire's
-// DisplayPreview carries it as JPEG).
-struct DisplayStill {
-    std::uint32_t displayID = 0;
-    std::shared_ptr<const PixelBuffer> image;
 };
 
 // What produces the picture and the sound a streaming session sends: the
