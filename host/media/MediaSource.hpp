@@ -36,9 +36,10 @@ public:
 //
 // The operations return at once and report through `done`, which runs on
 // the source's own queue. Pictures and sound reach the callbacks on the
-// source's queues too; the callbacks must return quickly (the engine's hop
-// to its own queue). Pictures come as BGRA or NV12; every consumer takes
-// both. Presentation times are VelClock microseconds.
+// source's queues too; the callbacks must return quickly (the engine hands
+// a picture to its encoder, or hops to its own queue). Pictures come as BGRA
+// or NV12; every consumer takes both. Presentation times are VelClock
+// microseconds.
 class MediaSource {
 public:
     using VideoHandler = std::function<void(std::shared_ptr<const PixelBuffer> picture, std::int64_t presentationTimeMicros)>;
