@@ -1,7 +1,7 @@
 // Every display in one picture: two 1920 × 1080 displays side by side
 // composited into 3840 × 1080, beside a plain copy of the same bytes.
 
-#include "host/media/DisplayCompositor.hpp"
+#include "platform/capture/DisplayCompositor.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
-#include "host/media/AllDisplaysLayout.hpp"
+#include "platform/capture/AllDisplaysLayout.hpp"
 #include "kit/base/Unicode.hpp"
 #include "kit/reach/Connector.hpp"
 

@@ -4,6 +4,7 @@
 #include "kit/base/Geometry.hpp"
 #include "kit/media/PcmBuffer.hpp"
 #include "kit/media/PixelBuffer.hpp"
+#include "platform/capture/Screenshots.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -26,13 +27,6 @@ public:
     Code code;
 };
 
-// One small still of one display, for the previews (the wire's
-// DisplayPreview carries it as JPEG).
-struct DisplayStill {
-    std::uint32_t displayID = 0;
-    std::shared_ptr<const PixelBuffer> image;
-};
-
 // What produces the picture and the sound a streaming session sends: the
 // screen capture, or the test pattern. The engine owns one for its whole
 // life and drives it in this order: set the callbacks and the display, then
@@ -42,9 +36,10 @@ struct DisplayStill {
 //
 // The operations return at once and report through `done`, which runs on
 // the source's own queue. Pictures and sound reach the callbacks on the
-// source's queues too; the callbacks must return quickly (the engine's hop
-// to its own queue). Pictures come as BGRA or NV12; every consumer takes
-// both. Presentation times are VelClock microseconds.
+// source's queues too; the callbacks must return quickly (the engine hands
+// a picture to its encoder, or hops to its own queue). Pictures come as BGRA
+// or NV12; every consumer takes both. Presentation times are VelClock
+// microseconds.
 class MediaSource {
 public:
     using VideoHandler = std::function<void(std::shared_ptr<const PixelBuffer> picture, std::int64_t presentationTimeMicros)>;

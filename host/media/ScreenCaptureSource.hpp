@@ -1,8 +1,11 @@
 #pragma once
 
 #include "host/media/MediaSource.hpp"
-#include "kit/base/SerialQueue.hpp"
+#include "platform/audio/SoundCapture.hpp"
+#include "platform/capture/ScreenCapture.hpp"
+#include "platform/capture/Screenshots.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,40 +14,30 @@
 
 namespace vel {
 
-// The desktop of this X11 session as a media source: one RandR monitor,
-// scaled to captureOutputSize into pooled NV12 pictures, or every monitor
-// composited into one BGRA picture of the whole desktop (only the damaged
-// displays are grabbed again), with the pointer
-// drawn in when asked, and the sound of the default output from PulseAudio.
+// The desktop as a media source: the pictures of a screen capture, the
+// sound of a sound capture while the pictures run, and stills on request.
+// The standard one is this X11 session's screen (X11ScreenCapture) with the
+// sound of the default output from PulseAudio.
 //
-// Nothing polls: root damage, pointer-shape changes and (while the pointer
-// is drawn) raw pointer motion wake the capture queue, and a timer only
-// spaces grabs to the frame rate. A still screen sends nothing after a few
-// refresh pictures (the last one again, so the encoder can sharpen it).
-// Windows in the exclusion set are left out by composing the picture from
-// the other top-level windows. While the lock screen is shown, live
-// pictures are withheld and a still of the shared display (the main one in
-// all-displays mode) comes at most ten times a second instead.
-//
-// X work runs on the source's queue "velmora.capture.video", on a connection
-// of its own; `onVideo` and `onStopped` are called there. Sound arrives on
-// PulseAudio's thread "velmora.capture.audio", where `onAudio` is called.
-// When the displays change, the running capture follows them at once. When
-// the X server goes away, `onStopped` is told once ("X display connection
-// lost") and the source is stopped; the next start tries again. A grab the
-// server refuses, when reading the displays again does not explain it,
-// stops the source the same way, with the reason.
+// Pictures, `done` and `onStopped` come on the screen capture's queue;
+// sound arrives on the sound capture's thread, where `onAudio` is called.
+// The sound starts with a start that asked for it and ends with the
+// pictures, also when the capture ends by itself; a computer without sound
+// is told once in the log and the pictures go on.
 class ScreenCaptureSource final : public MediaSource, public std::enable_shared_from_this<ScreenCaptureSource> {
 public:
-    static constexpr double largestSide = 4096;
+    using ScreenshotRequest = Screenshots::Request;
 
     struct Options {
         std::optional<std::string> display;  // none: $DISPLAY
     };
 
+    // This X11 session's screen and PulseAudio's sound.
     static std::shared_ptr<ScreenCaptureSource> make(std::optional<std::uint32_t> displayID = std::nullopt,
                                                      Options options = {});
-    ~ScreenCaptureSource() override;
+    static std::shared_ptr<ScreenCaptureSource> make(std::shared_ptr<ScreenCapture> screen,
+                                                     std::shared_ptr<Screenshots> stills,
+                                                     SoundCapture::Factory makeSound);
 
     void setOnVideo(VideoHandler handler) override;
     void setOnAudio(AudioHandler handler) override;
@@ -62,45 +55,30 @@ public:
     void excludeWindows(std::set<std::uint32_t> windowIDs, std::function<void()> done) override;
     void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) override;
 
-    // A still of `area` (screen pixels; an empty one means the chosen
-    // monitor, the main one while every display is shared) as a BGRA picture of `size` (zero: the area's size), with the
-    // pointer when asked and without the excluded windows. Works whether or
-    // not the source runs; none when nothing can be read. `done` runs on the
-    // source's queue.
-    struct ScreenshotRequest {
-        Rect area;
-        Size size;
-        bool showsCursor = false;
-        // With a zero `size`: the area's size bounded as captured pictures are.
-        std::optional<Size> maxPixels;
-    };
+    // A still, whether or not the source runs; see Screenshots.
     void screenshot(ScreenshotRequest request, std::function<void(std::shared_ptr<const PixelBuffer>)> done);
 
-    struct Capture;
+    // What a capture's result means to the streaming session.
+    static CaptureError captureError(const CaptureResult& result);
 
 private:
-    ScreenCaptureSource(std::optional<std::uint32_t> displayID, Options options);
+    ScreenCaptureSource(std::shared_ptr<ScreenCapture> screen, std::shared_ptr<Screenshots> stills,
+                        SoundCapture::Factory makeSound);
+    void startSound();
+    void ended(const CaptureResult& result);
 
-    void deliver(std::shared_ptr<const PixelBuffer> picture);
-    void reportStopped(const CaptureError& error);
-    std::set<std::uint32_t> excludedIDs() const;
+    const std::shared_ptr<ScreenCapture> screen_;
+    const std::shared_ptr<Screenshots> stills_;
+    const SoundCapture::Factory makeSound_;
 
-    const Options options_;
-    std::shared_ptr<SerialQueue> queue_;
-
-    // Read from the owner's threads as well as the queues.
+    // Read from the owner's threads as well as the capture's.
     mutable std::mutex mutex_;
-    VideoHandler onVideo_;
     AudioHandler onAudio_;
     StoppedHandler onStopped_;
-    std::optional<std::uint32_t> displayID_;
-    Rect displayBounds_;
-    std::shared_ptr<const PixelBuffer> lastFrame_;
-    bool showsLockScreen_ = false;
-    std::set<std::uint32_t> excludedIDs_;
+    std::atomic<bool> toldNoSound_ = false;
 
-    // On the queue only.
-    std::unique_ptr<Capture> capture_;
+    // On the screen capture's queue only.
+    std::unique_ptr<SoundCapture> sound_;
 };
 
 }  // namespace vel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/media/PcmBuffer.hpp"
+#include "platform/audio/SoundCapture.hpp"
 
 #include <functional>
 #include <memory>
@@ -15,10 +16,8 @@ namespace vel {
 // idle monitor delivers nothing. Without a server, or when the stream fails,
 // `onFailure` is told once with a description and nothing more happens (a
 // failure to begin at all is told before the constructor returns).
-class PulseAudioCapture {
+class PulseAudioCapture final : public SoundCapture {
 public:
-    using SoundHandler = std::function<void(PcmBuffer sound)>;
-    using FailureHandler = std::function<void(const std::string& description)>;
 
     static constexpr double sampleRate = 48000;
     static constexpr int channels = 2;
@@ -28,7 +27,7 @@ public:
     // output's monitor unless told otherwise).
     PulseAudioCapture(SoundHandler onSound, FailureHandler onFailure, std::string source = "@DEFAULT_MONITOR@");
     // Stops; neither callback runs after it returns.
-    ~PulseAudioCapture();
+    ~PulseAudioCapture() override;
     PulseAudioCapture(const PulseAudioCapture&) = delete;
     PulseAudioCapture& operator=(const PulseAudioCapture&) = delete;
 

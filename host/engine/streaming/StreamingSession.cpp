@@ -123,12 +123,17 @@ std::optional<std::uint32_t> StreamingSession::displayToShare(const ClientInfo& 
 
 void StreamingSession::installMediaCallbacks() {
     // The source calls these on its own queues; nothing here is touched (or
-    // kept alive) until the hop has landed on the engine queue.
+    // kept alive) until the hop has landed on the engine queue. A picture
+    // that fits the running encoder goes into it at once: the engine queue
+    // then sees only the encoded frame.
     std::weak_ptr<StreamingSession> weak = weak_from_this();
     auto queue = queue_;
-    media_->setOnVideo([weak, queue](std::shared_ptr<const PixelBuffer> picture, std::int64_t time) {
-        queue->async([weak, picture = std::move(picture), time] {
-            if (auto session = weak.lock()) session->video_->encode(picture, time, false);
+    media_->setOnVideo([weak, queue, inlet = video_->inlet()](std::shared_ptr<const PixelBuffer> picture,
+                                                              std::int64_t time) {
+        const auto ticket = inlet->offer(picture, time);
+        if (!ticket) return;
+        queue->async([weak, picture = std::move(picture), time, ticket = *ticket] {
+            if (auto session = weak.lock()) session->video_->encodeRefused(picture, time, ticket);
         });
     });
     media_->setOnAudio([weak, queue](PcmBuffer sound) {

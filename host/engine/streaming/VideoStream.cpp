@@ -30,6 +30,8 @@ VideoStream::VideoStream(std::shared_ptr<Queue> queue, EncoderFactory makeEncode
 void VideoStream::start(std::shared_ptr<StreamTarget> target) {
     VEL_ON_QUEUE(*queue_);
     if (target == target_) return;
+    // The next picture checks the new phone's request on the engine queue.
+    inlet_->close();
     target_ = std::move(target);
     waitingForKeyframe_ = true;
     lastKeyframeRequest_ = 0;
@@ -37,10 +39,17 @@ void VideoStream::start(std::shared_ptr<StreamTarget> target) {
 
 void VideoStream::stop() {
     VEL_ON_QUEUE(*queue_);
+    inlet_->close();
     if (encoder_) encoder_->invalidate();
     encoder_.reset();
     size_ = {};
     target_.reset();
+}
+
+void VideoStream::setTargetFPS(std::int64_t fps) {
+    targetFPS_ = fps;
+    // A running encoder of another rate is replaced on the engine queue.
+    if (encoder_ && encoder_->config().fps != targetFPS_) inlet_->close();
 }
 
 std::int64_t VideoStream::fps() const { return encoder_ ? encoder_->config().fps : targetFPS_; }
@@ -55,10 +64,25 @@ void VideoStream::encode(std::shared_ptr<const PixelBuffer> picture, std::int64_
     if (needsEncoder && !makeEncoder(*target_->request(), width, height)) return;
     if (forceKeyframe) encoder_->requestKeyframe();
     encoder_->encode(std::move(picture), timeMicros);
+    openInlet();
+}
+
+void VideoStream::encodeRefused(std::shared_ptr<const PixelBuffer> picture, std::int64_t timeMicros,
+                                std::uint64_t ticket) {
+    VEL_ON_QUEUE(*queue_);
+    if (inlet_->isStale(ticket)) return;
+    encode(std::move(picture), timeMicros, false);
+}
+
+void VideoStream::openInlet() {
+    if (encoder_ && target_ && target_->request() && encoder_->config().fps == targetFPS_) {
+        inlet_->open(*encoder_, size_);
+    }
 }
 
 bool VideoStream::makeEncoder(const ClientInfo& info, int width, int height) {
     if (!warmUp_->done()) return false;
+    inlet_->close();
     if (encoder_) encoder_->invalidate();
     const H264Encoder::Config config{width, height, targetFPS_, bitrate(info, width, height)};
     std::unique_ptr<H264Encoder> made;

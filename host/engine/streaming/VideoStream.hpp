@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/streaming/EncoderInlet.hpp"
 #include "host/engine/streaming/EncoderWarmUp.hpp"
 #include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Geometry.hpp"
@@ -21,10 +22,12 @@ namespace vel {
 //
 // Lives on the engine queue, made once with the engine; start() points it
 // at the streaming phone and stop() drops the encoder when the phone goes.
-// The encoder's worker hands frames back through the queue and holds only
-// a weak reference, so it never keeps this object (nor the encoder) alive.
-// An encoder that cannot be made is reported through `failed`, and the
-// next picture tries again.
+// Pictures that fit the running encoder go into it through inlet() from the
+// capture's queue; encode() takes the others and makes the encoder they
+// need. The encoder's worker hands frames back through the queue and holds
+// only a weak reference, so it never keeps this object (nor the encoder)
+// alive. An encoder that cannot be made is reported through `failed`, and
+// the next picture tries again.
 class VideoStream : public std::enable_shared_from_this<VideoStream> {
 public:
     using EncoderFactory = std::function<std::unique_ptr<H264Encoder>(const H264Encoder::Config&)>;
@@ -46,7 +49,7 @@ public:
 
     // The rate the next encoder is made for; a running encoder of another
     // rate is replaced with the next picture.
-    void setTargetFPS(std::int64_t fps) { targetFPS_ = fps; }
+    void setTargetFPS(std::int64_t fps);
     std::int64_t targetFPS() const { return targetFPS_; }
     // The rate the phone is told: the running encoder's, the target without one.
     std::int64_t fps() const;
@@ -54,8 +57,14 @@ public:
     Size size() const { return size_; }
     bool hasEncoder() const { return encoder_ != nullptr; }
 
+    // The short way for pictures, shared with the capture's queue.
+    std::shared_ptr<EncoderInlet> inlet() const { return inlet_; }
+
     // Until the warm-up has run, pictures are dropped (its end encodes the latest).
     void encode(std::shared_ptr<const PixelBuffer> picture, std::int64_t timeMicros, bool forceKeyframe);
+    // A picture the inlet refused, with its ticket: encoded unless a newer
+    // one went in the short way meanwhile.
+    void encodeRefused(std::shared_ptr<const PixelBuffer> picture, std::int64_t timeMicros, std::uint64_t ticket);
     void requestKeyframe();
     void setBitrate(const ClientInfo& info);
     std::int64_t bitrate(const ClientInfo& info, double width, double height) const;
@@ -68,6 +77,7 @@ private:
                 Hooks hooks);
     bool makeEncoder(const ClientInfo& info, int width, int height);
     void askForKeyframe();
+    void openInlet();
 
     std::shared_ptr<Queue> queue_;
     EncoderFactory makeEncoder_;
@@ -75,6 +85,7 @@ private:
     Hooks hooks_;
     std::shared_ptr<StreamTarget> target_;
     std::unique_ptr<H264Encoder> encoder_;
+    std::shared_ptr<EncoderInlet> inlet_ = std::make_shared<EncoderInlet>();
     Size size_;
     std::int64_t targetFPS_ = 60;
     bool waitingForKeyframe_ = true;

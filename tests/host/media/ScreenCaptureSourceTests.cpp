@@ -3,6 +3,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/media/CaptureOutputSize.hpp"
 #include "platform/capture/PointerHiding.hpp"
+#include "platform/capture/X11Stills.hpp"
 #include "tests/support/Inbox.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XvfbServer.hpp"
@@ -160,7 +161,7 @@ TEST_F(ScreenCaptureFixture, ShowsAWindowsColourAtItsPlaceThenOnlyWhatChanges) {
 
     auto first = pictures.waitForColour(scaled(600), scaled(375), red);
     ASSERT_TRUE(first);
-    const auto expected = captureOutputSize(1920, 1080, 1280, 800, ScreenCaptureSource::largestSide);
+    const auto expected = captureOutputSize(1920, 1080, 1280, 800, largestCaptureSide);
     EXPECT_EQ(first->width(), expected.width);
     EXPECT_EQ(first->height(), expected.height);
     EXPECT_EQ(first->format(), PixelFormat::nv12);

@@ -166,6 +166,58 @@ TEST(VideoStream, anEncoderThatCannotBeMadeIsReportedAndTheNextPictureTriesAgain
     EXPECT_FALSE(stream->hasEncoder());
 }
 
+TEST(VideoStream, aPictureThatFitsTheRunningEncoderGoesStraightInAndOthersTakeTheEngineQueue) {
+    Video v;
+    TestPatternGenerator small(320, 200);
+    TestPatternGenerator large(640, 400);
+    auto inlet = v.stream->inlet();
+    // Offered from the capture's side; a refused picture goes on through
+    // the engine queue, as the session sends it.
+    auto offer = [&](TestPatternGenerator& pattern) {
+        auto picture = pattern.nextFrame();
+        const auto ticket = inlet->offer(picture, 0);
+        if (ticket) onQueue(*v.queue, [&] { v.stream->encodeRefused(picture, 0, *ticket); });
+        return !ticket;
+    };
+    auto framesAfterFlush = [&] {
+        if (v.encoder) v.encoder->flush();
+        v.queue->runUntilIdle();
+        return v.phone->count(MessageType::videoFrame);
+    };
+
+    const auto early = inlet->offer(small.nextFrame(), 0);
+    ASSERT_TRUE(early) << "no encoder yet";
+    EXPECT_FALSE(offer(small)) << "the first picture makes the encoder on the engine queue";
+    EXPECT_EQ(v.changes, 1);
+    const auto first = framesAfterFlush();
+    EXPECT_EQ(first, 1u);
+
+    EXPECT_TRUE(offer(small)) << "the same size goes straight in";
+    EXPECT_EQ(framesAfterFlush(), first + 1);
+    // A refused picture older than one that went straight in is dropped.
+    onQueue(*v.queue, [&] { v.stream->encodeRefused(small.nextFrame(), 0, *early); });
+    EXPECT_EQ(framesAfterFlush(), first + 1);
+
+    EXPECT_FALSE(offer(large)) << "a new size makes a new encoder";
+    EXPECT_EQ(v.changes, 2);
+    EXPECT_FALSE(offer(small)) << "the old size no longer fits";
+    EXPECT_EQ(v.changes, 3);
+    EXPECT_TRUE(offer(small));
+
+    v.stream->setTargetFPS(30);
+    EXPECT_FALSE(offer(small)) << "a new rate makes a new encoder";
+    EXPECT_EQ(v.changes, 4);
+    EXPECT_TRUE(offer(small));
+
+    // Another phone's request is checked on the engine queue first; a
+    // stopped stream takes nothing.
+    onQueue(*v.queue, [&] { v.stream->start(std::make_shared<FakeStreamTarget>()); });
+    EXPECT_FALSE(offer(small));
+    EXPECT_TRUE(offer(small));
+    onQueue(*v.queue, [&] { v.stream->stop(); });
+    EXPECT_TRUE(inlet->offer(small.nextFrame(), 0));
+}
+
 PcmBuffer toneBlock(std::int64_t& frame) {
     auto block = *TestPatternGenerator::tone(48000, 480, 440, frame);
     frame += 480;

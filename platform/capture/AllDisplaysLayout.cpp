@@ -1,4 +1,4 @@
-#include "host/media/AllDisplaysLayout.hpp"
+#include "platform/capture/AllDisplaysLayout.hpp"
 
 #include "kit/media/CaptureOutputSize.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/media/AllDisplaysLayout.hpp"
+#include "platform/capture/AllDisplaysLayout.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/media/PixelBuffer.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/media/CapturedPicture.hpp"
+#include "platform/capture/CapturedPicture.hpp"
 
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>

@@ -1,4 +1,4 @@
-#include "host/media/AllDisplaysLayout.hpp"
+#include "platform/capture/AllDisplaysLayout.hpp"
 
 #include <gtest/gtest.h>
 

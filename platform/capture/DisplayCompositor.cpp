@@ -1,4 +1,4 @@
-#include "host/media/DisplayCompositor.hpp"
+#include "platform/capture/DisplayCompositor.hpp"
 
 #include <libyuv/scale_argb.h>
 
