@@ -153,6 +153,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.queue = engineQueue;
     services.main = std::move(main);
     services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
+    services.filesQueue = std::make_shared<SerialQueue>("velmora.files");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
     services.secretStore = config.storeDirectory ? std::make_shared<FileSecretStore>(*config.storeDirectory)
                                                  : std::make_shared<FileSecretStore>(FileSecretStore::applicationSupport("Velmora Host"));
@@ -262,6 +263,7 @@ void HostEngine::checkServices() const {
     require(s.queue != nullptr, "queue");
     require(s.main != nullptr, "main");
     require(s.storeQueue != nullptr, "storeQueue");
+    require(s.filesQueue != nullptr, "filesQueue");
     require(s.defaults != nullptr, "defaults");
     require(s.secretStore != nullptr, "secretStore");
     require(bool(s.machineName), "machineName");
@@ -417,8 +419,8 @@ void HostEngine::makeComponents() {
     files.saved = onEngine([](HostEngine& e, const std::string& name) {
         e.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
     });
-    files_ = std::make_unique<FileReceiver>(queue_, DownloadsFolder::current(config_.downloadsDirectory),
-                                            std::move(files));
+    files_ = std::make_unique<FileReceiver>(queue_, services_.filesQueue,
+                                            DownloadsFolder::current(config_.downloadsDirectory), std::move(files));
     SpacesReports::Hooks spaces;
     spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
     spaces.log = [](const std::string& line) { Log::engine(line); };
