@@ -20,9 +20,11 @@
 #include "platform/keyboard/FakeInputSources.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
 #include "platform/session/FakeDesktops.hpp"
+#include "platform/session/FakeFrontApplication.hpp"
 #include "platform/session/FakeScreenLocking.hpp"
 #include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakeUserActivity.hpp"
+#include "platform/status/FakeStatusProbes.hpp"
 
 #include <filesystem>
 #include <future>
@@ -35,6 +37,7 @@ struct BenchQueues {
     std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
     std::shared_ptr<SerialQueue> apps = std::make_shared<SerialQueue>("velmora.apps");
     std::shared_ptr<SerialQueue> files = std::make_shared<SerialQueue>("velmora.files");
+    std::shared_ptr<SerialQueue> status = std::make_shared<SerialQueue>("velmora.status");
 };
 
 inline HostEngine::Services benchServices(const BenchQueues& queues, const std::filesystem::path& folder,
@@ -80,6 +83,9 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     // without a lookup, and the network path never changes.
     s.relayConnector = Connector::tcp(*queues.queue);
     s.makePathMonitor = FakePathMonitor::factory(std::make_shared<FakePathMonitor::Control>());
+    s.statusProbes = std::make_shared<FakeStatusProbes>();
+    s.statusWorkers = {queues.status};
+    s.frontApp = std::make_unique<FakeFrontApplication>(std::make_shared<FakeFrontApplication::Control>());
     return s;
 }
 
