@@ -157,7 +157,6 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
     services.secretStore = config.storeDirectory ? std::make_shared<FileSecretStore>(*config.storeDirectory)
                                                  : std::make_shared<FileSecretStore>(FileSecretStore::applicationSupport("Velmora Host"));
-    services.machineName = machineName;
     // First, so the parts made below meet the server it found.
     services.displaySession = makeX11DisplaySession();
     if (config.dryRunInput) {
@@ -177,6 +176,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     // One connection per bus, shared by everything that speaks to it.
     auto system = DbusBus::open(DbusBus::Kind::system);
     auto session = DbusBus::open(DbusBus::Kind::session);
+    services.machineName = [system] { return machineName(*system); };
     services.screenLock = makeDbusScreenLocking(services.queue, system, session);
     services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {
         return makeSessionPowerAssertion(kind, reason, system, session);
