@@ -18,7 +18,7 @@ FileReceiver::FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> 
         });
     };
     phones_->hooks = std::move(hooks);
-    transfers_ = std::make_shared<FileTransfers>(filesQueue_, folder_, std::move(disk));
+    transfers_ = std::make_shared<FileTransfers>(*filesQueue_, folder_, std::move(disk));
 }
 
 FileReceiver::~FileReceiver() {

@@ -8,17 +8,17 @@
 
 namespace vel {
 
-FileTransfers::FileTransfers(std::shared_ptr<Queue> queue, std::filesystem::path folder, Hooks hooks)
-    : queue_(std::move(queue)), folder_(std::move(folder)), hooks_(std::move(hooks)) {}
+FileTransfers::FileTransfers(Queue& queue, std::filesystem::path folder, Hooks hooks)
+    : queue_(queue), folder_(std::move(folder)), hooks_(std::move(hooks)) {}
 
 void FileTransfers::discard(std::uint64_t phone) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(queue_);
     // Each partial file removes itself as its transfer goes.
     open_.erase(phone);
 }
 
 void FileTransfers::offer(std::uint64_t phone, const Bytes& payload) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(queue_);
     const auto offered = VelJSON::tryDecode<FileOffer>(payload);
     if (!offered) return;
     auto& transfers = open_[phone];
@@ -51,7 +51,7 @@ void FileTransfers::offer(std::uint64_t phone, const Bytes& payload) {
 }
 
 void FileTransfers::chunk(std::uint64_t phone, const Bytes& payload) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(queue_);
     if (payload.size() < 4) return;
     const auto id = ByteReader(payload).u32();
     const auto found = open_.find(phone);
@@ -78,7 +78,7 @@ void FileTransfers::chunk(std::uint64_t phone, const Bytes& payload) {
 }
 
 void FileTransfers::end(std::uint64_t phone, const Bytes& payload) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(queue_);
     if (payload.size() < 4) return;
     const auto id = FileEnd::decode(payload);
     const auto found = open_.find(phone);

@@ -43,7 +43,9 @@ public:
         std::function<std::uint64_t()> freeSpace;
     };
 
-    FileTransfers(std::shared_ptr<Queue> queue, std::filesystem::path folder, Hooks hooks);
+    // `queue` is the files queue, which outlives every task that reaches
+    // this (tasks on it hold this, so this does not hold it).
+    FileTransfers(Queue& queue, std::filesystem::path folder, Hooks hooks);
 
     // The payloads of fileOffer, fileChunk and fileEnd.
     void offer(std::uint64_t phone, const Bytes& payload);
@@ -65,7 +67,7 @@ private:
     // Bytes every open transfer is still owed.
     std::uint64_t stillAwaited() const;
 
-    std::shared_ptr<Queue> queue_;
+    Queue& queue_;
     std::filesystem::path folder_;
     Hooks hooks_;
     std::map<std::uint64_t, Transfers> open_;
