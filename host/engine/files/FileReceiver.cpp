@@ -58,11 +58,21 @@ void FileReceiver::handle(MessageType type, const Bytes& payload, StreamTarget& 
     });
 }
 
-void FileReceiver::discard(StreamTarget& session) {
+void FileReceiver::discard(StreamTarget& session, std::function<void()> dropped) {
     VEL_ON_QUEUE(*queue_);
     const auto found = phones_->byTarget.find(&session);
-    if (found == phones_->byTarget.end()) return;
-    filesQueue_->async([transfers = transfers_, number = found->second.number] { transfers->discard(number); });
+    if (found == phones_->byTarget.end()) {
+        if (dropped) dropped();
+        return;
+    }
+    filesQueue_->async([transfers = transfers_, number = found->second.number, queue = queue_,
+                        weak = std::weak_ptr<Phones>(phones_), dropped = std::move(dropped)]() mutable {
+        transfers->discard(number);
+        if (!dropped) return;
+        queue->async([weak, dropped = std::move(dropped)] {
+            if (weak.lock()) dropped();
+        });
+    });
     phones_->byTarget.erase(found);
 }
 

@@ -49,8 +49,10 @@ public:
 
     // One fileOffer, fileChunk or fileEnd of `session`.
     void handle(MessageType type, const Bytes& payload, StreamTarget& session);
-    // The session closed: its unfinished files go, unanswered.
-    void discard(StreamTarget& session);
+    // The session closed: its unfinished files go, unanswered. `dropped`
+    // runs on the engine queue once they are gone from the folder: at once
+    // when the session had none, else after what is queued before them.
+    void discard(StreamTarget& session, std::function<void()> dropped = {});
 
     const std::filesystem::path& folder() const { return folder_; }
 
