@@ -37,6 +37,7 @@ struct BenchQueues {
     std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
     std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
     std::shared_ptr<SerialQueue> apps = std::make_shared<SerialQueue>("velmora.apps");
+    std::shared_ptr<SerialQueue> files = std::make_shared<SerialQueue>("velmora.files");
     std::shared_ptr<SerialQueue> status = std::make_shared<SerialQueue>("velmora.status");
 };
 
@@ -46,6 +47,7 @@ inline HostEngine::Services benchServices(const BenchQueues& queues, const std::
     s.queue = queues.queue;
     s.main = queues.main;
     s.storeQueue = queues.store;
+    s.filesQueue = queues.files;
     s.defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
     s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
     s.machineName = [] { return std::optional<std::string>("Bench Mac"); };

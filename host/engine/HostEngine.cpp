@@ -154,10 +154,10 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     services.queue = engineQueue;
     services.main = std::move(main);
     services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
+    services.filesQueue = std::make_shared<SerialQueue>("velmora.files");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
     const auto store = storeFolder(config);
     services.secretStore = std::make_shared<FileSecretStore>(store);
-    services.machineName = machineName;
     // First, so the parts made below meet the server it found.
     services.displaySession = makeX11DisplaySession();
     if (config.dryRunInput) {
@@ -177,6 +177,7 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
     // One connection per bus, shared by everything that speaks to it.
     auto system = DbusBus::open(DbusBus::Kind::system);
     auto session = DbusBus::open(DbusBus::Kind::session);
+    services.machineName = [system] { return machineName(*system); };
     services.screenLock = makeDbusScreenLocking(services.queue, system, session);
     services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {
         return makeSessionPowerAssertion(kind, reason, system, session);
@@ -262,6 +263,7 @@ void HostEngine::checkServices() const {
     require(s.queue != nullptr, "queue");
     require(s.main != nullptr, "main");
     require(s.storeQueue != nullptr, "storeQueue");
+    require(s.filesQueue != nullptr, "filesQueue");
     require(s.defaults != nullptr, "defaults");
     require(s.secretStore != nullptr, "secretStore");
     require(bool(s.machineName), "machineName");
@@ -418,8 +420,8 @@ void HostEngine::makeComponents() {
     files.saved = onEngine([](HostEngine& e, const std::string& name) {
         e.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
     });
-    files_ = std::make_unique<FileReceiver>(queue_, DownloadsFolder::current(config_.downloadsDirectory),
-                                            std::move(files));
+    files_ = std::make_unique<FileReceiver>(queue_, services_.filesQueue,
+                                            DownloadsFolder::current(config_.downloadsDirectory), std::move(files));
     SpacesReports::Hooks spaces;
     spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
     spaces.log = [](const std::string& line) { Log::engine(line); };

@@ -100,7 +100,8 @@ public:
 // shows. Each capability a session drives is a component of its own that
 // the engine owns and calls. Published state changes only on the main
 // queue; everything else lives on the engine queue ("velmora.host"), except
-// the pairing store's disk work, which runs on a store queue.
+// the pairing store's disk work, which runs on a store queue, and received
+// files' writing, which runs on a files queue.
 class HostEngine : public std::enable_shared_from_this<HostEngine> {
 public:
     // The back ends the engine is built on; tests hand in fakes and manual
@@ -109,6 +110,7 @@ public:
         std::shared_ptr<Queue> queue;       // the engine queue
         std::shared_ptr<Queue> main;        // the main queue
         std::shared_ptr<Queue> storeQueue;  // where the pairing store reads and writes
+        std::shared_ptr<Queue> filesQueue;  // where received files are written and saved
         std::shared_ptr<UserDefaults> defaults;
         std::shared_ptr<SecretStore> secretStore;  // the pairing store's backing store
         std::function<std::optional<std::string>()> machineName;

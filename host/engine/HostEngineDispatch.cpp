@@ -148,7 +148,6 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
     sessions_.erase(session.id);
     session.helloTimer.cancel();
     session.handshakeTimer.cancel();
-    files_->discard(session);
     // A phone that gives up takes its request off the user's screen, and
     // its place among the waiting ones.
     if (session.pairingRequestID) {
@@ -156,12 +155,16 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
         removePendingPairing(*session.pairingRequestID);
         session.pairingRequestID.reset();
     }
-    if (streaming_.get() != &session) return;
+    if (streaming_.get() != &session) {
+        files_->discard(session);
+        return;
+    }
     const auto& hello = session.channel->peerHello();
     std::string line = "session with " + (hello ? Log::escaped(session.peerName) : std::string("?")) + " ended";
     if (session.endedOnPurpose) line += " on purpose";
     if (error) line += ": " + Log::escaped(error->description());
-    log(line);
+    // The end is told once the session's unfinished files are gone.
+    files_->discard(session, [this, line] { log(line); });
     endStreaming(session.endedOnPurpose, session.leftApp);
 }
 

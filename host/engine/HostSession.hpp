@@ -57,6 +57,7 @@ struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
     std::int64_t bytesInFlight() const override { return channel->bytesInFlight(); }
     PathKind path() const override { return path_; }
     const std::optional<ClientInfo>& request() const override { return info; }
+    void holdMessages(bool hold) override { channel->holdMessages(hold); }
 
 private:
     const PathKind path_;

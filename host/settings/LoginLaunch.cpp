@@ -1,6 +1,7 @@
 #include "host/settings/LoginLaunch.hpp"
 
 #include "host/settings/SettingsRules.hpp"
+#include "platform/dbus/DbusBus.hpp"
 #include "platform/system/SessionStart.hpp"
 
 namespace vel {
@@ -8,7 +9,9 @@ namespace vel {
 bool launchedAtLogin(bool loginFlag, const LoginItem& loginItem) {
     if (loginFlag) return true;
     const bool enabled = loginItem.enabled();
-    return SettingsRules::launchedAtLogin(false, enabled, enabled ? secondsSinceSessionStart() : std::nullopt);
+    std::optional<double> sinceStart;
+    if (enabled) sinceStart = secondsSinceSessionStart(*DbusBus::open(DbusBus::Kind::system));
+    return SettingsRules::launchedAtLogin(false, enabled, sinceStart);
 }
 
 }  // namespace vel

@@ -4,6 +4,7 @@
 #include "host/shell/HostMenuView.hpp"
 #include "host/shell/MenuTexts.hpp"
 #include "host/engine/settings/Settings.hpp"
+#include "platform/dbus/DbusBus.hpp"
 #include "platform/system/MachineName.hpp"
 #include "platform/system/UserDefaults.hpp"
 
@@ -38,7 +39,7 @@ EngineSnapshot freshEngineSnapshot() {
     const UserDefaults defaults(UserDefaults::standardFile());
     const auto settings = readSettings(defaults, config);
     EngineSnapshot state;
-    state.hostName = machineName().value_or("Computer");
+    state.hostName = machineName(*DbusBus::open(DbusBus::Kind::system)).value_or("Computer");
     state.relayAddress = settings.relayAddress;
     state.effectiveRelayAddress = MenuTexts::effectiveRelayAddress(settings.relayAddress);
     state.remoteAccess = settings.remoteAccess;

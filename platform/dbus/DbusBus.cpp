@@ -216,6 +216,13 @@ void DbusBus::run(std::function<void()> work) {
     });
 }
 
+void DbusBus::runAndWait(const std::function<void()>& work) {
+    thread_->sync([&] {
+        work();
+        state_->drain();
+    });
+}
+
 DbusBus::Method DbusBus::propertyGet(std::string destination, std::string path) {
     return {std::move(destination), std::move(path), "org.freedesktop.DBus.Properties", "Get"};
 }

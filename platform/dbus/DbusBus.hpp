@@ -111,6 +111,17 @@ public:
         });
     }
 
+    // Any thread: the same call on the bus thread, waited for (behind what
+    // the bus thread is already doing, then at most callTimeout). For
+    // one-off questions at launch, never on a queue that others wait on.
+    template <class T>
+    DbusResult<T> callAndWait(const Method& method, const std::vector<Arg>& args,
+                              const std::function<T(DbusMessage&)>& read) {
+        DbusResult<T> result;
+        runAndWait([&] { result = callNow<T>(method, args, read); });
+        return result;
+    }
+
     // Any thread: `handler` runs on the bus thread for each matching signal.
     Subscription subscribe(Match match, std::function<void(DbusMessage&)> handler);
 
@@ -128,6 +139,8 @@ public:
     static std::string oneObjectPath(DbusMessage& m) { return m.readObjectPath(); }
     static std::vector<std::string> stringList(DbusMessage& m) { return m.readStringArray(); }
     static bool variantBool(DbusMessage& m) { return m.readVariantBool(); }
+    static std::string variantString(DbusMessage& m) { return m.readVariantString(); }
+    static std::uint64_t variantUint64(DbusMessage& m) { return m.readVariantUint64(); }
     // org.freedesktop.DBus.Properties.Get of one property.
     static Method propertyGet(std::string destination, std::string path);
 
@@ -135,6 +148,7 @@ public:
 
 private:
     DbusBus(Kind kind, std::unique_ptr<SerialQueue> thread, std::shared_ptr<State> state);
+    void runAndWait(const std::function<void()>& work);
     void callRaw(const Method& method, const std::vector<Arg>& args, const std::function<void(DbusMessage&)>& read,
                  std::optional<DbusError>& error);
 

@@ -51,6 +51,12 @@ std::uint32_t DbusMessage::readUint32() {
     return value;
 }
 
+std::uint64_t DbusMessage::readUint64() {
+    std::uint64_t value = 0;
+    check(sd_bus_message_read_basic(message_, 't', &value), "an unsigned 64-bit number");
+    return value;
+}
+
 UniqueFd DbusMessage::readFd() {
     int fd = -1;
     check(sd_bus_message_read_basic(message_, 'h', &fd), "a file descriptor");
@@ -63,6 +69,20 @@ UniqueFd DbusMessage::readFd() {
 bool DbusMessage::readVariantBool() {
     check(sd_bus_message_enter_container(message_, 'v', "b"), "a boolean variant");
     const bool value = readBool();
+    check(sd_bus_message_exit_container(message_), "the end of a variant");
+    return value;
+}
+
+std::string DbusMessage::readVariantString() {
+    check(sd_bus_message_enter_container(message_, 'v', "s"), "a string variant");
+    auto value = readString();
+    check(sd_bus_message_exit_container(message_), "the end of a variant");
+    return value;
+}
+
+std::uint64_t DbusMessage::readVariantUint64() {
+    check(sd_bus_message_enter_container(message_, 'v', "t"), "an unsigned 64-bit variant");
+    const auto value = readUint64();
     check(sd_bus_message_exit_container(message_), "the end of a variant");
     return value;
 }

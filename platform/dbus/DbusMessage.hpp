@@ -25,10 +25,15 @@ public:
     std::vector<std::string> readStringArray();  // "as"
     bool readBool();               // "b"
     std::uint32_t readUint32();    // "u"
+    std::uint64_t readUint64();    // "t"
     // "h": a copy of the descriptor that this side owns from now on.
     UniqueFd readFd();
     // "v" holding "b".
     bool readVariantBool();
+    // "v" holding "s".
+    std::string readVariantString();
+    // "v" holding "t".
+    std::uint64_t readVariantUint64();
     // "v" holding a structure whose second member is an object path, as
     // logind gives a user's display session: "(so)".
     std::string readVariantStructPath();

@@ -5,9 +5,12 @@
 
 namespace vel {
 
-// The name people know this computer by: systemd-hostnamed's pretty name,
-// else the static host name; none when neither can be read. Blocks for at
-// most about a second when the system bus does not answer.
-std::optional<std::string> machineName();
+class DbusBus;
+
+// The name people know this computer by: systemd-hostnamed's pretty name
+// on the `system` bus, else its static host name, else the kernel's host
+// name; none when none can be read. Blocks for at most about a second per
+// question when the bus does not answer.
+std::optional<std::string> machineName(DbusBus& system);
 
 }  // namespace vel

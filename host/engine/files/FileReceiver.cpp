@@ -1,128 +1,102 @@
 #include "host/engine/files/FileReceiver.hpp"
 
-#include "kit/base/ByteReader.hpp"
-#include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/VelJSON.hpp"
-#include "kit/protocol/messages/FileChunk.hpp"
-#include "kit/protocol/messages/FileTransfer.hpp"
 
 namespace vel {
 
-FileReceiver::FileReceiver(std::shared_ptr<Queue> queue, std::filesystem::path folder, Hooks hooks)
-    : queue_(std::move(queue)), folder_(std::move(folder)), hooks_(std::move(hooks)) {}
+FileReceiver::FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> filesQueue,
+                           std::filesystem::path folder, Hooks hooks)
+    : queue_(std::move(queue)), filesQueue_(std::move(filesQueue)), folder_(std::move(folder)),
+      phones_(std::make_shared<Phones>()) {
+    FileTransfers::Hooks disk;
+    disk.log = hooks.log;
+    disk.freeSpace = hooks.freeSpace;
+    disk.answer = [queue = queue_, weak = std::weak_ptr<Phones>(phones_)](std::uint64_t phone, const FileResult& result) {
+        queue->async([weak, phone, result] {
+            if (auto phones = weak.lock()) phones->answer(phone, result);
+        });
+    };
+    phones_->hooks = std::move(hooks);
+    transfers_ = std::make_shared<FileTransfers>(*filesQueue_, folder_, std::move(disk));
+}
 
-FileReceiver::~FileReceiver() = default;
+FileReceiver::~FileReceiver() {
+    // The last reference goes on the files queue, behind the writes queued
+    // there, so the partial files are removed where they are written.
+    filesQueue_->async([transfers = std::move(transfers_)]() mutable { transfers.reset(); });
+}
 
 void FileReceiver::handle(MessageType type, const Bytes& payload, StreamTarget& session) {
     VEL_ON_QUEUE(*queue_);
-    switch (type) {
-        case MessageType::fileOffer: offer(payload, session); return;
-        case MessageType::fileChunk: chunk(payload, session); return;
-        case MessageType::fileEnd: end(payload, session); return;
-        default: return;
+    if (type != MessageType::fileOffer && type != MessageType::fileChunk && type != MessageType::fileEnd) return;
+    auto found = phones_->byTarget.find(&session);
+    if (found == phones_->byTarget.end())
+        found = phones_->byTarget.emplace(&session, Phone{++phones_->lastNumber, &session}).first;
+    auto& phone = found->second;
+    const auto number = phone.number;
+
+    if (type != MessageType::fileChunk) {
+        filesQueue_->async([transfers = transfers_, type, number, payload] {
+            if (type == MessageType::fileOffer) transfers->offer(number, payload);
+            else transfers->end(number, payload);
+        });
+        return;
     }
+    const auto size = payload.size();
+    phone.waiting += size;
+    if (phone.waiting > heldAbove && !phone.held) {
+        phone.held = true;
+        session.holdMessages(true);
+    }
+    filesQueue_->async([transfers = transfers_, number, payload, size, queue = queue_,
+                        weak = std::weak_ptr<Phones>(phones_)] {
+        transfers->chunk(number, payload);
+        queue->async([weak, number, size] {
+            if (auto phones = weak.lock()) phones->written(number, size);
+        });
+    });
 }
 
-void FileReceiver::discard(StreamTarget& session) {
+void FileReceiver::discard(StreamTarget& session, std::function<void()> dropped) {
     VEL_ON_QUEUE(*queue_);
-    // Each partial file removes itself as its transfer goes.
-    open_.erase(&session);
-}
-
-void FileReceiver::offer(const Bytes& payload, StreamTarget& session) {
-    const auto offered = VelJSON::tryDecode<FileOffer>(payload);
-    if (!offered) return;
-    auto& transfers = open_[&session];
-    // A number reused while its transfer is open would otherwise leave the
-    // first partial file behind: the old transfer ends here, unsaved.
-    transfers.erase(offered->id);
-
-    const auto size = static_cast<std::uint64_t>(offered->size);
-    if (size > largestSize || transfers.size() >= maxOpenPerSession) {
-        answer(session, offered->id, false, tooLarge);
+    const auto found = phones_->byTarget.find(&session);
+    if (found == phones_->byTarget.end()) {
+        if (dropped) dropped();
         return;
     }
-    auto name = DownloadName::from(offered->name);
-    try {
-        auto file = PartialFile::create(folder_);
-        const auto free = hooks_.freeSpace ? hooks_.freeSpace() : file.freeSpace();
-        const auto needed = size + stillAwaited();
-        if (free < needed) {
-            hooks_.log("not saving " + Log::escaped(name.numbered(1)) + ": " + std::to_string(needed) +
-                       " bytes needed, " + std::to_string(free) + " free in " + Log::escaped(folder_.string()));
-            answer(session, offered->id, false, cannotWrite);
-            return;
-        }
-        transfers.emplace(offered->id, Transfer{std::move(file), std::move(name), offered->size});
-    } catch (const FileWriteError& error) {
-        hooks_.log("cannot receive " + Log::escaped(name.numbered(1)) + " in " + Log::escaped(folder_.string()) +
-                   ": " + error.description());
-        answer(session, offered->id, false, cannotWrite);
-    }
+    filesQueue_->async([transfers = transfers_, number = found->second.number, queue = queue_,
+                        weak = std::weak_ptr<Phones>(phones_), dropped = std::move(dropped)]() mutable {
+        transfers->discard(number);
+        if (!dropped) return;
+        queue->async([weak, dropped = std::move(dropped)] {
+            if (weak.lock()) dropped();
+        });
+    });
+    phones_->byTarget.erase(found);
 }
 
-void FileReceiver::chunk(const Bytes& payload, StreamTarget& session) {
-    if (payload.size() < 4) return;
-    const auto id = ByteReader(payload).u32();
-    const auto found = open_.find(&session);
-    if (found == open_.end()) return;
-    auto& transfers = found->second;
-    const auto entry = transfers.find(id);
-    if (entry == transfers.end()) return;
-    auto& transfer = entry->second;
-    const auto data = ByteSpan(payload).subspan(4);
-
-    transfer.received += static_cast<std::int64_t>(data.size());
-    if (transfer.received > transfer.expected) {
-        transfers.erase(entry);
-        answer(session, id, false, overrun);
-        return;
+FileReceiver::Phone* FileReceiver::Phones::find(std::uint64_t number) {
+    for (auto& [target, phone] : byTarget) {
+        if (phone.number == number) return &phone;
     }
-    try {
-        transfer.file.append(data);
-    } catch (const FileWriteError& error) {
-        hooks_.log("cannot write " + Log::escaped(transfer.name.numbered(1)) + ": " + error.description());
-        transfers.erase(entry);
-        answer(session, id, false, cannotWrite);
-    }
+    return nullptr;
 }
 
-void FileReceiver::end(const Bytes& payload, StreamTarget& session) {
-    if (payload.size() < 4) return;
-    const auto id = FileEnd::decode(payload);
-    const auto found = open_.find(&session);
-    if (found == open_.end()) return;
-    const auto entry = found->second.find(id);
-    if (entry == found->second.end()) return;
-    auto transfer = std::move(entry->second);
-    found->second.erase(entry);
-
-    if (transfer.received != transfer.expected) {
-        answer(session, id, false, incomplete);
-        return;
-    }
-    try {
-        const auto saved = transfer.file.save(transfer.name);
-        hooks_.log("received " + Log::escaped(saved) + " (" + std::to_string(transfer.received) + " bytes)");
-        if (hooks_.saved) hooks_.saved(saved);
-        answer(session, id, true, saved);
-    } catch (const FileWriteError& error) {
-        hooks_.log("cannot save " + Log::escaped(transfer.name.numbered(1)) + ": " + error.description());
-        answer(session, id, false, cannotWrite);
-    }
+void FileReceiver::Phones::answer(std::uint64_t number, const FileResult& result) {
+    // The file is in the folder whether or not its phone is still there.
+    if (result.ok && hooks.saved) hooks.saved(result.detail);
+    if (auto* phone = find(number)) phone->target->send(MessageType::fileResult, VelJSON::encode(result));
 }
 
-void FileReceiver::answer(StreamTarget& session, std::uint32_t id, bool ok, const std::string& detail) {
-    session.send(MessageType::fileResult, VelJSON::encode(FileResult{id, ok, detail}));
-}
-
-std::uint64_t FileReceiver::stillAwaited() const {
-    std::uint64_t total = 0;
-    for (const auto& [session, transfers] : open_) {
-        for (const auto& [id, transfer] : transfers) total += static_cast<std::uint64_t>(transfer.expected - transfer.received);
+void FileReceiver::Phones::written(std::uint64_t number, std::size_t bytes) {
+    auto* phone = find(number);
+    if (!phone) return;
+    phone->waiting -= bytes;
+    if (phone->held && phone->waiting < releasedBelow) {
+        phone->held = false;
+        phone->target->holdMessages(false);
     }
-    return total;
 }
 
 }  // namespace vel

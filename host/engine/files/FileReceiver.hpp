@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/files/PartialFile.hpp"
+#include "host/engine/files/FileTransfers.hpp"
 #include "host/engine/streaming/StreamTarget.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
@@ -15,62 +15,72 @@
 
 namespace vel {
 
-// Files the streaming phone sends: each offer becomes a hidden partial file
-// in the download folder, its chunks are written in order, and its end
-// saves it under a free name, or removes it when anything went wrong. Every
-// transfer is answered once with `fileResult` (the session's end answers
-// none). Lives on the engine queue, which also does the writing; owned by
-// the engine. Disk failures are answered to the phone and logged, never
-// thrown.
+// Files the streaming phone sends. The engine queue only hands each
+// fileOffer, fileChunk and fileEnd over to the files queue, in the order
+// they came, and sends the answers the files queue's `FileTransfers` gives
+// back, so a 20 GB file written and flushed there never stands between the
+// phone's touches and the host. A phone whose chunks wait unwritten beyond
+// `heldAbove` bytes has its messages held until they are below
+// `releasedBelow` again: its connection stops reading, and the memory the
+// waiting chunks take stays bounded however slow the disk is. Lives on the
+// engine queue and is owned by the engine; every session it has seen a file
+// message from must be discarded before that session goes.
 class FileReceiver {
 public:
-    static constexpr std::uint64_t largestSize = 20'000'000'000;
-    static constexpr std::size_t maxOpenPerSession = 8;
-
-    static constexpr const char* tooLarge = "File too large";
-    static constexpr const char* cannotWrite = "Couldn't write to Downloads";
-    static constexpr const char* overrun = "Received more data than announced";
-    static constexpr const char* incomplete = "Transfer incomplete";
+    static constexpr std::size_t heldAbove = 32 << 20;
+    static constexpr std::size_t releasedBelow = 8 << 20;
 
     struct Hooks {
+        // Files queue.
         std::function<void(const std::string& line)> log;
-        // Engine queue: a file was saved under this name.
+        // Engine queue: a file was saved under this name (also when its
+        // phone went before the answer could reach it).
         std::function<void(const std::string& name)> saved;
-        // The free bytes of the folder's file system; empty asks the file
-        // system itself (tests set it).
+        // Files queue: the free bytes of the folder's file system; empty
+        // asks the file system itself (tests set it).
         std::function<std::uint64_t()> freeSpace;
     };
 
-    FileReceiver(std::shared_ptr<Queue> queue, std::filesystem::path folder, Hooks hooks);
+    FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> filesQueue, std::filesystem::path folder,
+                 Hooks hooks);
+    // Unfinished files are removed on the files queue, after what is queued
+    // there; nothing more is answered.
     ~FileReceiver();
 
     // One fileOffer, fileChunk or fileEnd of `session`.
     void handle(MessageType type, const Bytes& payload, StreamTarget& session);
-    // The session closed: its unfinished files go, unanswered.
-    void discard(StreamTarget& session);
+    // The session closed: its unfinished files go, unanswered. `dropped`
+    // runs on the engine queue once they are gone from the folder: at once
+    // when the session had none, else after what is queued before them.
+    void discard(StreamTarget& session, std::function<void()> dropped = {});
 
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
-    struct Transfer {
-        PartialFile file;
-        DownloadName name;
-        std::int64_t expected;
-        std::int64_t received = 0;
+    struct Phone {
+        std::uint64_t number;
+        StreamTarget* target;
+        // Chunk bytes handed to the files queue and not yet written there.
+        std::size_t waiting = 0;
+        bool held = false;
     };
-    using Transfers = std::map<std::uint32_t, Transfer>;
+    // The engine queue's half, which the files queue's reports reach only
+    // while the receiver lives.
+    struct Phones {
+        Hooks hooks;
+        std::uint64_t lastNumber = 0;
+        std::map<const StreamTarget*, Phone> byTarget;
 
-    void offer(const Bytes& payload, StreamTarget& session);
-    void chunk(const Bytes& payload, StreamTarget& session);
-    void end(const Bytes& payload, StreamTarget& session);
-    void answer(StreamTarget& session, std::uint32_t id, bool ok, const std::string& detail);
-    // Bytes every open transfer is still owed.
-    std::uint64_t stillAwaited() const;
+        Phone* find(std::uint64_t number);
+        void answer(std::uint64_t number, const FileResult& result);
+        void written(std::uint64_t number, std::size_t bytes);
+    };
 
     std::shared_ptr<Queue> queue_;
+    std::shared_ptr<Queue> filesQueue_;
     std::filesystem::path folder_;
-    Hooks hooks_;
-    std::map<const StreamTarget*, Transfers> open_;
+    std::shared_ptr<Phones> phones_;
+    std::shared_ptr<FileTransfers> transfers_;
 };
 
 }  // namespace vel

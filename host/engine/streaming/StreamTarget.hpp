@@ -23,6 +23,10 @@ public:
     virtual PathKind path() const = 0;
     // The phone's latest request.
     virtual const std::optional<ClientInfo>& request() const = 0;
+    // Stops (true) or resumes handing on what the phone sends; while held,
+    // its connection stops reading once a largest frame waits in it, so
+    // what the phone sends next waits in the network, not in the host.
+    virtual void holdMessages(bool hold) = 0;
 };
 
 }  // namespace vel

@@ -90,9 +90,25 @@ void SecureChannel::installHandlers() {
     framed_->setOnClose([weak = weak_from_this()](ErrorPtr error) {
         if (auto self = weak.lock()) self->finish(std::move(error));
     });
+    receiveFrames();
+}
+
+void SecureChannel::receiveFrames() {
     framed_->setOnFrame([weak = weak_from_this()](Bytes frame) {
         if (auto self = weak.lock()) self->handleFrame(std::move(frame));
     });
+}
+
+void SecureChannel::holdMessages(bool hold) {
+    VEL_ON_QUEUE(framed_->queue());
+    if (closed_ || phase_ == Phase::idle) return;
+    // The connection keeps what arrives while no one takes its frames, and
+    // hands it on, in order, once someone does again.
+    if (hold) {
+        framed_->setOnFrame(nullptr);
+    } else {
+        receiveFrames();
+    }
 }
 
 void SecureChannel::waitForTransport() {

@@ -115,6 +115,9 @@ public:
     void setOnTransportReady(TransportReadyHandler handler);
     void setOnMessage(MessageHandler handler);
     void setOnClose(CloseHandler handler);
+    // Stops (true) or resumes handing on what the peer sends, in order; a
+    // held channel's connection reads no further than one largest frame.
+    void holdMessages(bool hold);
 
     Role role() const { return role_; }
     HandshakeMode mode() const { return mode_; }
@@ -139,6 +142,7 @@ private:
     enum class Phase { idle, hello, pairNonce, established };
 
     void installHandlers();
+    void receiveFrames();
     void waitForTransport();
     void transportReady();
     void handleFrame(Bytes frame);

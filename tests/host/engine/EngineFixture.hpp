@@ -103,6 +103,8 @@ struct FakeBackEnds {
     // The display server, reached from the start.
     std::shared_ptr<FakeDisplaySession> displaySession = std::make_shared<FakeDisplaySession>();
     std::shared_ptr<ManualQueue> statusWorker = std::make_shared<ManualQueue>("velmora.status");
+    // Where received files are written.
+    std::shared_ptr<ManualQueue> filesQueue = std::make_shared<ManualQueue>("velmora.files");
 
     HostEngine::Services services(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                                   std::shared_ptr<Queue> storeQueue, const std::filesystem::path& folder) {
@@ -110,6 +112,7 @@ struct FakeBackEnds {
         s.queue = std::move(queue);
         s.main = std::move(main);
         s.storeQueue = std::move(storeQueue);
+        s.filesQueue = filesQueue;
         s.defaults = std::make_shared<UserDefaults>(folder / "config" / "defaults.json");
         s.secretStore = std::make_shared<FileSecretStore>(folder / "store");
         s.machineName = [name = machineName] { return name; };
@@ -180,7 +183,8 @@ struct EngineFixture : FakeBackEnds {
 
     void settle() {
         while (queue->runUntilIdle() + main->runUntilIdle() + store->runUntilIdle() + portMapperQueue->runUntilIdle() +
-                   appsQueue->runUntilIdle() + cloudQueue->runUntilIdle() + statusWorker->runUntilIdle() >
+                   appsQueue->runUntilIdle() + cloudQueue->runUntilIdle() + statusWorker->runUntilIdle() +
+                   filesQueue->runUntilIdle() >
                0) {
         }
     }

@@ -340,6 +340,7 @@ TEST(HostEngineServices, aBackEndLeftUnsetIsRefusedByName) {
     };
     const Case cases[] = {
         {"storeQueue", [](auto& s) { s.storeQueue = nullptr; }},
+        {"filesQueue", [](auto& s) { s.filesQueue = nullptr; }},
         {"media", [](auto& s) { s.media = nullptr; }},
         {"makeVideoEncoder", [](auto& s) { s.makeVideoEncoder = nullptr; }},
         {"pointerLocation", [](auto& s) { s.pointerLocation = nullptr; }},

@@ -45,6 +45,7 @@ struct LoopbackHost : FakeBackEnds {
         s.makeListener = makeTcpConnectionListener;
         s.portMapperQueue = portMapper;
         s.statusWorkers = {std::make_shared<SerialQueue>("velmora.status")};
+        s.filesQueue = std::make_shared<SerialQueue>("velmora.files");
         if (adjust) adjust(s);
         // Made and started on the main queue, as the process does.
         main->sync([&] {

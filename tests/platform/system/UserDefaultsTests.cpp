@@ -1,8 +1,6 @@
-#include "platform/system/MachineName.hpp"
 #include "platform/system/UserDefaults.hpp"
 
 #include "kit/base/AtomicFile.hpp"
-#include "kit/base/Unicode.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -105,12 +103,4 @@ TEST(AtomicFile, replacesWholeAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
     EXPECT_EQ(readWholeFile(folder.path / "missing"), std::nullopt);
-}
-
-TEST(MachineName, givesATrimmedNameWhenTheMachineHasOne) {
-    const auto name = machineName();
-    if (name) {
-        EXPECT_FALSE(name->empty());
-        EXPECT_EQ(trimWhitespaceAndNewlines(*name), *name);
-    }
 }

@@ -44,6 +44,7 @@ struct ReceiverFixture {
     TempFolder temp;
     std::filesystem::path folder = temp.path / "Downloads";
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("engine");
+    std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>("files");
     std::vector<std::string> log;
     std::vector<std::string> saved;
     std::uint64_t free = UINT64_MAX;
@@ -55,12 +56,26 @@ struct ReceiverFixture {
         hooks.log = [this](const std::string& line) { log.push_back(line); };
         hooks.saved = [this](const std::string& name) { saved.push_back(name); };
         hooks.freeSpace = [this] { return free; };
-        receiver = std::make_unique<FileReceiver>(queue, folder, std::move(hooks));
+        receiver = std::make_unique<FileReceiver>(queue, files, folder, std::move(hooks));
     }
-    ~ReceiverFixture() { onQueue(*queue, [&] { receiver.reset(); }); }
+    ~ReceiverFixture() {
+        run([&] { receiver.reset(); });
+    }
 
+    // Runs `work` on the engine queue, then everything it led to on both.
+    void run(std::function<void()> work) {
+        queue->async(std::move(work));
+        settle();
+    }
+    void settle() {
+        while (queue->runUntilIdle() + files->runUntilIdle() > 0) {
+        }
+    }
     void deliver(MessageType type, Bytes payload, StreamTarget* target = nullptr) {
-        onQueue(*queue, [&] { receiver->handle(type, payload, target ? *target : phone); });
+        run([&] { receiver->handle(type, payload, target ? *target : phone); });
+    }
+    void discard(StreamTarget& target) {
+        run([&] { receiver->discard(target); });
     }
     void offer(std::uint32_t id, const std::string& name, std::int64_t size) {
         deliver(MessageType::fileOffer, VelJSON::encode(FileOffer{id, name, size}));
@@ -142,7 +157,7 @@ TEST(FileReceiver, failedTransfersLeaveTheFolderAsItWas) {
     // The phone went away.
     f.offer(4, "left.bin", 10);
     f.chunk(4, pattern(1));
-    onQueue(*f.queue, [&] { f.receiver->discard(f.phone); });
+    f.discard(f.phone);
     EXPECT_EQ(f.results().size(), 2u);
     EXPECT_EQ(listing(f.folder), before);
     EXPECT_TRUE(f.saved.empty());
@@ -172,7 +187,7 @@ TEST(FileReceiver, keepsItsSizeAndCountLimits) {
             EXPECT_EQ(f.lastResult().detail, "File too large");
         }
     }
-    onQueue(*f.queue, [&] { f.receiver->discard(f.phone); });
+    f.discard(f.phone);
 
     for (std::uint32_t n = 1; n <= 8; ++n) f.offer(n, "file", 1);
     const auto answered = f.results().size();
@@ -188,7 +203,7 @@ TEST(FileReceiver, keepsItsSizeAndCountLimits) {
     FakeStreamTarget other;
     f.deliver(MessageType::fileOffer, VelJSON::encode(FileOffer{1, "x", 0}), &other);
     EXPECT_TRUE(other.sent.empty());
-    onQueue(*f.queue, [&] { f.receiver->discard(other); });
+    f.discard(other);
 }
 
 TEST(FileReceiver, refusesOffersTheDiskCannotHold) {
@@ -272,4 +287,66 @@ TEST(FileReceiver, answersAFailedWriteAndGoesOn) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(listing(f.folder), (std::set<std::string>{"small.bin"}));
+}
+
+// The engine queue hands the bytes over and answers; the disk is touched
+// only on the files queue, and a phone whose chunks pile up there is held
+// until the files queue has caught up.
+TEST(FileReceiver, writesOnTheFilesQueueAndHoldsAPhoneWhoseChunksPileUp) {
+    ReceiverFixture f;
+    const std::size_t piece = 4 << 20;
+    // Each chunk carries its transfer's number too.
+    const auto pieces = FileReceiver::heldAbove / (piece + 4) + 1;
+    const auto data = pattern(piece);
+    const auto onEngine = [&](std::function<void()> work) { onQueue(*f.queue, std::move(work)); };
+    onEngine([&] {
+        f.receiver->handle(MessageType::fileOffer, VelJSON::encode(FileOffer{1, "big.bin", std::int64_t(piece * pieces)}),
+                           f.phone);
+        for (std::size_t n = 1; n < pieces; ++n) f.receiver->handle(MessageType::fileChunk, FileChunk::encode(1, data), f.phone);
+    });
+    EXPECT_FALSE(f.phone.held);
+    onEngine([&] {
+        f.receiver->handle(MessageType::fileChunk, FileChunk::encode(1, data), f.phone);
+        f.receiver->handle(MessageType::fileEnd, FileEnd::encode(1), f.phone);
+    });
+    EXPECT_TRUE(f.phone.held);
+    EXPECT_FALSE(std::filesystem::exists(f.folder));
+    EXPECT_TRUE(f.results().empty());
+
+    f.settle();
+    EXPECT_FALSE(f.phone.held);
+    EXPECT_EQ(f.lastResult(), (FileResult{1, true, "big.bin"}));
+    EXPECT_EQ(std::filesystem::file_size(f.folder / "big.bin"), piece * pieces);
+}
+
+// What was queued for the files queue outlives neither its phone nor the
+// receiver: a whole file is still saved, the rest removed, and nothing is
+// sent to a phone that went.
+TEST(FileReceiver, aPhoneOrReceiverThatGoesWhileWritesWaitIsNotTouched) {
+    ReceiverFixture f;
+    auto gone = std::make_unique<FakeStreamTarget>();
+    const auto data = pattern(1000);
+    onQueue(*f.queue, [&] {
+        for (std::uint32_t id : {1u, 2u}) {
+            f.receiver->handle(MessageType::fileOffer, VelJSON::encode(FileOffer{id, "f.bin", 1000}), *gone);
+            f.receiver->handle(MessageType::fileChunk, FileChunk::encode(id, id == 1 ? ByteSpan(data) : ByteSpan(data).first(10)),
+                               *gone);
+        }
+        f.receiver->handle(MessageType::fileEnd, FileEnd::encode(1), *gone);
+        f.receiver->discard(*gone);
+    });
+    gone.reset();
+    f.settle();
+    EXPECT_EQ(f.saved, std::vector<std::string>{"f.bin"});
+    EXPECT_EQ(listing(f.folder), (std::set<std::string>{"f.bin"}));
+
+    f.offer(3, "left.bin", 1000);
+    f.chunk(3, pattern(10));
+    onQueue(*f.queue, [&] {
+        f.receiver->handle(MessageType::fileChunk, FileChunk::encode(3, pattern(10)), f.phone);
+        f.receiver.reset();
+    });
+    f.settle();
+    EXPECT_EQ(listing(f.folder), (std::set<std::string>{"f.bin"}));
+    EXPECT_TRUE(f.results().empty());
 }

@@ -15,11 +15,13 @@ struct FakeStreamTarget final : StreamTarget {
     std::int64_t inFlight = 0;
     PathKind via = PathKind::lan;
     std::optional<ClientInfo> info = ClientInfo{};
+    bool held = false;
 
     void send(MessageType type, ByteSpan payload) override { sent.emplace_back(type, Bytes(payload.begin(), payload.end())); }
     std::int64_t bytesInFlight() const override { return inFlight; }
     PathKind path() const override { return via; }
     const std::optional<ClientInfo>& request() const override { return info; }
+    void holdMessages(bool hold) override { held = hold; }
 
     std::size_t count(MessageType type) const {
         std::size_t n = 0;

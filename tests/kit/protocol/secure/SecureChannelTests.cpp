@@ -60,6 +60,30 @@ TEST(SecureChannelSession, sameKeyEstablishesAndCarriesMessagesBothWays) {
     EXPECT_FALSE(p.h.closed());
 }
 
+// A held channel keeps what arrives and hands it on, in order, once
+// released; holding again from inside a message stops right behind it.
+TEST(SecureChannelSession, heldMessagesWaitAndComeInOrder) {
+    ChannelPair p;
+    p.startSession();
+    p.host->holdMessages(true);
+    for (std::uint8_t n = 1; n <= 3; ++n) p.client->send(MessageType::clipboard, Bytes{n});
+    p.queue.runUntilIdle();
+    EXPECT_TRUE(p.h.messages.empty());
+
+    p.host->setOnMessage([&](MessageType type, Bytes payload) {
+        p.h.messages.emplace_back(type, std::move(payload));
+        if (p.h.messages.size() == 1) p.host->holdMessages(true);
+    });
+    p.host->holdMessages(false);
+    p.queue.runUntilIdle();
+    ASSERT_EQ(p.h.messages.size(), 1u);
+    p.host->holdMessages(false);
+    p.queue.runUntilIdle();
+    ASSERT_EQ(p.h.messages.size(), 3u);
+    for (std::uint8_t n = 1; n <= 3; ++n) EXPECT_EQ(p.h.messages[n - 1].second, Bytes{n});
+    EXPECT_FALSE(p.h.closed());
+}
+
 TEST(SecureChannelSession, wrongKeyFailsOnTheFirstRecordEitherWay) {
     for (const bool clientSpeaksFirst : {true, false}) {
         ChannelPair p;
