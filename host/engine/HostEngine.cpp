@@ -1,30 +1,20 @@
 #include "host/engine/HostEngine.hpp"
 
-#include "host/engine/EngineHook.hpp"
-#include "host/engine/apps/AppRequests.hpp"
-#include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/cursor/CursorShapeReports.hpp"
-#include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
-#include "host/engine/files/DownloadsFolder.hpp"
-#include "host/engine/files/FileReceiver.hpp"
-#include "host/engine/input/InputHandler.hpp"
-#include "host/engine/input/PointerPlacement.hpp"
-#include "host/engine/keyboard/InputSourceSelection.hpp"
-#include "host/engine/keyboard/KeyboardLayoutReports.hpp"
-#include "host/engine/lock/MacNotices.hpp"
-#include "host/engine/lock/PromptWatch.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/power/KeepAwake.hpp"
-#include "host/engine/power/LidWatch.hpp"
+#include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
+#include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/reach/CloudPublishing.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
-#include "host/engine/spaces/SpacesReports.hpp"
-#include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
+#include "host/engine/session/PartList.hpp"
+#include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
 #include "host/media/TestPatternSource.hpp"
@@ -342,252 +332,23 @@ void HostEngine::construct() {
     auto devices = store_->pairedDevices();
     pairedDevices.set(devices);
     pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
-    makeComponents();
-}
-
-void HostEngine::makeComponents() {
-    std::weak_ptr<HostEngine> weak = weak_from_this();
     limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
-    const auto onEngine = [weak](auto work) { return engineHook(weak, std::move(work)); };
-    pairings_->setOnChanged(onEngine([](HostEngine& e, const std::vector<PairedDevice>& devices) {
-        e.publishPairedDevices(devices);
-    }));
-
-    const auto& makeHold = services_.makePowerAssertion;
-    keepAwakeHold_ = std::make_unique<KeepAwake>(
-        makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this computer reachable from the phone"));
-    auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
-    LidWatch::Hooks lid;
-    lid.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
-    lid.noticeChanged = onEngine([](HostEngine& e, bool dark) { e.notices_->setLid(dark); });
-    lid.wantsPhoneShape = onEngine([](HostEngine& e) { return e.displayShaping_->wantsPhoneShape(*e.streaming_->info); });
-    lid.phoneShaped = onEngine([](HostEngine& e) { return e.displayShaping_->phoneShaped(); });
-    lid.applyShape = onEngine([](HostEngine& e) { return e.displayShaping_->apply(*e.streaming_->info); });
-    lid.reshaped = onEngine([](HostEngine& e) {
-        e.startMedia(*e.streaming_->info, true, 0);
-        e.sendHostInfo(*e.streaming_);
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    pairings_->setOnChanged([weak](const std::vector<PairedDevice>& devices) {
+        if (auto engine = weak.lock()) engine->publishPairedDevices(devices);
     });
-    lid.log = [](const std::string& line) { Log::engine(line); };
-    lidWatch_ = std::make_unique<LidWatch>(
-        queue_, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine_,
-        !config_.testPattern && !config_.headless, std::move(lid));
-
-    displays_ = std::make_unique<DisplayList>(queue_, services_.displayModes);
-    InputHandler::Hooks input;
-    input.shownDisplay = [media = services_.media] { return media->displayBounds(); };
-    input.needsWaking = onEngine([](HostEngine& e) { return e.lockWatch_->screenLocked() || e.displays_->mainDisplayAsleep(); });
-    input.canPost = onEngine([](HostEngine& e) { return e.config_.dryRunInput || e.services_.accessibilityGranted(); });
-    // What the phone can cause with every message is rationed like the
-    // engine's own "input ignored" lines; the summary is rationed already.
-    input.log = onEngine([](HostEngine& e, const std::string& line) {
-        if (line.starts_with("input ignored")) {
-            e.logLimited("input ignored", line);
-        } else {
-            e.log(line);
+    facts_.add([weak = weak_from_this()](SessionFacts& facts) {
+        auto engine = weak.lock();
+        if (!engine) return;
+        facts.settings = engine->engineSettings_;
+        if (const auto& phone = engine->streaming()) {
+            facts.streaming = true;
+            facts.request = phone->info;
         }
     });
-    input.publishSummary = onEngine([](HostEngine& e, const std::string& summary) {
-        e.onMain([summary](HostEngine& m) { m.inputSummary.set(summary); });
-    });
-    input_ = std::make_unique<InputHandler>(queue_, *injector_, services_.userActivity, std::move(input));
-    pointerPlacement_ = std::make_unique<PointerPlacement>(queue_, *injector_, *displays_, config_.testPattern);
-    cursorShapes_ = std::make_unique<CursorShapeReports>(
-        main_, services_.cursorShapes, [weak](CursorShape shape) {
-            if (auto engine = weak.lock()) engine->sendCursorShape(std::move(shape));
-        });
-    layoutReports_ = std::make_unique<KeyboardLayoutReports>(
-        main_, services_.inputSources, [weak](const MacKeyboardInfo& layout) {
-            if (auto engine = weak.lock()) engine->sendKeyboardLayout(layout);
-        });
-    inputSources_ = std::make_unique<InputSourceSelection>(queue_, main_, services_.inputSources);
-    ClipboardSync::Hooks clipboard;
-    clipboard.localChange = [weak](const std::string& text) {
-        if (auto engine = weak.lock()) {
-            engine->enqueue([text](HostEngine& e) {
-                if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::clipboard, bytesOf(text));
-            });
-        }
-    };
-    clipboard.pressCopy = onEngine([](HostEngine& e) { e.pressCopyChord(); });
-    clipboard.copied = onEngine([](HostEngine& e, HostSession& session, const std::optional<std::string>& text) {
-        e.sendClipboardText(text, session);
-    });
-    clipboard.log = [](const std::string& line) { Log::engine(line); };
-    clipboard_ = ClipboardSync::make(queue_, main_, services_.clipboard, std::move(clipboard));
-    FileReceiver::Hooks files;
-    files.log = [](const std::string& line) { Log::engine(line); };
-    files.saved = onEngine([](HostEngine& e, const std::string& name) {
-        e.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
-    });
-    files_ = std::make_unique<FileReceiver>(queue_, services_.filesQueue,
-                                            DownloadsFolder::current(config_.downloadsDirectory), std::move(files));
-    SpacesReports::Hooks spaces;
-    spaces.streaming = onEngine([](HostEngine& e) { return e.streaming_.get(); });
-    spaces.log = [](const std::string& line) { Log::engine(line); };
-    spaces_ = std::make_unique<SpacesReports>(queue_, std::move(services_.desktops), config_.dryRunInput,
-                                              std::move(spaces));
-    AppRequests::Hooks appHooks;
-    appHooks.streaming = onEngine([](HostEngine& e) -> const StreamTarget* { return e.streaming_.get(); });
-    appHooks.log = [](const std::string& line) { Log::engine(line); };
-    appHooks.stills = [media = services_.media](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
-        media->displayPreviews(pixels, std::move(done));
-    };
-    apps_ = AppRequests::make(queue_, services_.appsQueue, services_.installedApps, config_.dryRunInput,
-                              std::move(appHooks));
-    ScreenLockReports::Hooks lock;
-    lock.streaming = onEngine([](HostEngine& e) { return e.streamingWithInfo(); });
-    lock.unlockedWhileStreaming = onEngine([](HostEngine& e) {
-        // Keys and buttons that were down while locked are let go before
-        // the picture comes back.
-        e.injector_->post(InputEvent(InputEvent::ReleaseAll{}));
-        if (e.media_->isRunning()) {
-            e.media_->requestKeyframe();
-        } else if (e.streaming_ && e.streaming_->info) {
-            e.startMedia(*e.streaming_->info, false, 0);
-        }
-    });
-    lock.wakeDisplay = onEngine([](HostEngine& e) { e.wakeDisplay(); });
-    lock.displayAsleep = onEngine([](HostEngine& e) { return e.machine_->mainDisplayAsleep(); });
-    lock.tellPhone = onEngine([](HostEngine& e, bool showLockScreen) {
-        e.media_->setShowsLockScreen(showLockScreen);
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-    });
-    lock.lockScreenOnPhone = onEngine([](HostEngine& e) { return e.engineSettings_.lockScreenOnPhone; });
-    lock.log = [](const std::string& line) { Log::engine(line); };
-    lockWatch_ = std::make_unique<ScreenLockReports>(queue_, std::move(lock));
-    promptWatch_ = std::make_unique<PromptWatch>(
-        main_, PromptWatch::Options{config_.fakePrompt, config_.headless}, services_.promptOnScreen, [weak](bool up) {
-            // Found on the main queue, told on the engine queue.
-            if (auto engine = weak.lock()) {
-                engine->enqueue([up](HostEngine& e) {
-                    if (e.streaming_) e.notices_->setPrompt(up);
-                });
-            }
-        });
-    MacNotices::Hooks notices;
-    notices.send = onEngine([](HostEngine& e, const MacNotice& notice) {
-        if (!e.streaming_) return false;
-        e.streaming_->channel->sendOnQueue(MessageType::macNotice, VelJSON::encode(notice));
-        return true;
-    });
-    notices.wakingUp = onEngine([](HostEngine& e) { return e.media_->wakingUp(); });
-    notices.onBattery = onEngine([](HostEngine& e) { return e.machine_->isOnBattery(); });
-    notices_ = std::make_unique<MacNotices>(queue_, std::move(notices));
-    mediaKeys_ = std::make_unique<MediaKeys>(
-        main_, services_.statusProbes, [weak](MediaKey key) {
-            // Without a player to ask, the key goes to the desktop as if pressed here.
-            if (auto engine = weak.lock()) {
-                engine->enqueue([key](HostEngine& e) {
-                    e.log("no media player to send the key to: pressing it on the desktop");
-                    e.injector_->post(InputEvent(InputEvent::Media{key, true}));
-                    e.injector_->post(InputEvent(InputEvent::Media{key, false}));
-                });
-            }
-        });
-    StatusBuilder::Hooks status;
-    status.engineFacts = onEngine([](HostEngine& e) {
-        StatusBuilder::EngineFacts facts;
-        facts.hostName = e.identity_.hostName;
-        facts.locked = e.lockWatch_->screenLocked() || e.lockWatch_->lockReportedToPhone();
-        facts.displayAsleep = e.machine_->mainDisplayAsleep();
-        facts.frontApp = e.frontApp_->current();
-        // All displays at once have no picture of their own: the main one stands in.
-        if (e.streaming_) {
-            if (const auto id = e.media_->displayID(); id && *id != DisplayDescriptor::allDisplays) {
-                facts.statusDisplay = id;
-            }
-        }
-        return facts;
-    });
-    status.readSpaces = onEngine([](HostEngine& e, std::function<void(std::optional<MacSpaces>)> done) {
-        e.spaces_->read(std::move(done));
-    });
-    status.mainFacts = [weak] {
-        StatusBuilder::MainFacts facts;
-        if (auto engine = weak.lock()) {
-            facts.keepAwake = engine->keepAwake.get();
-            facts.shareClipboard = engine->shareClipboard.get();
-        }
-        return facts;
-    };
-    status.icons = [apps = services_.installedApps](const std::vector<std::string>& ids) {
-        std::map<std::string, Bytes> icons;
-        for (const auto& id : ids) {
-            if (auto png = apps->iconPNG(id, StatusBuilder::iconSide)) icons.emplace(id, std::move(*png));
-        }
-        return icons;
-    };
-    status.readClipboard = [clipboard = clipboard_](bool whole, std::function<void(std::optional<std::string>)> done) {
-        clipboard->readForStatus(whole, std::move(done));
-    };
-    status.previews = [media = services_.media](std::int64_t pixels,
-                                                std::function<void(std::vector<DisplayStill>)> done) {
-        media->displayPreviews(pixels, std::move(done));
-    };
-    status_ = std::make_unique<StatusBuilder>(queue_, main_, services_.statusWorkers, services_.statusProbes,
-                                              std::move(status));
-    ScreenCover::Hooks cover;
-    cover.enabled = onEngine([](HostEngine& e) { return e.engineSettings_.coverScreen; });
-    cover.inOrder = onEngine([](HostEngine& e, CoverController::Operation operation) { e.runInOrder(std::move(operation)); });
-    cover.lockMac = onEngine([](HostEngine& e, std::function<void(bool)> done) { e.lockMac(std::move(done)); });
-    cover.log = [](const std::string& line) { Log::engine(line); };
-    cover.stateChanged = onEngine([](HostEngine& e, bool covered, std::optional<Date> usedAt) {
-        e.coverStateChanged(covered, usedAt);
-    });
-    cover.makeParts = services_.makeCoverParts;
-    cover_ = std::make_unique<ScreenCover>(queue_, main_, services_.media,
-                                           CoverController::Options{config_.coverDryRun, config_.coverGrace, 15},
-                                           std::move(cover));
+    PartList::makeHostParts(*this, parts_, facts_);
     makeReachComponents();
-
-    StreamingSession::Services media;
-    media.media = services_.media;
-    media.makeVideoEncoder = services_.makeVideoEncoder;
-    media.pointerLocation = services_.pointerLocation;
-    media.screenRecordingGranted = services_.screenRecordingGranted;
-    media.displayHold = std::move(displayHold);
-    StreamingSession::Hooks hooks;
-    hooks.listDisplays = onEngine([](HostEngine& e) { return e.displays_->list(); });
-    hooks.declareUserActivity = onEngine([](HostEngine& e, double interval) { e.declareUserActivity(interval); });
-    hooks.sendMacNotice = onEngine([](HostEngine& e) { e.sendMacNotice(); });
-    hooks.shareAudio = onEngine([](HostEngine& e) { return e.engineSettings_.shareAudio; });
-    hooks.started = onEngine([](HostEngine& e) { e.onMain([](HostEngine& m) { m.lastError.set(std::nullopt); }); });
-    hooks.gaveUp = onEngine([](HostEngine& e, const std::string& text) {
-        e.log(text);
-        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-    });
-    hooks.encoderFailed = onEngine([](HostEngine& e, const std::string& text) {
-        e.log(text);
-        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
-    });
-    hooks.stoppedByItself = onEngine([](HostEngine& e, const std::string& text) {
-        e.log(text);
-        e.onMain([text](HostEngine& m) { m.lastError.set(text); });
-    });
-    hooks.encoderChanged = onEngine([](HostEngine& e) {
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-        e.publishSessionSummary();
-    });
-    media_ = StreamingSession::make(queue_, config_, std::move(media), std::move(hooks));
-
-    DisplayShaping::Hooks shaping;
-    shaping.displayToShare = onEngine([](HostEngine& e, const ClientInfo& info) { return e.media_->displayToShare(info); });
-    shaping.mainDisplay = onEngine([](HostEngine& e) { return e.displays_->mainDisplay(); });
-    shaping.awakeDisplayCount = onEngine([](HostEngine& e) { return e.machine_->awakeDisplays(std::nullopt).size(); });
-    shaping.listedDisplayCount = onEngine([](HostEngine& e) { return e.displays_->list().size(); });
-    shaping.streamingInfo = onEngine([](HostEngine& e) {
-        if (!e.media_->isRunning() || !e.streaming_) return std::optional<ClientInfo>();
-        return e.streaming_->info;
-    });
-    shaping.reshaped = onEngine([](HostEngine& e, const ClientInfo& info) {
-        e.startMedia(info, true, 0);
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-    });
-    shaping.log = [](const std::string& line) { Log::engine(line); };
-    displayShaping_ = DisplayShaping::make(queue_, services_.displayModes, services_.displayRestoreFile,
-                                           config_.testPattern, std::move(shaping));
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
@@ -605,9 +366,11 @@ void HostEngine::enqueue(std::function<void(HostEngine&)> work) {
     queue_->async([self = shared_from_this(), work = std::move(work)] { work(*self); });
 }
 
-void HostEngine::runInOrder(OperationChain::Operation operation) { media_->runInOrder(std::move(operation)); }
+void HostEngine::runInOrder(OperationChain::Operation operation) {
+    parts_.get<StreamingSession>().runInOrder(std::move(operation));
+}
 
-bool HostEngine::encoderWarmUpFinished() const { return media_->warmUpFinished(); }
+bool HostEngine::encoderWarmUpFinished() const { return parts_.get<StreamingSession>().warmUpFinished(); }
 
 bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
 
@@ -620,10 +383,6 @@ void HostEngine::pressCopyChord() {
         return;
     }
     for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector_->post(event);
-}
-
-void HostEngine::sendClipboardText(const std::optional<std::string>& text, HostSession& session) {
-    session.channel->sendOnQueue(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
 }
 
 void HostEngine::lockMac(std::function<void(bool locked)> done) {
@@ -651,7 +410,7 @@ void HostEngine::assign(const Setting<T>& setting, Published<T>& published, T va
     defaults_->set(std::string(setting.key), value);
     published.set(value);
     if constexpr (std::is_same_v<T, bool>) {
-        if (setting.effect == SettingEffect::holdSleep) keepAwakeHold_->set(value);
+        if (setting.effect == SettingEffect::holdSleep) parts_.get<KeepAwake>().set(value);
     }
     if (!setting.field) return;  // the windows' own: nothing on the engine queue reads it
     enqueue([field = setting.field, effect = setting.effect, value](HostEngine& engine) {
@@ -665,10 +424,10 @@ void HostEngine::runSettingEffect(SettingEffect effect) {
     switch (effect) {
         case SettingEffect::none:
         case SettingEffect::holdSleep: return;
-        case SettingEffect::restartRelay: relay_->restart(); return;
-        case SettingEffect::applyLockScreenMode: lockWatch_->applyLockScreenMode(); return;
-        case SettingEffect::applyCover: cover_->applySetting(); return;
-        case SettingEffect::applyPortMapping: portMapping_->apply(); return;
+        case SettingEffect::restartRelay: parts_.get<RelayAgent>().restart(); return;
+        case SettingEffect::applyLockScreenMode: parts_.get<ScreenLockReports>().applyLockScreenMode(); return;
+        case SettingEffect::applyCover: parts_.get<ScreenCover>().applySetting(); return;
+        case SettingEffect::applyPortMapping: parts_.get<RouterPortMapping>().apply(); return;
     }
 }
 
@@ -687,29 +446,29 @@ void HostEngine::setWindowFrame(std::string value) { assign(settings::windowFram
 
 void HostEngine::start() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    media_->startWarmUp(config_.warmUpDelay, services_.warmUpEncoder);
+    parts_.get<StreamingSession>().startWarmUp(config_.warmUpDelay, services_.warmUpEncoder);
     // Modes a killed host left switched come back before any phone can ask.
-    enqueue([](HostEngine& e) { e.displayShaping_->restoreLeftovers(); });
+    enqueue([](HostEngine& e) { e.parts_.get<DisplayShaping>().restoreLeftovers(); });
     enqueue([](HostEngine& e) { e.startListener(); });
     enqueue([](HostEngine& e) { e.startReach(); });
-    keepAwakeHold_->set(keepAwake.get());
+    parts_.get<KeepAwake>().set(keepAwake.get());
     // The lock state is read once now and then followed through every change.
     enqueue([](HostEngine& e) {
         std::weak_ptr<HostEngine> weakEngine = e.weak_from_this();
         e.screenLock_->watch([weakEngine](bool locked) {
             auto engine = weakEngine.lock();
             if (!engine) return;
-            engine->lockWatch_->screenLockChanged(locked);
-            engine->cover_->macLockChanged(locked);
+            engine->parts_.get<ScreenLockReports>().screenLockChanged(locked);
+            engine->parts_.get<ScreenCover>().macLockChanged(locked);
         });
-        e.spaces_->watchChanges();
+        e.parts_.get<SpacesReports>().watchChanges();
         // Every activation reaches the streaming phone; no front
         // application reaches it as the empty one.
         e.frontApp_->watch([weakEngine](const std::optional<FrontAppInfo>& app) {
             if (auto engine = weakEngine.lock()) engine->sendFrontApp(app.value_or(FrontAppInfo{}), nullptr);
         });
     });
-    enqueue([](HostEngine& e) { e.cover_->applySetting(); });
+    enqueue([](HostEngine& e) { e.parts_.get<ScreenCover>().applySetting(); });
     enqueue([](HostEngine& e) { e.followDisplaySession(); });
     if (!config_.headless) startPermissionPoll();
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
@@ -719,30 +478,23 @@ void HostEngine::start() {
 }
 
 void HostEngine::stop(std::function<void()> portMappingRemoved) {
-    portMapping_->stop(std::move(portMappingRemoved));
+    parts_.get<RouterPortMapping>().stop(std::move(portMappingRemoved));
     enqueue([](HostEngine& e) { e.quit(); });
 }
 
 void HostEngine::quit() {
     // A covered screen is locked before the host goes.
-    cover_->quitting();
-    displayShaping_->restoreAll();
+    parts_.get<ScreenCover>().quitting();
+    parts_.get<DisplayShaping>().restoreAll();
     if (quitting_) return;
     quitting_ = true;
     // Nothing a phone started outlives the engine's stop: the picture, the
     // sound and the previews end now, and status and icon work still under
     // way ends without an answer, so no worker reaches the source or Qt
     // while the process ends.
-    media_->close();
-    apps_->close();
-    status_->close();
-}
-
-void HostEngine::coverStateChanged(bool covered, std::optional<Date> usedAt) {
-    onMain([covered, usedAt](HostEngine& m) {
-        m.screenCovered.set(covered);
-        m.localInputAt.set(usedAt);
-    });
+    parts_.get<StreamingSession>().close();
+    parts_.get<AppRequests>().close();
+    parts_.get<StatusBuilder>().close();
 }
 
 double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }

@@ -5,6 +5,8 @@
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
 #include "host/engine/pairing/PairingRequest.hpp"
+#include "host/engine/session/HostParts.hpp"
+#include "host/engine/session/SessionFacts.hpp"
 #include "host/engine/settings/Settings.hpp"
 #include "host/engine/streaming/OperationChain.hpp"
 #include "host/media/MediaSource.hpp"
@@ -54,38 +56,16 @@
 
 namespace vel {
 
-class AppRequests;
 class AwayNotifications;
 class AccessibilityNotifications;
 class CloudDirectory;
-class CloudPublishing;
-class ClipboardSync;
-class CursorShapeReports;
 class CursorShapeWatcher;
-class DisplayList;
-class DisplayShaping;
-class FileReceiver;
-class InputHandler;
-class InputSourceSelection;
 class InputSources;
-class KeepAwake;
-class KeyboardLayoutReports;
-class LidWatch;
-class LogLimiter;
-struct MacKeyboardInfo;
-class MacNotices;
-class MediaKeys;
-class PairedDeviceBook;
-class PointerPlacement;
 class PortMapperNetwork;
-class PromptWatch;
-class RelayAgent;
-class RouterPortMapping;
-class ScreenLockReports;
-class ScreenCover;
-class SpacesReports;
-class StatusBuilder;
-class StreamingSession;
+class LogLimiter;
+class PairedDeviceBook;
+class PhoneSession;
+struct PartList;
 
 // The error of an engine built without one of its back ends.
 class MissingServiceError : public Error {
@@ -259,12 +239,14 @@ public:
 
     // Engine queue: what tests and the user interface may look at.
     const std::map<std::string, std::shared_ptr<HostSession>>& sessions() const { return sessions_; }
-    const std::shared_ptr<HostSession>& streaming() const { return streaming_; }
+    const std::shared_ptr<HostSession>& streaming() const;
     std::uint16_t listenerPort() const { return listenerPort_; }
     // The encoder warm-up has ended and the engine has acted on it.
     bool encoderWarmUpFinished() const;
     // The paired phones the engine admits; changes reach the store.
     PairedDeviceBook& pairings() { return *pairings_; }
+    // The host's long-lived capabilities; engine queue.
+    const HostParts& parts() const { return parts_; }
 
     const HostConfig& config() const { return config_; }
     const HostIdentity& identity() const { return identity_; }
@@ -336,8 +318,8 @@ public:
 
 private:
     HostEngine(const HostConfig& config, Services services);
+    friend struct PartList;
     void construct();
-    void makeComponents();
     void makeReachComponents();
     void checkServices() const;
     // Settings: stores the value, publishes it and runs its effect.
@@ -346,8 +328,6 @@ private:
     void runSettingEffect(SettingEffect effect);
     void quit();
     double uptime() const;
-    // The cover went up or down, or local use was noted while covered.
-    void coverStateChanged(bool covered, std::optional<Date> usedAt);
     // Main thread: keeps the permissions current while a desktop can change them.
     void startPermissionPoll();
 
@@ -399,36 +379,26 @@ private:
     void handleSettings(HostSession& session, const Bytes& payload);
     void handleBye(HostSession& session, const Bytes& payload);
     void handleStatusRequest(HostSession& session, const Bytes& payload);
-    void handleInput(HostSession& session, const Bytes& payload);
     void checkSilence();
     void sessionClosed(HostSession& session, const ErrorPtr& error);
-    void endStreaming(bool onPurpose, bool leftApp);
     void removeDeviceOnQueue(const PairedDevice& device);
 
     // Session start and settings.
     void lockRequested(HostSession& session, const ClientInfo& info);
     void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
-    void applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous);
-    void applyClipboardSetting(const ClientInfo& info);
+    // The session's step as the phone starts: the permissions asked anew,
+    // the user asked for control when the phone cannot have it, and the
+    // front application.
+    void phoneStarted(const ClientInfo& info);
     void sendFrontApp(const FrontAppInfo& app, HostSession* target);
     void publishSessionSummary();
-    void startMedia(const ClientInfo& info, bool restart, int attempt);
-    void declareUserActivity(double minInterval);
-    void sendMacNotice();
-    // The session says the display should light: user activity, then a
-    // pointer nudge there and back.
-    void wakeDisplay();
-    // A phone streams and has said what it wants.
-    bool streamingWithInfo() const;
-    // Main queue: the watchers of the streaming session.
-    void startSessionWatchers();
-    void stopSessionWatchers();
-    void sendCursorShape(CursorShape shape);
-    void sendKeyboardLayout(const MacKeyboardInfo& layout);
+    void publishError(std::optional<std::string> text);
+    // Sends to the streaming phone, when one streams.
+    bool sendToStreamingPhone(MessageType type, ByteSpan payload);
+    // The streaming phone, if any, hears the host's description again.
+    void tellHostInfo();
     // The phone's Copy: the copy chord through the injector.
     void pressCopyChord();
-    // The answer to the phone's Copy: the text, or an empty payload for none.
-    void sendClipboardText(const std::optional<std::string>& text, HostSession& session);
 
     // The host description.
     HostInfo hostInfo(const HostSession& session);
@@ -466,32 +436,12 @@ private:
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
 
-    // The capabilities, one component each.
+    // The facts the parts read, the host's long-lived capabilities, and the
+    // streaming phone's session while there is one.
+    FactsBoard facts_;
+    HostParts parts_;
     std::shared_ptr<PairedDeviceBook> pairings_;
-    std::shared_ptr<StreamingSession> media_;
-    std::unique_ptr<DisplayList> displays_;
-    std::shared_ptr<DisplayShaping> displayShaping_;
-    std::unique_ptr<InputHandler> input_;
-    std::unique_ptr<PointerPlacement> pointerPlacement_;
-    std::unique_ptr<CursorShapeReports> cursorShapes_;
-    std::unique_ptr<KeyboardLayoutReports> layoutReports_;
-    std::unique_ptr<InputSourceSelection> inputSources_;
-    std::shared_ptr<ClipboardSync> clipboard_;
-    std::unique_ptr<FileReceiver> files_;
-    std::unique_ptr<SpacesReports> spaces_;
-    std::shared_ptr<AppRequests> apps_;
-    std::unique_ptr<ScreenLockReports> lockWatch_;
-    std::unique_ptr<PromptWatch> promptWatch_;
-    std::unique_ptr<MacNotices> notices_;
-    std::unique_ptr<MediaKeys> mediaKeys_;
-    std::unique_ptr<StatusBuilder> status_;
-    std::unique_ptr<ScreenCover> cover_;
-    std::unique_ptr<RelayAgent> relay_;
-    std::unique_ptr<RouterPortMapping> portMapping_;
-    std::unique_ptr<CloudPublishing> cloud_;
-    std::unique_ptr<PathMonitor> pathMonitor_;
-    std::unique_ptr<LidWatch> lidWatch_;
-    std::unique_ptr<KeepAwake> keepAwakeHold_;
+    std::unique_ptr<PhoneSession> phone_;
 
     // Engine queue state.
     std::unique_ptr<LogLimiter> limitedLog_;
@@ -509,7 +459,6 @@ private:
     std::uint64_t admissions_ = 0;
     // Stopped: phones' messages other than their goodbye go unheeded.
     bool quitting_ = false;
-    std::shared_ptr<HostSession> streaming_;
     // Pairing requests waiting for the user's answer, oldest first.
     std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;
     // The display server as last seen, and the connection the X-facing

@@ -2,20 +2,10 @@
 
 #include "host/engine/HostEngine.hpp"
 
-#include "host/engine/apps/AppRequests.hpp"
-#include "host/engine/clipboard/ClipboardSync.hpp"
-#include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/files/FileReceiver.hpp"
-#include "host/engine/input/InputHandler.hpp"
-#include "host/engine/keyboard/InputSourceSelection.hpp"
-#include "host/engine/lock/MacNotices.hpp"
-#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
-#include "host/engine/power/LidWatch.hpp"
-#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/status/StatusReplies.hpp"
-#include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/mac/StatusRequest.hpp"
@@ -37,7 +27,7 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
     // A quitting host still hears a goodbye, and nothing else.
     if (quitting_ && type != MessageType::bye) return;
     session.lastHeard = uptime();
-    const bool fromStreaming = streaming_ && streaming_.get() == &session;
+    const bool fromStreaming = phone_ && phone_->phone().get() == &session;
 
     switch (type) {
         case MessageType::clientHello: handleClientHello(session, payload); return;
@@ -51,27 +41,16 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
                 logLimited("input ignored", "input ignored: not from the active session");
                 return;
             }
-            handleInput(session, payload);
-            return;
+            break;
         default: break;
     }
     if (!fromStreaming) return;
-    switch (type) {
-        case MessageType::requestKeyframe: media_->requestKeyframe(); return;
-        case MessageType::clipboard: clipboard_->writeFromPhone(payload); return;
-        case MessageType::fileOffer:
-        case MessageType::fileChunk:
-        case MessageType::fileEnd: files_->handle(type, payload, session); return;
-        case MessageType::selectInputSource: inputSources_->select(payload); return;
-        case MessageType::appList:
-        case MessageType::appIcons:
-        case MessageType::openApp:
-        case MessageType::displayPreviews: apps_->handle(type, payload, session); return;
-        case MessageType::copy: clipboard_->copySelection(session); return;
-        case MessageType::showSpace: spaces_->show(payload); return;
-        case MessageType::status: handleStatusRequest(session, payload); return;
-        default: return;  // what only the host sends
+    if (type == MessageType::status) {
+        handleStatusRequest(session, payload);
+        return;
     }
+    // What only the host sends finds no part.
+    phone_->handle(type, payload);
 }
 
 void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {
@@ -89,15 +68,12 @@ void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {
 
 void HostEngine::handleSettings(HostSession& session, const Bytes& payload) {
     auto info = VelJSON::tryDecode<ClientInfo>(payload);
-    if (!info || streaming_.get() != &session) return;
+    if (!info || !phone_ || phone_->phone().get() != &session) return;
     info->deviceName = shortenedDeviceName(info->deviceName);
     auto previous = std::move(session.info);
     session.info = *info;
-    applySettings(*info, previous);
-    cover_->pointerChanged(info->localPointer == true);
+    phone_->update(previous);
 }
-
-void HostEngine::handleInput(HostSession& session, const Bytes& payload) { input_->handle(session, payload); }
 
 void HostEngine::handleBye(HostSession& session, const Bytes& payload) {
     const auto bye = VelJSON::tryDecode<ByeInfo>(payload);
@@ -136,11 +112,12 @@ void HostEngine::handleStatusRequest(HostSession& session, const Bytes& payload)
 }
 
 void HostEngine::checkSilence() {
-    if (!streaming_) return;
-    if (uptime() - streaming_->lastHeard <= silenceLimit) return;
-    const auto name = streaming_->info ? streaming_->info->deviceName : std::string("iPhone");
+    const auto& streaming = this->streaming();
+    if (!streaming) return;
+    if (uptime() - streaming->lastHeard <= silenceLimit) return;
+    const auto name = streaming->info ? streaming->info->deviceName : std::string("iPhone");
     log(Log::escaped(name) + " stopped answering");
-    streaming_->channel->close("the iPhone stopped answering");
+    streaming->channel->close("the iPhone stopped answering");
 }
 
 void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
@@ -155,8 +132,9 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
         removePendingPairing(*session.pairingRequestID);
         session.pairingRequestID.reset();
     }
-    if (streaming_.get() != &session) {
-        files_->discard(session);
+    auto& files = parts_.get<FileReceiver>();
+    if (!phone_ || phone_->phone().get() != &session) {
+        files.discard(session);
         return;
     }
     const auto& hello = session.channel->peerHello();
@@ -164,34 +142,21 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
     if (session.endedOnPurpose) line += " on purpose";
     if (error) line += ": " + Log::escaped(error->description());
     // The end is told once the session's unfinished files are gone.
-    files_->discard(session, [this, line] { log(line); });
-    endStreaming(session.endedOnPurpose, session.leftApp);
-}
-
-void HostEngine::endStreaming(bool onPurpose, bool leftApp) {
-    streaming_.reset();
-    lidWatch_->set(false);
-    apps_->cancelPreviewTask();
-    spaces_->stop();
-    lockWatch_->sessionEnded();
-    notices_->clear();
-    onMain([](HostEngine& e) { e.stopSessionWatchers(); });
-    // Nothing the phone held may stay down.
-    injector_->post(InputEvent(InputEvent::ReleaseAll{}));
-    clipboard_->stop();
-    // The pointer, the lock screen, the display's hold, the video, the sound
-    // and the source.
-    media_->stop();
-    cover_->sessionEnded(onPurpose, leftApp);
-    displayShaping_->scheduleRestore(onPurpose ? 0 : leftApp ? 10 : 60);
+    files.discard(session, [this, line] { log(line); });
+    // Taken out first: what the parts read while they stop sees no phone.
+    auto ended = std::move(phone_);
+    ended->stop(session.endedOnPurpose ? EndReason::onPurpose
+                : session.leftApp      ? EndReason::leftApp
+                                       : EndReason::lost);
     onMain([](HostEngine& e) { e.activeSession.set(std::nullopt); });
 }
 
 void HostEngine::disconnect() {
     enqueue([](HostEngine& e) {
-        if (!e.streaming_) return;
-        e.streaming_->endedOnPurpose = true;
-        e.streaming_->channel->close("Disconnected from the computer");
+        const auto& streaming = e.streaming();
+        if (!streaming) return;
+        streaming->endedOnPurpose = true;
+        streaming->channel->close("Disconnected from the computer");
     });
 }
 

@@ -4,6 +4,9 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
+#include "host/engine/keyboard/KeyboardLayoutReports.hpp"
+#include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/QueueAffinity.hpp"
@@ -49,7 +52,7 @@ void HostEngine::displayBack() {
     injector_->reconnect();
     services_.clipboard->reconnect();
     frontApp_->reconnect();
-    spaces_->reconnect();
+    parts_.get<SpacesReports>().reconnect();
     // The keyboard's sources and the permissions live on the main queue;
     // the phone hears of the new server once they are current.
     onMain([](HostEngine& m) {
@@ -60,19 +63,29 @@ void HostEngine::displayBack() {
 }
 
 void HostEngine::resumeOnNewDisplay() {
-    if (!streamingWithInfo()) return;
-    const auto info = *streaming_->info;
-    sendHostInfo(*streaming_);
-    applyClipboardSetting(info);
-    media_->resume(info);
+    const auto facts = facts_.now();
+    if (!facts.streamingWithRequest()) return;
+    const auto& info = *facts.request;
+    tellHostInfo();
+    auto& clipboard = parts_.get<ClipboardSync>();
+    if (facts.settings.shareClipboard && info.clipboard) {
+        clipboard.start();
+    } else {
+        clipboard.stop();
+    }
+    parts_.get<StreamingSession>().resume(info);
     // The pointer's picture and the keyboard's layout, read from the new server.
-    onMain([](HostEngine& m) { m.startSessionWatchers(); });
+    onMain([](HostEngine& m) {
+        m.parts_.get<CursorShapeReports>().start();
+        m.parts_.get<KeyboardLayoutReports>().start();
+    });
 }
 
 void HostEngine::displaysMoved() {
-    if (!streamingWithInfo()) return;
-    media_->followDisplays(*streaming_->info);
-    sendHostInfo(*streaming_);
+    const auto facts = facts_.now();
+    if (!facts.streamingWithRequest()) return;
+    parts_.get<StreamingSession>().followDisplays(*facts.request);
+    tellHostInfo();
 }
 
 }  // namespace vel

@@ -36,15 +36,18 @@ std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
 }
 
 AwayStatus HostEngine::awayStatus() const {
-    if (portMapping_->publicAddress()) return portMapping_->outsideBlocked() ? AwayStatus::firewall : AwayStatus::ready;
+    const auto& mapping = parts_.get<RouterPortMapping>();
+    if (mapping.publicAddress()) return mapping.outsideBlocked() ? AwayStatus::firewall : AwayStatus::ready;
     if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
-    return portMapping_->awayStatus(engineSettings_.reachAnywhere);
+    return mapping.awayStatus(engineSettings_.reachAnywhere);
 }
 
 HostInfo HostEngine::hostInfo(const HostSession& session) {
     HostInfo info;
     info.hostName = identity_.hostName;
-    const auto streamSize = media_->encoderSize();
+    auto& media = parts_.get<StreamingSession>();
+    auto& shaping = parts_.get<DisplayShaping>();
+    const auto streamSize = media.encoderSize();
     info.streamWidth = static_cast<std::int64_t>(streamSize.width);
     info.streamHeight = static_cast<std::int64_t>(streamSize.height);
     info.screenRecordingGranted = config_.testPattern || services_.screenRecordingGranted();
@@ -54,7 +57,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
         info.displays = std::vector{testPatternDisplay};
         info.displayID = testPatternDisplay.id;
     } else {
-        const auto listed = displays_->list();
+        const auto listed = parts_.get<DisplayList>().list();
         std::vector<DisplayDescriptor> displays;
         for (const auto& d : listed) displays.push_back(d.descriptor);
         if (listed.size() >= 2) {
@@ -64,7 +67,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
             displays.push_back({DisplayDescriptor::allDisplays, "All Displays", static_cast<std::int64_t>(all.width),
                                 static_cast<std::int64_t>(all.height), false});
         }
-        info.displayID = media_->displayID();
+        info.displayID = media.displayID();
         // A shared display that went away (or all displays, now only one)
         // is shown as the main one, which the capture falls back to.
         const bool shown = std::any_of(displays.begin(), displays.end(),
@@ -77,22 +80,22 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
         }
         info.displays = std::move(displays);
     }
-    info.publicAddress = portMapping_->publicAddress();
-    const bool locked = lockWatch_->lockReportedToPhone();
+    info.publicAddress = parts_.get<RouterPortMapping>().publicAddress();
+    const bool locked = parts_.get<ScreenLockReports>().lockReportedToPhone();
     info.locked = locked;
     info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
     if (auto addresses = machine_->macAddresses(); !addresses.empty()) info.macAddresses = std::move(addresses);
     info.lanAddress = services_.localIPv4Address();
     // What the phone decodes: the running encoder's rate, else the one asked for.
-    info.fps = media_->fps();
+    info.fps = media.fps();
     info.away = HostInfo::awayText(awayStatus());
-    info.largerText = config_.testPattern ? std::nullopt : displayShaping_->largerTextState(session.info);
+    info.largerText = config_.testPattern ? std::nullopt : shaping.largerTextState(session.info);
     info.apps = true;
     info.previews = !config_.testPattern;
     info.copy = true;
     info.spaces = true;
     info.status = true;
-    info.phoneShape = displayShaping_->phoneShapeState(session.info);
+    info.phoneShape = shaping.phoneShapeState(session.info);
     return info;
 }
 

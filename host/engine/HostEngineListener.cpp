@@ -68,7 +68,7 @@ void HostEngine::listenerReady(std::uint16_t port) {
     readyTimer_ = queue_->after(seconds(mdnsSettleSeconds), [weak] {
         if (auto engine = weak.lock()) engine->sayReady();
     });
-    portMapping_->apply();
+    parts_.get<RouterPortMapping>().apply();
 }
 
 void HostEngine::advertiserChanged(const AdvertiserStatus& status) {

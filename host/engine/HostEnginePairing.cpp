@@ -142,7 +142,7 @@ void HostEngine::sendPairingResult(HostSession& session, const HandshakeHello& h
         result.hostID = identity_.hostID;
         result.secret = std::move(paired->secret);
         result.relay = advertisedRelay();
-        result.publicAddress = portMapping_->publicAddress();
+        result.publicAddress = parts_.get<RouterPortMapping>().publicAddress();
     } else {
         result.reason = refusal;
     }

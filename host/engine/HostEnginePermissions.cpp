@@ -29,9 +29,7 @@ void HostEngine::refreshPermissions() {
         if (accessibility && services_.accessibilityNotifications) services_.accessibilityNotifications->remove();
     }
     // The phone shows what the host can do; it learns at once.
-    enqueue([](HostEngine& e) {
-        if (e.streaming_) e.sendHostInfo(*e.streaming_);
-    });
+    enqueue([](HostEngine& e) { e.tellHostInfo(); });
 }
 
 }  // namespace vel

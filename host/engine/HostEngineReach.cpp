@@ -1,7 +1,6 @@
 // Reaching this computer from away: the relay agent, the router's port
 // mapping with its outside probe, the away diagnosis and the cloud record.
 
-#include "host/engine/EngineHook.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/reach/AwayNotifications.hpp"
 #include "host/engine/reach/CloudPublishing.hpp"
@@ -27,7 +26,16 @@ constexpr const char* awayWorkedKey = "awayWorked";
 
 void HostEngine::makeReachComponents() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    const auto onEngine = [weak](auto work) { return engineHook(weak, std::move(work)); };
+    // The reach parts report to the engine, which owns what they read: the
+    // relay to use, the listener's port, how well away access works.
+    const auto onEngine = [weak](auto work) {
+        return [weak, work = std::move(work)](auto&&... arguments) {
+            auto engine = weak.lock();
+            using Result = decltype(work(*engine, std::forward<decltype(arguments)>(arguments)...));
+            if (!engine) return Result();
+            return work(*engine, std::forward<decltype(arguments)>(arguments)...);
+        };
+    };
 
     RelayAgent::Hooks relay;
     relay.endpoint = onEngine([](HostEngine& e) { return e.advertisedRelay(); });
@@ -46,8 +54,8 @@ void HostEngine::makeReachComponents() {
         e.publishAway();
         e.publishToCloud(false);
     });
-    relay_ = std::make_unique<RelayAgent>(queue_, *services_.relayConnector, VelCrypto::roomID(identity_.hostID),
-                                          std::move(relay));
+    parts_.add(std::make_shared<RelayAgent>(queue_, *services_.relayConnector, VelCrypto::roomID(identity_.hostID),
+                                            std::move(relay)));
 
     RouterPortMapping::Hooks mapping;
     mapping.reachAnywhere = onEngine([](HostEngine& e) { return e.engineSettings_.reachAnywhere; });
@@ -61,22 +69,22 @@ void HostEngine::makeReachComponents() {
     mapping.probe = onEngine([](HostEngine& e, std::uint16_t port, std::function<void(std::optional<bool>)> done) {
         e.probeFromOutside(port, std::move(done));
     });
-    portMapping_ = std::make_unique<RouterPortMapping>(queue_, services_.portMapperQueue,
-                                                       services_.portMapperNetwork, std::move(mapping));
+    parts_.add(std::make_shared<RouterPortMapping>(queue_, services_.portMapperQueue, services_.portMapperNetwork,
+                                                   std::move(mapping)));
 
     if (services_.cloud) {
         CloudPublishing::Hooks cloud;
         cloud.facts = onEngine([](HostEngine& e) {
-            return CloudPublishing::Facts{e.identity_.hostName, e.portMapping_->publicAddress(), e.advertisedRelay(),
-                                          e.awayStatus()};
+            return CloudPublishing::Facts{e.identity_.hostName, e.parts_.get<RouterPortMapping>().publicAddress(),
+                                          e.advertisedRelay(), e.awayStatus()};
         });
         cloud.log = onEngine([](HostEngine& e, const std::string& line) { e.log(line); });
         cloud.status = onEngine([](HostEngine& e, const std::string& text) {
             e.onMain([text](HostEngine& m) { m.cloudStatus.set(text); });
         });
         cloud.settingsFile = defaults_->file().string();
-        cloud_ = std::make_unique<CloudPublishing>(queue_, services_.cloudQueue, services_.cloud,
-                                                   VelCrypto::roomID(identity_.hostID), std::move(cloud));
+        parts_.add(std::make_shared<CloudPublishing>(queue_, services_.cloudQueue, services_.cloud,
+                                                     VelCrypto::roomID(identity_.hostID), std::move(cloud)));
     }
 }
 
@@ -87,14 +95,14 @@ void HostEngine::startReach() {
         log("No relay is set: away from home, phones reach this computer only through a port the router forwards "
             "(--map-port). To set one: --relay HOST:PORT, or \"relayAddress\" in defaults.json.");
     }
-    relay_->restart();
+    parts_.get<RelayAgent>().restart();
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    pathMonitor_ = services_.makePathMonitor(*queue_);
-    pathMonitor_->start([weak](bool satisfied) {
+    auto& path = parts_.add(std::shared_ptr<PathMonitor>(services_.makePathMonitor(*queue_)));
+    path.start([weak](bool satisfied) {
         auto engine = weak.lock();
-        if (engine && satisfied) engine->portMapping_->refresh();
+        if (engine && satisfied) engine->parts_.get<RouterPortMapping>().refresh();
     });
-    if (cloud_) {
+    if (parts_.find<CloudPublishing>()) {
         cloudTimer_ = queue_->every(cloudFirstPublication, cloudPublicationInterval, [weak] {
             if (auto engine = weak.lock()) engine->publishToCloud(true);
         });
@@ -125,12 +133,12 @@ void HostEngine::publishAway() {
 
 void HostEngine::publishToCloud(bool force) {
     VEL_ON_QUEUE(*queue_);
-    if (cloud_) cloud_->publish(force);
+    if (auto* cloud = parts_.find<CloudPublishing>()) cloud->publish(force);
 }
 
 void HostEngine::diagnoseAway() {
     VEL_ON_QUEUE(*queue_);
-    if (streaming_) sendHostInfo(*streaming_);
+    tellHostInfo();
     publishAway();
     publishToCloud(false);
     if (config_.headless) return;

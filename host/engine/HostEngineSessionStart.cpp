@@ -4,21 +4,9 @@
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/lock/AccessibilityNotifications.hpp"
 
-#include "host/engine/apps/AppRequests.hpp"
-#include "host/engine/clipboard/ClipboardSync.hpp"
-#include "host/engine/cover/ScreenCover.hpp"
-#include "host/engine/cursor/CursorShapeReports.hpp"
-#include "host/engine/displays/DisplayList.hpp"
-#include "host/engine/displays/DisplayShaping.hpp"
-#include "host/engine/input/InputHandler.hpp"
-#include "host/engine/input/PointerPlacement.hpp"
-#include "host/engine/keyboard/KeyboardLayoutReports.hpp"
-#include "host/engine/lock/ScreenLockReports.hpp"
-#include "host/engine/lock/MacNotices.hpp"
-#include "host/engine/lock/PromptWatch.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
-#include "host/engine/power/LidWatch.hpp"
-#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/session/PartList.hpp"
+#include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
@@ -26,8 +14,6 @@
 namespace vel {
 
 namespace {
-
-constexpr double wakeIntervalAtStart = 5;
 
 std::string pathName(PathKind path) { return std::string(rawValue(path)); }
 
@@ -44,46 +30,20 @@ void HostEngine::lockRequested(HostSession& session, const ClientInfo& info) {
 
 void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info) {
     VEL_ON_QUEUE(*queue_);
-    if (streaming_ && streaming_ != session) {
+    if (phone_ && phone_->phone() != session) {
         // The old phone's session ends through its own close, which then no
-        // longer finds it streaming.
+        // longer finds it streaming; its parts carry on for the new phone.
         injector_->post(InputEvent(InputEvent::ReleaseAll{}));
-        streaming_->channel->close(info.deviceName + " connected to this computer");
+        phone_->phone()->channel->close(info.deviceName + " connected to this computer");
     }
-    streaming_ = session;
+    phone_ = std::make_unique<PhoneSession>(session, facts_, PartList::makeSessionParts(*this, parts_));
     session->info = info;
     // A display server that went away is tried now, not at its next turn.
     if (!displayFacts_.connected) services_.displaySession->reachNow();
-    cover_->sessionStarted(info.localPointer == true);
     // A LAN phone knows better whether it came through the home network.
     const auto shownPath = session->path() == PathKind::lan ? info.path : session->path();
     log("session started with " + Log::escaped(info.deviceName) + " via " + pathName(shownPath));
-
-    // The video, the sound and the display's hold follow this phone now.
-    media_->start(session);
-    const bool reshaped = displayShaping_->apply(info);
-    sendHostInfo(*session);
-    // Asked of the back ends now, never remembered: a display that came
-    // (or went) since the last look shows in what the user sees.
-    onMain([](HostEngine& m) { m.refreshPermissions(); });
-    if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted() &&
-        services_.accessibilityNotifications) {
-        onMain([name = info.deviceName](HostEngine& m) { m.services_.accessibilityNotifications->post(name); });
-    }
-    sendFrontApp(frontApp_->current().value_or(FrontAppInfo{}), session.get());
-    spaces_->start(*session);
-    applyClipboardSetting(info);
-    pointerPlacement_->place(media_->displayToShare(info), std::nullopt);
-    notices_->clear();
-    if (lockWatch_->screenLocked() || machine_->mainDisplayAsleep()) declareUserActivity(wakeIntervalAtStart);
-    startMedia(info, reshaped, 0);
-    lockWatch_->sessionStarted();
-    media_->startPointer();
-    onMain([](HostEngine& e) {
-        e.startSessionWatchers();
-        e.onMain([](HostEngine& again) { again.promptWatch_->set(true); });
-    });
-    lidWatch_->set(true);
+    phone_->start();
     publishSessionSummary();
     if (const auto& hello = session->channel->peerHello()) {
         // The store notes when the phone was last seen on its own queue,
@@ -92,106 +52,52 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     }
 }
 
-void HostEngine::startMedia(const ClientInfo& info, bool restart, int attempt) {
-    media_->startMedia(info, restart, attempt);
-}
-
-void HostEngine::declareUserActivity(double minInterval) { input_->declareUserActivity(minInterval); }
-
-void HostEngine::sendMacNotice() { notices_->send(); }
-
-bool HostEngine::streamingWithInfo() const { return streaming_ && streaming_->info; }
-
-void HostEngine::wakeDisplay() {
-    declareUserActivity(0);
-    // A pointer nudge there and back lights the display and leaves the
-    // pointer where it was.
-    injector_->post(InputEvent(InputEvent::MoveBy{1, 0}));
-    injector_->post(InputEvent(InputEvent::MoveBy{-1, 0}));
-}
-
-void HostEngine::startSessionWatchers() {
-    cursorShapes_->start();
-    layoutReports_->start();
-}
-
-void HostEngine::stopSessionWatchers() {
-    cursorShapes_->stop();
-    promptWatch_->set(false);
-}
-
-void HostEngine::sendCursorShape(CursorShape shape) {
-    enqueue([shape = std::move(shape)](HostEngine& e) {
-        if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::cursorShape, shape.encoded());
-    });
-}
-
-void HostEngine::sendKeyboardLayout(const MacKeyboardInfo& layout) {
-    enqueue([json = VelJSON::encode(layout)](HostEngine& e) {
-        if (e.streaming_) e.streaming_->channel->sendOnQueue(MessageType::keyboardLayout, json);
-    });
-}
-
-void HostEngine::applyClipboardSetting(const ClientInfo& info) {
-    if (engineSettings_.shareClipboard && info.clipboard) {
-        clipboard_->start();
-    } else {
-        clipboard_->stop();
+void HostEngine::phoneStarted(const ClientInfo& info) {
+    // Asked of the back ends now, never remembered: a display that came
+    // (or went) since the last look shows in what the user sees.
+    onMain([](HostEngine& m) { m.refreshPermissions(); });
+    if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted() &&
+        services_.accessibilityNotifications) {
+        onMain([name = info.deviceName](HostEngine& m) { m.services_.accessibilityNotifications->post(name); });
     }
+    sendFrontApp(frontApp_->current().value_or(FrontAppInfo{}), streaming().get());
 }
 
-void HostEngine::applySettings(const ClientInfo& info, const std::optional<ClientInfo>& previous) {
-    // Media not running yet: the stored info is what it starts with.
-    if (!media_->isRunning()) return;
+const std::shared_ptr<HostSession>& HostEngine::streaming() const {
+    static const std::shared_ptr<HostSession> none;
+    return phone_ ? phone_->phone() : none;
+}
 
-    bool reshaped = false;
-    if (!previous || previous->largerText != info.largerText || previous->displayID != info.displayID ||
-        previous->phoneShape != info.phoneShape) {
-        reshaped = displayShaping_->apply(info);
-    } else if (info.phoneShape == true && previous->phoneShape == true &&
-               (previous->viewportWidth != info.viewportWidth || previous->viewportHeight != info.viewportHeight)) {
-        displayShaping_->viewportChanged();
-    }
+bool HostEngine::sendToStreamingPhone(MessageType type, ByteSpan payload) {
+    const auto& phone = streaming();
+    if (!phone) return false;
+    phone->channel->sendOnQueue(type, payload);
+    return true;
+}
 
-    const auto shared = media_->displayToShare(info);
-    const auto current = media_->displayID();
-    if (shared != current || reshaped) {
-        if (shared != current) {
-            logLimited("switching to display",
-                       "switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
-            pointerPlacement_->place(shared, current);
-        }
-        startMedia(info, reshaped, 0);
-        if (streaming_) sendHostInfo(*streaming_);
-        spaces_->report();
-        return;
-    }
+void HostEngine::tellHostInfo() {
+    if (const auto& phone = streaming()) sendHostInfo(*phone);
+}
 
-    if (!previous || previous->viewportWidth != info.viewportWidth ||
-        previous->viewportHeight != info.viewportHeight || previous->quality != info.quality ||
-        previous->lowPower != info.lowPower || previous->frameRate != info.frameRate ||
-        previous->localPointer != info.localPointer || previous->zoom != info.zoom) {
-        media_->reconfigureMedia(info);
-    }
-    media_->setBitrate(info);
-    applyClipboardSetting(info);
+void HostEngine::publishError(std::optional<std::string> text) {
+    onMain([text = std::move(text)](HostEngine& m) { m.lastError.set(text); });
 }
 
 void HostEngine::sendFrontApp(const FrontAppInfo& app, HostSession* target) {
-    if (!target) target = streaming_.get();
+    if (!target) target = streaming().get();
     if (!target) return;
     if (target->info && target->info->purpose == SessionPurpose::lock) return;
     target->channel->sendOnQueue(MessageType::frontApp, VelJSON::encode(app));
 }
 
 void HostEngine::publishSessionSummary() {
-    if (!streaming_) return;
+    const auto& streaming = this->streaming();
+    if (!streaming) return;
     SessionSummary summary;
-    const auto& hello = streaming_->channel->peerHello();
-    summary.deviceName = streaming_->info ? streaming_->info->deviceName : hello ? streaming_->peerName : "iPhone";
-    summary.path =
-        streaming_->path() == PathKind::lan && streaming_->info ? streaming_->info->path : streaming_->path();
-    summary.streamSize = media_->encoderSize();
+    const auto& hello = streaming->channel->peerHello();
+    summary.deviceName = streaming->info ? streaming->info->deviceName : hello ? streaming->peerName : "iPhone";
+    summary.path = streaming->path() == PathKind::lan && streaming->info ? streaming->info->path : streaming->path();
+    summary.streamSize = parts_.get<StreamingSession>().encoderSize();
     onMain([summary](HostEngine& e) { e.activeSession.set(summary); });
 }
 

@@ -3,6 +3,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/input/InputHandler.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MediaKeys.hpp"
@@ -54,18 +55,18 @@ void HostEngine::runWidgetCommand(const MacCommand& command, const std::shared_p
         case Action::previous:
             if (!dryRun) {
                 const int key = command.action == Action::playPause ? 0 : command.action == Action::next ? 1 : 2;
-                onMain([key](HostEngine& e) { e.mediaKeys_->press(key); });
+                onMain([key](HostEngine& e) { e.parts_.get<MediaKeys>().press(key); });
             }
             delay = mediaCommandDelay;
             break;
         case Action::showSpace:
-            if (command.space) spaces_->showByCommand(*command.space);
+            if (command.space) parts_.get<SpacesReports>().showByCommand(*command.space);
             break;
         case Action::setClipboard:
-            if (command.text) clipboard_->setText(*command.text);
+            if (command.text) parts_.get<ClipboardSync>().setText(*command.text);
             break;
         case Action::wakeDisplay:
-            if (!dryRun) declareUserActivity(0);
+            if (!dryRun) parts_.get<InputHandler>().declareUserActivity(0);
             break;
     }
     std::weak_ptr<HostEngine> weak = weak_from_this();
@@ -101,7 +102,7 @@ void HostEngine::sendCommandStatus(const MacCommand& command, const std::weak_pt
 void HostEngine::buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
                              std::function<void(MacStatus)> completion) {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    status_->build(icons, picture, includeClipboard, [weak, completion = std::move(completion)](MacStatus status) {
+    parts_.get<StatusBuilder>().build(icons, picture, includeClipboard, [weak, completion = std::move(completion)](MacStatus status) {
         if (weak.lock()) completion(std::move(status));
     });
 }

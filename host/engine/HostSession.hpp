@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/engine/AdmissionRules.hpp"
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/messages/ClientInfo.hpp"
 #include "kit/protocol/messages/SessionEnums.hpp"
@@ -18,7 +18,7 @@ class StatusReplies;
 // One admitted phone connection, from admission until its channel closes.
 // Owned by the engine's session table (and, while it streams, also as the
 // streaming session); touched only on the engine queue.
-struct HostSession : StreamTarget, std::enable_shared_from_this<HostSession> {
+struct HostSession : PhoneLink, std::enable_shared_from_this<HostSession> {
     // A reply the phone can ask for again and again (a pong, a status) is
     // sent only while less than this waits unsent on its connection: a
     // phone that never reads must not make the host hold its answers.

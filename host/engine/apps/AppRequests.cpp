@@ -33,7 +33,7 @@ AppRequests::AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> wo
     previews_ = DisplayPreviewLoop::make(queue_, worker_, {.streaming = hooks_.streaming, .stills = hooks_.stills});
 }
 
-void AppRequests::handle(MessageType type, const Bytes& payload, const std::shared_ptr<StreamTarget>& phone) {
+void AppRequests::handle(MessageType type, const Bytes& payload, const std::shared_ptr<PhoneLink>& phone) {
     VEL_ON_QUEUE(*queue_);
     if (closed_) return;
     switch (type) {
@@ -67,11 +67,11 @@ void AppRequests::close() {
     previews_->cancel();
 }
 
-bool AppRequests::stillStreaming(const std::shared_ptr<StreamTarget>& phone) const {
+bool AppRequests::stillStreaming(const std::shared_ptr<PhoneLink>& phone) const {
     return !closed_ && phone && hooks_.streaming() == phone.get();
 }
 
-void AppRequests::sendAppList(const std::weak_ptr<StreamTarget>& phone) {
+void AppRequests::sendAppList(const std::weak_ptr<PhoneLink>& phone) {
     std::weak_ptr<AppRequests> weak = weak_from_this();
     worker_->async([weak, phone, apps = apps_, queue = queue_] {
         auto list = apps->list();
@@ -85,7 +85,7 @@ void AppRequests::sendAppList(const std::weak_ptr<StreamTarget>& phone) {
     });
 }
 
-void AppRequests::sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<StreamTarget>& phone) {
+void AppRequests::sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone) {
     if (ids.empty()) return;
     const auto cut = std::min(ids.size(), iconsPerBatch);
     std::vector<std::string> batch(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.begin() + cut));
@@ -107,7 +107,7 @@ void AppRequests::sendAppIcons(std::vector<std::string> ids, const std::weak_ptr
     });
 }
 
-void AppRequests::continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<StreamTarget>& phone) {
+void AppRequests::continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone) {
     auto target = phone.lock();
     if (!stillStreaming(target)) return;
     if (target->bytesInFlight() <= backlogLimit) {

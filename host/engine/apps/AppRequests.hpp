@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/engine/HostSession.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "host/engine/apps/DisplayPreviewLoop.hpp"
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
@@ -34,7 +34,7 @@ public:
 
     struct Hooks {
         // The streaming phone, when there is one.
-        std::function<const StreamTarget*()> streaming;
+        std::function<const PhoneLink*()> streaming;
         std::function<void(const std::string&)> log;
         // One still per display, longest side `pixels`; `done` on any thread.
         std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done)> stills;
@@ -44,10 +44,7 @@ public:
                                              std::shared_ptr<InstalledApps> apps, bool dryRun, Hooks hooks);
 
     // appList, appIcons, openApp and displayPreviews from the streaming phone.
-    void handle(MessageType type, const Bytes& payload, const std::shared_ptr<StreamTarget>& phone);
-    void handle(MessageType type, const Bytes& payload, HostSession& session) {
-        handle(type, payload, std::shared_ptr<StreamTarget>(session.shared_from_this()));
-    }
+    void handle(MessageType type, const Bytes& payload, const std::shared_ptr<PhoneLink>& phone);
     // The streaming session ended: the previews stop.
     void cancelPreviewTask();
     // The host is quitting: the previews stop, icons still to come are
@@ -59,11 +56,11 @@ public:
 private:
     AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker, std::shared_ptr<InstalledApps> apps,
                 bool dryRun, Hooks hooks);
-    void sendAppList(const std::weak_ptr<StreamTarget>& phone);
-    void sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<StreamTarget>& phone);
-    void continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<StreamTarget>& phone);
+    void sendAppList(const std::weak_ptr<PhoneLink>& phone);
+    void sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone);
+    void continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone);
     void openApp(const Bytes& payload);
-    bool stillStreaming(const std::shared_ptr<StreamTarget>& phone) const;
+    bool stillStreaming(const std::shared_ptr<PhoneLink>& phone) const;
 
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<Queue> worker_;

@@ -25,7 +25,7 @@ void DisplayPreviewLoop::cancel() {
     sleep_.cancel();
 }
 
-void DisplayPreviewLoop::set(std::int64_t pixels, bool off, const std::shared_ptr<StreamTarget>& target) {
+void DisplayPreviewLoop::set(std::int64_t pixels, bool off, const std::shared_ptr<PhoneLink>& target) {
     VEL_ON_QUEUE(*queue_);
     cancel();
     if (off) return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "host/media/MediaSource.hpp"
 #include "kit/base/Queue.hpp"
 
@@ -28,7 +28,7 @@ public:
 
     struct Hooks {
         // The streaming phone, when there is one (engine queue).
-        std::function<const StreamTarget*()> streaming;
+        std::function<const PhoneLink*()> streaming;
         // One still per display, longest side `pixels`; `done` on any thread.
         std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done)> stills;
     };
@@ -38,7 +38,7 @@ public:
 
     // Ends the running loop, then (unless `off`) starts one for `target`
     // with `pixels` clamped to 64…1024.
-    void set(std::int64_t pixels, bool off, const std::shared_ptr<StreamTarget>& target);
+    void set(std::int64_t pixels, bool off, const std::shared_ptr<PhoneLink>& target);
     // Ends the running loop.
     void cancel();
 
@@ -46,7 +46,7 @@ private:
     struct Run {
         std::atomic<bool> cancelled{false};
         std::int64_t side = 0;
-        std::weak_ptr<StreamTarget> target;
+        std::weak_ptr<PhoneLink> target;
     };
 
     DisplayPreviewLoop(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker, Hooks hooks);

@@ -85,9 +85,9 @@ void ClipboardSync::setText(std::string text) {
     });
 }
 
-void ClipboardSync::copySelection(HostSession& session) {
+void ClipboardSync::copySelection(const std::shared_ptr<PhoneLink>& phone) {
     VEL_ON_QUEUE(*engine_);
-    std::weak_ptr<HostSession> weakSession = session.shared_from_this();
+    std::weak_ptr<PhoneLink> weakSession = phone;
     auto action = [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;

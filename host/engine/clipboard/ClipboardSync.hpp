@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/HostSession.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/ClipboardEcho.hpp"
@@ -37,7 +37,7 @@ public:
         std::function<void()> pressCopy;
         // Engine queue: the answer to the phone's Copy for `session` (none
         // when nothing new was copied).
-        std::function<void(HostSession& session, const std::optional<std::string>& text)> copied;
+        std::function<void(PhoneLink& phone, const std::optional<std::string>& text)> copied;
         std::function<void(const std::string& line)> log;
     };
 
@@ -53,7 +53,7 @@ public:
     // The widgets' set-clipboard command.
     void setText(std::string text);
     // Engine queue: the phone's Copy; its answer reaches `copied`.
-    void copySelection(HostSession& session);
+    void copySelection(const std::shared_ptr<PhoneLink>& phone);
     // Main queue: runs `action`, then waits up to 30 ticks of 0.05 s for the
     // clipboard to change and gives the new text, or none, once.
     void copySelection(std::function<void()> action, std::function<void(std::optional<std::string>)> completion);

@@ -27,7 +27,7 @@ FileReceiver::~FileReceiver() {
     filesQueue_->async([transfers = std::move(transfers_)]() mutable { transfers.reset(); });
 }
 
-void FileReceiver::handle(MessageType type, const Bytes& payload, StreamTarget& session) {
+void FileReceiver::handle(MessageType type, const Bytes& payload, PhoneLink& session) {
     VEL_ON_QUEUE(*queue_);
     if (type != MessageType::fileOffer && type != MessageType::fileChunk && type != MessageType::fileEnd) return;
     auto found = phones_->byTarget.find(&session);
@@ -58,7 +58,7 @@ void FileReceiver::handle(MessageType type, const Bytes& payload, StreamTarget& 
     });
 }
 
-void FileReceiver::discard(StreamTarget& session, std::function<void()> dropped) {
+void FileReceiver::discard(PhoneLink& session, std::function<void()> dropped) {
     VEL_ON_QUEUE(*queue_);
     const auto found = phones_->byTarget.find(&session);
     if (found == phones_->byTarget.end()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/engine/files/FileTransfers.hpp"
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/messages/MessageType.hpp"
@@ -48,18 +48,18 @@ public:
     ~FileReceiver();
 
     // One fileOffer, fileChunk or fileEnd of `session`.
-    void handle(MessageType type, const Bytes& payload, StreamTarget& session);
+    void handle(MessageType type, const Bytes& payload, PhoneLink& session);
     // The session closed: its unfinished files go, unanswered. `dropped`
     // runs on the engine queue once they are gone from the folder: at once
     // when the session had none, else after what is queued before them.
-    void discard(StreamTarget& session, std::function<void()> dropped = {});
+    void discard(PhoneLink& session, std::function<void()> dropped = {});
 
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
     struct Phone {
         std::uint64_t number;
-        StreamTarget* target;
+        PhoneLink* target;
         // Chunk bytes handed to the files queue and not yet written there.
         std::size_t waiting = 0;
         bool held = false;
@@ -69,7 +69,7 @@ private:
     struct Phones {
         Hooks hooks;
         std::uint64_t lastNumber = 0;
-        std::map<const StreamTarget*, Phone> byTarget;
+        std::map<const PhoneLink*, Phone> byTarget;
 
         Phone* find(std::uint64_t number);
         void answer(std::uint64_t number, const FileResult& result);

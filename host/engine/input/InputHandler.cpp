@@ -16,7 +16,7 @@ InputHandler::InputHandler(std::shared_ptr<Queue> queue, InputInjecting& injecto
                            std::shared_ptr<UserActivity> activity, Hooks hooks)
     : queue_(std::move(queue)), injector_(injector), activity_(std::move(activity)), hooks_(std::move(hooks)) {}
 
-void InputHandler::handle(HostSession&, const Bytes& payload) {
+void InputHandler::handle(const Bytes& payload) {
     VEL_ON_QUEUE(*queue_);
     std::optional<InputEvent> event;
     try {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host/engine/HostSession.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Geometry.hpp"
 #include "kit/base/Queue.hpp"
@@ -39,7 +38,7 @@ public:
 
     // One `input` message of the streaming session; one that does not decode
     // is logged with its size and dropped.
-    void handle(HostSession& session, const Bytes& payload);
+    void handle(const Bytes& payload);
     // Tells the desktop a user is active, at most once per `minInterval`
     // seconds (0: always).
     void declareUserActivity(double minInterval);

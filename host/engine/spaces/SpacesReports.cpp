@@ -46,7 +46,7 @@ void SpacesReports::watchChanges() {
     });
 }
 
-void SpacesReports::start(HostSession&) {
+void SpacesReports::start() {
     VEL_ON_QUEUE(*queue_);
     timer_.cancel();
     sent_.reset();
@@ -76,7 +76,7 @@ void SpacesReports::report() {
         auto* session = hooks_.streaming();
         if (!session || target_ || !spaces || spaces == sent_) return;
         sent_ = spaces;
-        session->channel->sendOnQueue(MessageType::spaces, VelJSON::encode(*spaces));
+        session->send(MessageType::spaces, VelJSON::encode(*spaces));
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/HostSession.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/MacSpaces.hpp"
@@ -25,7 +25,7 @@ class SpacesReports {
 public:
     struct Hooks {
         // The streaming session, when there is one.
-        std::function<HostSession*()> streaming;
+        std::function<PhoneLink*()> streaming;
         std::function<void(const std::string&)> log;
     };
     SpacesReports(std::shared_ptr<Queue> queue, std::unique_ptr<Desktops> desktops, bool dryRun, Hooks hooks);
@@ -35,7 +35,7 @@ public:
     void watchChanges();
     // The display server came back: the desktops are read from it anew.
     void reconnect() { desktops_->reconnect(); }
-    void start(HostSession& session);
+    void start();
     void stop();
     // Sends the current list now, when it changed.
     void report();

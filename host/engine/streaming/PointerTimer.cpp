@@ -22,7 +22,7 @@ std::shared_ptr<PointerTimer> PointerTimer::make(std::shared_ptr<Queue> queue, L
 
 PointerTimer::~PointerTimer() { timer_.cancel(); }
 
-void PointerTimer::start(std::shared_ptr<StreamTarget> target) {
+void PointerTimer::start(std::shared_ptr<PhoneLink> target) {
     VEL_ON_QUEUE(*queue_);
     timer_.cancel();
     target_ = std::move(target);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Geometry.hpp"
 #include "kit/base/Queue.hpp"
 
@@ -27,7 +27,7 @@ public:
     ~PointerTimer();
 
     // (Re)starts the polling for `target`; the last position sent is kept.
-    void start(std::shared_ptr<StreamTarget> target);
+    void start(std::shared_ptr<PhoneLink> target);
     // Ends the polling and forgets the last position.
     void stop();
 
@@ -39,7 +39,7 @@ private:
     std::shared_ptr<Queue> queue_;
     Location location_;
     Bounds bounds_;
-    std::shared_ptr<StreamTarget> target_;
+    std::shared_ptr<PhoneLink> target_;
     TimerHandle timer_;
     std::optional<std::pair<float, float>> last_;
 };

@@ -16,7 +16,7 @@ constexpr std::int64_t audioBitrate = 96000;
 
 }  // namespace
 
-void SoundStream::start(std::shared_ptr<StreamTarget> target) {
+void SoundStream::start(std::shared_ptr<PhoneLink> target) {
     VEL_ON_QUEUE(*queue_);
     target_ = std::move(target);
     encoder_.reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/media/encoding/AudioEncoder.hpp"
 #include "kit/media/PcmBuffer.hpp"
@@ -19,7 +19,7 @@ class SoundStream {
 public:
     explicit SoundStream(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
 
-    void start(std::shared_ptr<StreamTarget> target);
+    void start(std::shared_ptr<PhoneLink> target);
     void stop();
 
     // Sends nothing unless `shared` and the phone asked for sound.
@@ -27,7 +27,7 @@ public:
 
 private:
     std::shared_ptr<Queue> queue_;
-    std::shared_ptr<StreamTarget> target_;
+    std::shared_ptr<PhoneLink> target_;
     std::unique_ptr<AudioEncoder> encoder_;
     std::optional<AudioConfig> sentConfig_;
 };

@@ -70,7 +70,7 @@ void StreamingSession::encodeLastFrame() {
     if (auto last = media_->lastFrame()) video_->encode(std::move(last), nowMicros(), true);
 }
 
-void StreamingSession::start(std::shared_ptr<StreamTarget> target) {
+void StreamingSession::start(std::shared_ptr<PhoneLink> target) {
     VEL_ON_QUEUE(*queue_);
     if (closed_) return;
     target_ = std::move(target);
@@ -282,13 +282,13 @@ void StreamingSession::captureFailed(const CaptureError& error, const ClientInfo
     // A sleeping display lists nothing to capture until it lights up.
     hooks_.declareUserActivity(wakeIntervalForRetry);
     std::weak_ptr<StreamingSession> weak = weak_from_this();
-    std::weak_ptr<StreamTarget> target = target_;
+    std::weak_ptr<PhoneLink> target = target_;
     queue_->after(seconds(retryDelay), [weak, target, info, attempt] {
         if (auto session = weak.lock()) session->retryCapture(target, info, attempt);
     });
 }
 
-void StreamingSession::retryCapture(const std::weak_ptr<StreamTarget>& target, const ClientInfo& info, int attempt) {
+void StreamingSession::retryCapture(const std::weak_ptr<PhoneLink>& target, const ClientInfo& info, int attempt) {
     const auto current = target.lock();
     if (!current || current != target_ || running_) return;
     startMedia(current->request().value_or(info), false, attempt + 1);

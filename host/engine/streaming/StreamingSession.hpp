@@ -7,7 +7,7 @@
 #include "host/engine/streaming/OperationChain.hpp"
 #include "host/engine/streaming/PointerTimer.hpp"
 #include "host/engine/streaming/SoundStream.hpp"
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "host/engine/streaming/VideoStream.hpp"
 #include "host/media/MediaSource.hpp"
 #include "kit/base/Queue.hpp"
@@ -70,7 +70,7 @@ public:
 
     // The session's life: `target` streams from now on (the display stays
     // awake); stop() ends the video, the sound, the pointer and the source.
-    void start(std::shared_ptr<StreamTarget> target);
+    void start(std::shared_ptr<PhoneLink> target);
     void stop();
     // The host is quitting: stops as stop() does, and nothing starts the
     // source again.
@@ -132,7 +132,7 @@ private:
     void captureResult(const CaptureStart& request, const std::optional<CaptureError>& failure);
     void captureStarted(std::int64_t generation);
     void captureFailed(const CaptureError& error, const ClientInfo& info, int attempt);
-    void retryCapture(const std::weak_ptr<StreamTarget>& target, const ClientInfo& info, int attempt);
+    void retryCapture(const std::weak_ptr<PhoneLink>& target, const ClientInfo& info, int attempt);
     void giveUpCapture(const std::string& text);
     void onWarmUpFinished();
     void encodeLastFrame();
@@ -149,7 +149,7 @@ private:
     SoundStream sound_;
     std::shared_ptr<PointerTimer> pointer_;
 
-    std::shared_ptr<StreamTarget> target_;
+    std::shared_ptr<PhoneLink> target_;
     bool wakingUp_ = false;
     bool running_ = false;
     std::int64_t generation_ = 0;

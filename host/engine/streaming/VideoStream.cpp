@@ -27,7 +27,7 @@ VideoStream::VideoStream(std::shared_ptr<Queue> queue, EncoderFactory makeEncode
       warmUp_(std::move(warmUp)),
       hooks_(std::move(hooks)) {}
 
-void VideoStream::start(std::shared_ptr<StreamTarget> target) {
+void VideoStream::start(std::shared_ptr<PhoneLink> target) {
     VEL_ON_QUEUE(*queue_);
     if (target == target_) return;
     // The next picture checks the new phone's request on the engine queue.

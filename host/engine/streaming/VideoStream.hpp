@@ -2,7 +2,7 @@
 
 #include "host/engine/streaming/EncoderInlet.hpp"
 #include "host/engine/streaming/EncoderWarmUp.hpp"
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Geometry.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/media/encoding/H264Encoder.hpp"
@@ -43,7 +43,7 @@ public:
                                              std::shared_ptr<EncoderWarmUp> warmUp, Hooks hooks);
 
     // A phone other than the current one starts waiting for a key frame.
-    void start(std::shared_ptr<StreamTarget> target);
+    void start(std::shared_ptr<PhoneLink> target);
     // Drops the encoder and forgets its size.
     void stop();
 
@@ -83,7 +83,7 @@ private:
     EncoderFactory makeEncoder_;
     std::shared_ptr<EncoderWarmUp> warmUp_;
     Hooks hooks_;
-    std::shared_ptr<StreamTarget> target_;
+    std::shared_ptr<PhoneLink> target_;
     std::unique_ptr<H264Encoder> encoder_;
     std::shared_ptr<EncoderInlet> inlet_ = std::make_shared<EncoderInlet>();
     Size size_;

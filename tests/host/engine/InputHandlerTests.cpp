@@ -26,7 +26,6 @@ struct InputHandlerTest : ::testing::Test {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     RecordingInjector injector;
     std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
-    HostSession session{"session", nullptr, PathKind::lan, 0};
     Rect shown{0, 0, 1440, 900};
     bool locked = false;
     bool canPost = true;
@@ -46,7 +45,7 @@ struct InputHandlerTest : ::testing::Test {
 
     void send(const InputEvent& event) { send(event.encoded()); }
     void send(const Bytes& payload) {
-        queue->async([this, payload] { handler->handle(session, payload); });
+        queue->async([this, payload] { handler->handle(payload); });
         queue->runUntilIdle();
     }
     void declare(double interval) {

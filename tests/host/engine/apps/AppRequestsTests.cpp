@@ -21,7 +21,7 @@ struct AppsFixture {
     std::shared_ptr<ManualQueue> worker = std::make_shared<ManualQueue>("velmora.apps");
     std::shared_ptr<FakeInstalledApps> apps = std::make_shared<FakeInstalledApps>();
     std::shared_ptr<FakeStreamTarget> phone = std::make_shared<FakeStreamTarget>();
-    const StreamTarget* streaming = phone.get();
+    const PhoneLink* streaming = phone.get();
     std::vector<std::string> log;
     // The previews asked of the media source: side and virtual time.
     std::vector<std::pair<std::int64_t, double>> stillsAsked;

@@ -71,10 +71,10 @@ struct ReceiverFixture {
         while (queue->runUntilIdle() + files->runUntilIdle() > 0) {
         }
     }
-    void deliver(MessageType type, Bytes payload, StreamTarget* target = nullptr) {
+    void deliver(MessageType type, Bytes payload, PhoneLink* target = nullptr) {
         run([&] { receiver->handle(type, payload, target ? *target : phone); });
     }
-    void discard(StreamTarget& target) {
+    void discard(PhoneLink& target) {
         run([&] { receiver->discard(target); });
     }
     void offer(std::uint32_t id, const std::string& name, std::int64_t size) {

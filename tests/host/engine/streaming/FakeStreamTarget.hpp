@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/streaming/StreamTarget.hpp"
+#include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/ManualQueue.hpp"
 
 #include <functional>
@@ -10,7 +10,7 @@ namespace vel::testing {
 
 // A streaming phone that keeps what it is sent, with a connection whose
 // backlog the test sets.
-struct FakeStreamTarget final : StreamTarget {
+struct FakeStreamTarget final : PhoneLink {
     std::vector<std::pair<MessageType, Bytes>> sent;
     std::int64_t inFlight = 0;
     PathKind via = PathKind::lan;

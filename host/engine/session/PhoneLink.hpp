@@ -10,12 +10,12 @@
 
 namespace vel {
 
-// The phone a streaming session's components send to, as narrow as they
-// need it: the engine's session is one, a recorder is another in tests.
-// Engine queue only.
-class StreamTarget {
+// What a session part may do with its phone, as narrow as the parts need
+// it: the engine's admitted connection is one, a recorder is another in
+// tests. Engine queue only.
+class PhoneLink {
 public:
-    virtual ~StreamTarget() = default;
+    virtual ~PhoneLink() = default;
 
     virtual void send(MessageType type, ByteSpan payload) = 0;
     // Bytes handed to the connection and not yet written to the socket.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/session/SessionPart.hpp"
+
+namespace vel {
+
+// The phone's launcher: the application list, icons, opening one, and the
+// displays' previews.
+class AppsPart final : public SessionPart {
+public:
+    explicit AppsPart(AppRequests& apps) : apps_(apps) {}
+
+    std::vector<MessageType> handles() const override {
+        return {MessageType::appList, MessageType::appIcons, MessageType::openApp, MessageType::displayPreviews};
+    }
+    void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
+    void handle(MessageType type, const Bytes& payload) override {
+        if (auto phone = phone_.lock()) apps_.handle(type, payload, phone);
+    }
+    void stop(EndReason) override { apps_.cancelPreviewTask(); }
+
+private:
+    AppRequests& apps_;
+    std::weak_ptr<PhoneLink> phone_;
+};
+
+}  // namespace vel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "host/engine/input/InputHandler.hpp"
+#include "host/engine/input/PointerPlacement.hpp"
+#include "host/engine/session/SessionPart.hpp"
+#include "platform/input/InputInjecting.hpp"
+
+#include <functional>
+
+namespace vel {
+
+// The phone's touches and keys. A session that starts on a locked or dark
+// screen lights it first; nothing the phone held stays down after it.
+class InputPart final : public SessionPart {
+public:
+    static constexpr double wakeIntervalAtStart = 5;
+
+    InputPart(InputHandler& input, InputInjecting& injector, std::function<bool()> displayAsleep)
+        : input_(input), injector_(injector), displayAsleep_(std::move(displayAsleep)) {}
+
+    std::vector<MessageType> handles() const override { return {MessageType::input}; }
+    void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
+        if (facts.locked || displayAsleep_()) input_.declareUserActivity(wakeIntervalAtStart);
+    }
+    void handle(MessageType, const Bytes& payload) override { input_.handle(payload); }
+    void stop(EndReason) override { injector_.post(InputEvent(InputEvent::ReleaseAll{})); }
+
+private:
+    InputHandler& input_;
+    InputInjecting& injector_;
+    std::function<bool()> displayAsleep_;
+};
+
+// The pointer starts on the display the phone is shown.
+class PointerPart final : public SessionPart {
+public:
+    using DisplayToShare = std::function<std::optional<std::uint32_t>(const ClientInfo&)>;
+
+    PointerPart(PointerPlacement& placement, DisplayToShare displayToShare)
+        : placement_(placement), displayToShare_(std::move(displayToShare)) {}
+
+    void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
+        placement_.place(displayToShare_(*facts.request), std::nullopt);
+    }
+
+private:
+    PointerPlacement& placement_;
+    DisplayToShare displayToShare_;
+};
+
+}  // namespace vel

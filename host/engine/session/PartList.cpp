@@ -1,0 +1,394 @@
+#include "host/engine/session/PartList.hpp"
+
+#include "host/engine/HostEngine.hpp"
+#include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/apps/AppsPart.hpp"
+#include "host/engine/clipboard/ClipboardPart.hpp"
+#include "host/engine/clipboard/ClipboardSync.hpp"
+#include "host/engine/cover/CoverPart.hpp"
+#include "host/engine/cover/ScreenCover.hpp"
+#include "host/engine/cursor/CursorShapeReports.hpp"
+#include "host/engine/displays/DisplayList.hpp"
+#include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/displays/DisplaysPart.hpp"
+#include "host/engine/files/DownloadsFolder.hpp"
+#include "host/engine/files/FileReceiver.hpp"
+#include "host/engine/files/FilesPart.hpp"
+#include "host/engine/input/InputHandler.hpp"
+#include "host/engine/input/InputPart.hpp"
+#include "host/engine/input/PointerPlacement.hpp"
+#include "host/engine/keyboard/InputSourceSelection.hpp"
+#include "host/engine/keyboard/KeyboardLayoutReports.hpp"
+#include "host/engine/keyboard/KeyboardPart.hpp"
+#include "host/engine/lock/LockPart.hpp"
+#include "host/engine/lock/MacNotices.hpp"
+#include "host/engine/lock/PromptWatch.hpp"
+#include "host/engine/lock/ScreenLockReports.hpp"
+#include "host/engine/power/KeepAwake.hpp"
+#include "host/engine/power/LidPart.hpp"
+#include "host/engine/power/LidWatch.hpp"
+#include "host/engine/session/MainQueuePart.hpp"
+#include "host/engine/session/StepPart.hpp"
+#include "host/engine/spaces/SpacesPart.hpp"
+#include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/status/MediaKeys.hpp"
+#include "host/engine/status/StatusBuilder.hpp"
+#include "host/engine/streaming/StreamingSession.hpp"
+#include "host/engine/streaming/VideoPart.hpp"
+#include "kit/base/Log.hpp"
+
+namespace vel {
+
+namespace {
+
+// An event a part reports to the engine, run while the engine still exists
+// (every part's calls come on the engine queue, where the engine outlives
+// them; the weak hold covers work left after it went).
+template <typename Work>
+auto toEngine(std::weak_ptr<HostEngine> weak, Work work) {
+    return [weak = std::move(weak), work = std::move(work)](auto&&... arguments) {
+        if (auto engine = weak.lock()) work(*engine, std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
+void engineLog(const std::string& line) { Log::engine(line); }
+
+}  // namespace
+
+void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& board) {
+    auto& e = engine;
+    std::weak_ptr<HostEngine> weak = e.weak_from_this();
+    const auto& config = e.config_;
+    auto& services = e.services_;
+    const auto queue = e.queue_;
+    const auto main = e.main_;
+    // The facts as they stand, for a capability that reads them.
+    const auto facts = [weak] {
+        auto held = weak.lock();
+        return held ? held->facts_.now() : SessionFacts{};
+    };
+    auto* injector = e.injector_.get();
+    auto* machine = e.machine_.get();
+
+    const auto& makeHold = services.makePowerAssertion;
+    parts.add(std::make_shared<KeepAwake>(
+        makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this computer reachable from the phone")));
+    auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
+    auto& displays = parts.add(std::make_shared<DisplayList>(queue, services.displayModes));
+
+    // The picture's pipeline first: the parts below follow what it shows.
+    StreamingSession::Services media;
+    media.media = services.media;
+    media.makeVideoEncoder = services.makeVideoEncoder;
+    media.pointerLocation = services.pointerLocation;
+    media.screenRecordingGranted = services.screenRecordingGranted;
+    media.displayHold = std::move(displayHold);
+    StreamingSession::Hooks mediaHooks;
+    mediaHooks.listDisplays = [&displays] { return displays.list(); };
+    mediaHooks.shareAudio = [facts] { return facts().settings.shareAudio; };
+    mediaHooks.started = toEngine(weak, [](HostEngine& x) { x.publishError(std::nullopt); });
+    mediaHooks.gaveUp = toEngine(weak, [](HostEngine& x, const std::string& text) {
+        x.log(text);
+        x.publishError(text);
+        x.tellHostInfo();
+    });
+    mediaHooks.encoderFailed = toEngine(weak, [](HostEngine& x, const std::string& text) {
+        x.log(text);
+        x.publishError(text);
+    });
+    mediaHooks.stoppedByItself = mediaHooks.encoderFailed;
+    mediaHooks.encoderChanged = toEngine(weak, [](HostEngine& x) {
+        x.tellHostInfo();
+        x.publishSessionSummary();
+    });
+    // Filled in below, once the input and the notices exist.
+    auto wake = std::make_shared<std::function<void(double)>>();
+    auto notice = std::make_shared<std::function<void()>>();
+    mediaHooks.declareUserActivity = [wake](double interval) { (*wake)(interval); };
+    mediaHooks.sendMacNotice = [notice] { (*notice)(); };
+    auto& picture = parts.add(StreamingSession::make(queue, config, std::move(media), std::move(mediaHooks)));
+    board.add([&picture](SessionFacts& f) {
+        f.pictureRunning = picture.isRunning();
+        f.shownDisplay = picture.displayID();
+        f.wakingUp = picture.wakingUp();
+    });
+    // Starts (again) the picture for the streaming phone on reshaped displays.
+    const auto reshaped = toEngine(weak, [](HostEngine& x, const ClientInfo& info) {
+        x.parts_.get<StreamingSession>().startMedia(info, true, 0);
+        x.tellHostInfo();
+    });
+
+    DisplayShaping::Hooks shaping;
+    shaping.displayToShare = [&picture](const ClientInfo& info) { return picture.displayToShare(info); };
+    shaping.mainDisplay = [&displays] { return displays.mainDisplay(); };
+    shaping.awakeDisplayCount = [machine] { return machine->awakeDisplays(std::nullopt).size(); };
+    shaping.listedDisplayCount = [&displays] { return displays.list().size(); };
+    shaping.streamingInfo = [facts] {
+        const auto now = facts();
+        if (!now.pictureRunning || !now.streaming) return std::optional<ClientInfo>();
+        return now.request;
+    };
+    shaping.reshaped = reshaped;
+    shaping.log = engineLog;
+    auto& displayShaping = parts.add(DisplayShaping::make(queue, services.displayModes, services.displayRestoreFile,
+                                                          config.testPattern, std::move(shaping)));
+    auto& phoneShape = parts.add(std::make_shared<PhoneShapeFact>());
+    board.add([&phoneShape](SessionFacts& f) { f.reshapedForPhone = phoneShape.reshaped; });
+
+    MacNotices::Hooks notices;
+    notices.send = [weak](const MacNotice& sent) {
+        auto held = weak.lock();
+        return held && held->sendToStreamingPhone(MessageType::macNotice, VelJSON::encode(sent));
+    };
+    notices.wakingUp = [facts] { return facts().wakingUp; };
+    notices.onBattery = [machine] { return machine->isOnBattery(); };
+    auto& macNotices = parts.add(std::make_shared<MacNotices>(queue, std::move(notices)));
+    *notice = [&macNotices] { macNotices.send(); };
+
+    LidWatch::Hooks lid;
+    lid.streaming = [facts] { return facts().streamingWithRequest(); };
+    lid.noticeChanged = [&macNotices](bool dark) { macNotices.setLid(dark); };
+    lid.wantsPhoneShape = [facts, &displayShaping] { return displayShaping.wantsPhoneShape(*facts().request); };
+    lid.phoneShaped = [&displayShaping] { return displayShaping.phoneShaped(); };
+    lid.applyShape = [facts, &displayShaping] { return displayShaping.apply(*facts().request); };
+    lid.reshaped = [facts, reshaped] { reshaped(*facts().request); };
+    lid.log = engineLog;
+    parts.add(std::make_shared<LidWatch>(
+        queue, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine,
+        !config.testPattern && !config.headless, std::move(lid)));
+
+    InputHandler::Hooks input;
+    input.shownDisplay = [source = services.media] { return source->displayBounds(); };
+    input.needsWaking = [facts, &displays] { return facts().locked || displays.mainDisplayAsleep(); };
+    input.canPost = [dryRun = config.dryRunInput, granted = services.accessibilityGranted] {
+        return dryRun || granted();
+    };
+    // What the phone can cause with every message is rationed like the
+    // engine's own "input ignored" lines; the summary is rationed already.
+    input.log = toEngine(weak, [](HostEngine& x, const std::string& line) {
+        if (line.starts_with("input ignored")) {
+            x.logLimited("input ignored", line);
+        } else {
+            x.log(line);
+        }
+    });
+    input.publishSummary = toEngine(weak, [](HostEngine& x, const std::string& summary) {
+        x.onMain([summary](HostEngine& m) { m.inputSummary.set(summary); });
+    });
+    auto& inputHandler = parts.add(std::make_shared<InputHandler>(queue, *injector, services.userActivity, std::move(input)));
+    *wake = [&inputHandler](double interval) { inputHandler.declareUserActivity(interval); };
+    parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
+    parts.add(std::make_shared<CursorShapeReports>(main, services.cursorShapes, toEngine(weak, [](HostEngine& x, CursorShape shape) {
+        x.enqueue([shape = std::move(shape)](HostEngine& y) { y.sendToStreamingPhone(MessageType::cursorShape, shape.encoded()); });
+    })));
+    parts.add(std::make_shared<KeyboardLayoutReports>(main, services.inputSources,
+                                                      toEngine(weak, [](HostEngine& x, const MacKeyboardInfo& layout) {
+                                                          x.enqueue([json = VelJSON::encode(layout)](HostEngine& y) {
+                                                              y.sendToStreamingPhone(MessageType::keyboardLayout, json);
+                                                          });
+                                                      })));
+    parts.add(std::make_shared<InputSourceSelection>(queue, main, services.inputSources));
+
+    ClipboardSync::Hooks clipboard;
+    clipboard.localChange = toEngine(weak, [](HostEngine& x, const std::string& text) {
+        x.enqueue([text](HostEngine& y) { y.sendToStreamingPhone(MessageType::clipboard, bytesOf(text)); });
+    });
+    clipboard.pressCopy = toEngine(weak, [](HostEngine& x) { x.pressCopyChord(); });
+    clipboard.copied = [](PhoneLink& phone, const std::optional<std::string>& text) {
+        phone.send(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
+    };
+    clipboard.log = engineLog;
+    parts.add(ClipboardSync::make(queue, main, services.clipboard, std::move(clipboard)));
+
+    FileReceiver::Hooks files;
+    files.log = engineLog;
+    files.saved = toEngine(weak, [](HostEngine& x, const std::string& name) {
+        x.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
+    });
+    parts.add(std::make_shared<FileReceiver>(queue, services.filesQueue,
+                                             DownloadsFolder::current(config.downloadsDirectory), std::move(files)));
+
+    SpacesReports::Hooks spaces;
+    spaces.streaming = [weak]() -> PhoneLink* {
+        auto held = weak.lock();
+        return held ? held->streaming().get() : nullptr;
+    };
+    spaces.log = engineLog;
+    auto& spacesReports = parts.add(
+        std::make_shared<SpacesReports>(queue, std::move(services.desktops), config.dryRunInput, std::move(spaces)));
+
+    AppRequests::Hooks apps;
+    apps.streaming = [weak]() -> const PhoneLink* {
+        auto held = weak.lock();
+        return held ? held->streaming().get() : nullptr;
+    };
+    apps.log = engineLog;
+    apps.stills = [source = services.media](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
+        source->displayPreviews(pixels, std::move(done));
+    };
+    parts.add(AppRequests::make(queue, services.appsQueue, services.installedApps, config.dryRunInput, std::move(apps)));
+
+    ScreenLockReports::Hooks lock;
+    lock.streaming = [facts] { return facts().streamingWithRequest(); };
+    lock.unlockedWhileStreaming = [injector, facts, &picture] {
+        // Keys and buttons that were down while locked are let go before
+        // the picture comes back.
+        injector->post(InputEvent(InputEvent::ReleaseAll{}));
+        const auto now = facts();
+        if (now.pictureRunning) {
+            picture.requestKeyframe();
+        } else if (now.streamingWithRequest()) {
+            picture.startMedia(*now.request, false, 0);
+        }
+    };
+    lock.wakeDisplay = [injector, &inputHandler] {
+        inputHandler.declareUserActivity(0);
+        // A pointer nudge there and back lights the display and leaves the
+        // pointer where it was.
+        injector->post(InputEvent(InputEvent::MoveBy{1, 0}));
+        injector->post(InputEvent(InputEvent::MoveBy{-1, 0}));
+    };
+    lock.displayAsleep = [machine] { return machine->mainDisplayAsleep(); };
+    lock.tellPhone = toEngine(weak, [](HostEngine& x, bool showLockScreen) {
+        x.parts_.get<StreamingSession>().setShowsLockScreen(showLockScreen);
+        x.tellHostInfo();
+    });
+    lock.lockScreenOnPhone = [facts] { return facts().settings.lockScreenOnPhone; };
+    lock.log = engineLog;
+    auto& lockReports = parts.add(std::make_shared<ScreenLockReports>(queue, std::move(lock)));
+    board.add([&lockReports](SessionFacts& f) {
+        f.locked = lockReports.screenLocked();
+        f.lockShownToPhone = lockReports.lockReportedToPhone();
+    });
+
+    parts.add(std::make_shared<PromptWatch>(
+        main, PromptWatch::Options{config.fakePrompt, config.headless}, services.promptOnScreen, [weak](bool up) {
+            // Found on the main queue, told on the engine queue.
+            if (auto held = weak.lock()) {
+                held->enqueue([up](HostEngine& x) {
+                    if (x.streaming()) x.parts_.get<MacNotices>().setPrompt(up);
+                });
+            }
+        }));
+    parts.add(std::make_shared<MediaKeys>(main, services.statusProbes, toEngine(weak, [](HostEngine& x, MediaKey key) {
+        // Without a player to ask, the key goes to the desktop as if pressed here.
+        x.enqueue([key](HostEngine& y) {
+            y.log("no media player to send the key to: pressing it on the desktop");
+            y.injector_->post(InputEvent(InputEvent::Media{key, true}));
+            y.injector_->post(InputEvent(InputEvent::Media{key, false}));
+        });
+    })));
+
+    StatusBuilder::Hooks status;
+    status.engineFacts = [weak, facts, machine, frontApp = e.frontApp_.get()] {
+        StatusBuilder::EngineFacts found;
+        auto held = weak.lock();
+        if (!held) return found;
+        const auto now = facts();
+        found.hostName = held->identity_.hostName;
+        found.locked = now.locked || now.lockShownToPhone;
+        found.displayAsleep = machine->mainDisplayAsleep();
+        found.frontApp = frontApp->current();
+        // All displays at once have no picture of their own: the main one stands in.
+        if (now.streaming && now.shownDisplay && *now.shownDisplay != DisplayDescriptor::allDisplays) {
+            found.statusDisplay = now.shownDisplay;
+        }
+        return found;
+    };
+    status.readSpaces = [&spacesReports](std::function<void(std::optional<MacSpaces>)> done) {
+        spacesReports.read(std::move(done));
+    };
+    status.mainFacts = [weak] {
+        StatusBuilder::MainFacts found;
+        if (auto held = weak.lock()) {
+            found.keepAwake = held->keepAwake.get();
+            found.shareClipboard = held->shareClipboard.get();
+        }
+        return found;
+    };
+    status.icons = [apps = services.installedApps](const std::vector<std::string>& ids) {
+        std::map<std::string, Bytes> icons;
+        for (const auto& id : ids) {
+            if (auto png = apps->iconPNG(id, StatusBuilder::iconSide)) icons.emplace(id, std::move(*png));
+        }
+        return icons;
+    };
+    status.readClipboard = [sync = parts.shared<ClipboardSync>()](bool whole,
+                                                                 std::function<void(std::optional<std::string>)> done) {
+        sync->readForStatus(whole, std::move(done));
+    };
+    status.previews = [source = services.media](std::int64_t pixels,
+                                                std::function<void(std::vector<DisplayStill>)> done) {
+        source->displayPreviews(pixels, std::move(done));
+    };
+    parts.add(std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes,
+                                              std::move(status)));
+
+    ScreenCover::Hooks cover;
+    cover.enabled = [facts] { return facts().settings.coverScreen; };
+    cover.inOrder = [&picture](CoverController::Operation operation) { picture.runInOrder(std::move(operation)); };
+    cover.lockMac = toEngine(weak, [](HostEngine& x, std::function<void(bool)> done) { x.lockMac(std::move(done)); });
+    cover.log = engineLog;
+    cover.stateChanged = toEngine(weak, [](HostEngine& x, bool covered, std::optional<Date> usedAt) {
+        x.onMain([covered, usedAt](HostEngine& m) {
+            m.screenCovered.set(covered);
+            m.localInputAt.set(usedAt);
+        });
+    });
+    cover.makeParts = services.makeCoverParts;
+    parts.add(std::make_shared<ScreenCover>(queue, main, services.media,
+                                            CoverController::Options{config.coverDryRun, config.coverGrace, 15},
+                                            std::move(cover)));
+}
+
+SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
+    std::weak_ptr<HostEngine> weak = engine.weak_from_this();
+    auto& picture = parts.get<StreamingSession>();
+    auto* machine = engine.machine_.get();
+    SessionParts list;
+    list.push_back(std::make_unique<CoverPart>(parts.get<ScreenCover>()));
+    list.push_back(std::make_unique<DisplaysPart>(parts.get<DisplayShaping>(), parts.get<PhoneShapeFact>()));
+    // What the host is and can do, as the phone starts.
+    list.push_back(std::make_unique<StepPart>(toEngine(weak, [](HostEngine& x, const std::shared_ptr<PhoneLink>&,
+                                                                 const SessionFacts& facts) {
+        x.tellHostInfo();
+        x.phoneStarted(*facts.request);
+    })));
+    list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
+    list.push_back(std::make_unique<PointerPart>(
+        parts.get<PointerPlacement>(), [&picture](const ClientInfo& info) { return picture.displayToShare(info); }));
+    list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
+    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), *engine.injector_,
+                                               [machine] { return machine->mainDisplayAsleep(); }));
+    VideoPart::Hooks video;
+    video.displaySwitched = toEngine(weak, [](HostEngine& x) {
+        x.tellHostInfo();
+        x.parts_.get<SpacesReports>().report();
+    });
+    video.logLimited = toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) {
+        x.logLimited(kind, line);
+    });
+    list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
+                                               std::move(video)));
+    list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
+    list.push_back(std::make_unique<LockPart>(parts.get<ScreenLockReports>()));
+    const auto main = engine.main_;
+    list.push_back(std::make_unique<MainQueuePart<CursorShapeReports>>(
+        main, parts.shared<CursorShapeReports>(), [](CursorShapeReports& c) { c.start(); },
+        [](CursorShapeReports& c) { c.stop(); }));
+    list.push_back(std::make_unique<MainQueuePart<KeyboardLayoutReports>>(
+        main, parts.shared<KeyboardLayoutReports>(), [](KeyboardLayoutReports& k) { k.start(); }, nullptr));
+    // A step later than the watchers above, as the prompt is told to the
+    // phone once its picture is on its way.
+    list.push_back(std::make_unique<MainQueuePart<PromptWatch>>(
+        main, parts.shared<PromptWatch>(),
+        [](PromptWatch& p) { p.set(true); },
+        [](PromptWatch& p) { p.set(false); }));
+    list.push_back(std::make_unique<LidPart>(parts.get<LidWatch>()));
+    list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
+    list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));
+    list.push_back(std::make_unique<FilesPart>(parts.get<FileReceiver>()));
+    return list;
+}
+
+}  // namespace vel
