@@ -4,6 +4,7 @@
 // dropped, never written) as the baseline. The goal: the saved transfer
 // keeps at least 0.7 of the baseline's bytes per second.
 #include "bench/BenchLength.hpp"
+#include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/messages/FileChunk.hpp"
@@ -41,7 +42,7 @@ struct FileBench {
         config.port = 0;
         config.testPattern = true;
         config.downloadsDirectory = folder.path / "Downloads";
-        auto s = benchServices(queues, folder.path, HostEngine::standardMediaSource(config));
+        auto s = benchServices(queues, folder.path, standardMediaSource(config));
         queues.main->sync([&] {
             engine = HostEngine::create(config, std::move(s));
             engine->start();

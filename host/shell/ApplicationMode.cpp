@@ -83,7 +83,7 @@ int runMenuCheckWithoutDisplay(const HostConfig& config) {
     return 1;
 }
 
-int runApplication(const HostConfig& config) {
+int runApplication(const HostConfig& config, const MakeServices& makeServices) {
     QtArguments arguments;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The watch on the display needs glib's loop (the one Qt takes by default).
@@ -103,7 +103,7 @@ int runApplication(const HostConfig& config) {
     if (!store) return 1;
 
     auto main = std::make_shared<QtMainQueue>();
-    auto services = HostEngine::standardServices(config, main);
+    auto services = makeServices(main);
     // The cover's windows are Qt's, so only application mode can have them.
     services.makeCoverParts = makeDesktopCoverParts(main, config.dryRunInput);
     // Only the application publishes this computer's record into the

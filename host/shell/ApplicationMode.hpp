@@ -1,8 +1,11 @@
 #pragma once
 
 #include "host/engine/HostConfig.hpp"
+#include "host/engine/HostEngine.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace vel {
 
@@ -28,7 +31,10 @@ bool desktopAvailable();
 // click, which the report says in its one line and standard error in
 // another; exit status 1.
 int runMenuCheckWithoutDisplay(const HostConfig& config);
+// The production back ends, made on the given main queue; the application
+// adds its own (the cover's windows, the cloud folder, notifications).
+using MakeServices = std::function<HostEngine::Services(std::shared_ptr<Queue> main)>;
 // The tray application until it quits; gives the exit status.
-int runApplication(const HostConfig& config);
+int runApplication(const HostConfig& config, const MakeServices& makeServices);
 
 }  // namespace vel

@@ -2,6 +2,7 @@
 // stopped in order, retried while there is no display, given up on with
 // the user's text.
 
+#include "host/app/StandardServices.hpp"
 #include "tests/host/engine/MediaFixture.hpp"
 
 #include "kit/protocol/messages/MacNotice.hpp"
@@ -276,7 +277,7 @@ TEST(MediaStart, theStandardScreenSourceSaysWhyItCannotCapture) {
     HostConfig config;
     SessionFixture f(config, [](SessionFixture& s) {
         s.adjustServices = [](HostEngine::Services& services) {
-            services.media = HostEngine::standardMediaSource(HostConfig{});
+            services.media = standardMediaSource(HostConfig{});
             services.screenRecordingGranted = [] { return false; };
         };
     });

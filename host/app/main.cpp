@@ -1,3 +1,4 @@
+#include "host/app/StandardServices.hpp"
 #include "host/cover/windows/CoverSnapshotRun.hpp"
 #include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
@@ -34,7 +35,7 @@ int runHeadless(const HostConfig& config) {
     // Made before anything draws and ended after the engine's threads.
     OffscreenDrawing drawing;
     auto main = std::make_shared<AsioMainQueue>();
-    auto services = HostEngine::standardServices(config, main);
+    auto services = standardServices(config, main);
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
@@ -150,5 +151,5 @@ int main(int argc, char** argv) {
         if (!store) return 1;
         return runHeadless(config);
     }
-    return runApplication(config);
+    return runApplication(config, [&config](std::shared_ptr<Queue> main) { return standardServices(config, main); });
 }
