@@ -69,7 +69,8 @@ int runHeadless(const HostConfig& config) {
 
     // No phone could ever reach a host that cannot listen: say so and end.
     int status = 0;
-    auto listening = engine->listenerFailure.subscribe([&](const std::optional<std::string>& failure) {
+    auto listening = engine->state.subscribe([&](const EngineState& shown) {
+        const auto& failure = shown.listenerFailure;
         if (!failure || status != 0) return;
         status = 1;
         Log::engine("Couldn't listen on port " + std::to_string(config.port) + ": " + *failure +

@@ -1,6 +1,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/cover/ScreenCover.hpp"
+#include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
@@ -8,9 +9,7 @@
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
-#include "host/engine/reach/CloudPublishing.hpp"
-#include "host/engine/reach/RelayAgent.hpp"
-#include "host/engine/reach/RouterPortMapping.hpp"
+#include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"
 #include "host/engine/session/PartList.hpp"
@@ -19,6 +18,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/LogLimiter.hpp"
 #include "kit/base/QueueAffinity.hpp"
+#include "kit/base/VelText.hpp"
 #include "kit/keyboard/KeyChord.hpp"
 #include "kit/keyboard/MacKeyCode.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
@@ -52,7 +52,6 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
     permissionTimer_.cancel();
-    cloudTimer_.cancel();
 }
 
 void HostEngine::checkServices() const {
@@ -103,11 +102,10 @@ void HostEngine::checkServices() const {
 }
 
 void HostEngine::construct() {
-    screenRecordingGranted.set(services_.screenRecordingGranted());
-    accessibilityGranted.set(services_.accessibilityGranted());
-    // The X-facing parts were made against the server as it is now.
-    displayFacts_ = services_.displaySession->facts();
-    displayPartsMadeFor_ = displayFacts_.connection;
+    publish([&](EngineState& shown) {
+        shown.screenRecordingGranted = services_.screenRecordingGranted();
+        shown.accessibilityGranted = services_.accessibilityGranted();
+    });
 
     store_ = std::make_shared<PairingStore>(services_.secretStore);
     std::optional<std::string> name = config_.nameOverride;
@@ -125,22 +123,24 @@ void HostEngine::construct() {
     // are not written back.
     const auto settings = readSettings(*defaults_, config_);
     engineSettings_ = settings;
-    relayAddress.set(settings.relayAddress);
-    remoteAccess.set(settings.remoteAccess);
-    shareAudio.set(settings.shareAudio);
-    shareClipboard.set(settings.shareClipboard);
-    lockScreenOnPhone.set(settings.lockScreenOnPhone);
-    coverScreen.set(settings.coverScreen);
-    keepAwake.set(settings.keepAwake);
-    reachAnywhere.set(settings.reachAnywhere);
-    showInMenuBar.set(storedValue(*defaults_, settings::showInMenuBar));
-    showInDock.set(storedValue(*defaults_, settings::showInDock));
-    windowFrame.set(storedValue(*defaults_, settings::windowFrame));
+    publish([&](EngineState& shown) {
+        shown.relayAddress = settings.relayAddress;
+        shown.remoteAccess = settings.remoteAccess;
+        shown.shareAudio = settings.shareAudio;
+        shown.shareClipboard = settings.shareClipboard;
+        shown.lockScreenOnPhone = settings.lockScreenOnPhone;
+        shown.coverScreen = settings.coverScreen;
+        shown.keepAwake = settings.keepAwake;
+        shown.reachAnywhere = settings.reachAnywhere;
+        shown.showInMenuBar = storedValue(*defaults_, settings::showInMenuBar);
+        shown.showInDock = storedValue(*defaults_, settings::showInDock);
+        shown.windowFrame = storedValue(*defaults_, settings::windowFrame);
+    });
 
     // Read here, before the engine queue runs; from now on the store is
     // read and written on its own queue only.
     auto devices = store_->pairedDevices();
-    pairedDevices.set(devices);
+    publish([&](EngineState& shown) { shown.pairedDevices = devices; });
     pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
     limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
@@ -158,7 +158,6 @@ void HostEngine::construct() {
         }
     });
     PartList::makeHostParts(*this, parts_, facts_);
-    makeReachComponents();
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
@@ -176,24 +175,7 @@ void HostEngine::enqueue(std::function<void(HostEngine&)> work) {
     queue_->async([self = shared_from_this(), work = std::move(work)] { work(*self); });
 }
 
-void HostEngine::runInOrder(OperationChain::Operation operation) {
-    parts_.get<StreamingSession>().runInOrder(std::move(operation));
-}
-
 bool HostEngine::encoderWarmUpFinished() const { return parts_.get<StreamingSession>().warmUpFinished(); }
-
-bool HostEngine::readKeepAwakeSetting(const UserDefaults& defaults) { return vel::readKeepAwakeSetting(defaults); }
-
-void HostEngine::pressCopyChord() {
-    // Copy is Control+C on this platform; the printing injector shows the
-    // chord the phone asked for.
-    if (config_.dryRunInput) {
-        log("would copy (dry run)");
-        for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector_->post(event);
-        return;
-    }
-    for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector_->post(event);
-}
 
 void HostEngine::lockMac(std::function<void(bool locked)> done) {
     VEL_ON_QUEUE(*queue_);
@@ -216,9 +198,9 @@ void HostEngine::lockMac(std::function<void(bool locked)> done) {
 // Settings -----------------------------------------------------------------
 
 template <typename T>
-void HostEngine::assign(const Setting<T>& setting, Published<T>& published, T value) {
+void HostEngine::set(const Setting<T>& setting, std::type_identity_t<T> value) {
     defaults_->set(std::string(setting.key), value);
-    published.set(value);
+    publish([&](EngineState& shown) { shown.*setting.shown = value; });
     if constexpr (std::is_same_v<T, bool>) {
         if (setting.effect == SettingEffect::holdSleep) parts_.get<KeepAwake>().set(value);
     }
@@ -229,28 +211,30 @@ void HostEngine::assign(const Setting<T>& setting, Published<T>& published, T va
     });
 }
 
+template void HostEngine::set(const Setting<bool>&, bool);
+template void HostEngine::set(const Setting<std::string>&, std::string);
+
+void HostEngine::publish(const std::function<void(EngineState&)>& change) {
+    auto changed = state.get();
+    change(changed);
+    state.set(std::move(changed));
+}
+
+void HostEngine::publishLater(std::function<void(EngineState&)> change) {
+    onMain([change = std::move(change)](HostEngine& m) { m.publish(change); });
+}
+
 void HostEngine::runSettingEffect(SettingEffect effect) {
     VEL_ON_QUEUE(*queue_);
     switch (effect) {
         case SettingEffect::none:
         case SettingEffect::holdSleep: return;
-        case SettingEffect::restartRelay: parts_.get<RelayAgent>().restart(); return;
+        case SettingEffect::restartRelay: parts_.get<AwayReach>().restartRelay(); return;
         case SettingEffect::applyLockScreenMode: parts_.get<ScreenLockReports>().applyLockScreenMode(); return;
         case SettingEffect::applyCover: parts_.get<ScreenCover>().applySetting(); return;
-        case SettingEffect::applyPortMapping: parts_.get<RouterPortMapping>().apply(); return;
+        case SettingEffect::applyPortMapping: parts_.get<AwayReach>().applyPortMapping(); return;
     }
 }
-
-void HostEngine::setRelayAddress(std::string value) { assign(settings::relayAddress, relayAddress, std::move(value)); }
-void HostEngine::setRemoteAccess(bool value) { assign(settings::remoteAccess, remoteAccess, value); }
-void HostEngine::setShareAudio(bool value) { assign(settings::shareAudio, shareAudio, value); }
-void HostEngine::setShareClipboard(bool value) { assign(settings::shareClipboard, shareClipboard, value); }
-void HostEngine::setLockScreenOnPhone(bool value) { assign(settings::lockScreenOnPhone, lockScreenOnPhone, value); }
-void HostEngine::setCoverScreen(bool value) { assign(settings::coverScreen, coverScreen, value); }
-void HostEngine::setKeepAwake(bool value) { assign(settings::keepAwake, keepAwake, value); }
-void HostEngine::setReachAnywhere(bool value) { assign(settings::reachAnywhere, reachAnywhere, value); }
-void HostEngine::setShowInMenuBar(bool value) { assign(settings::showInMenuBar, showInMenuBar, value); }
-void HostEngine::setWindowFrame(std::string value) { assign(settings::windowFrame, windowFrame, std::move(value)); }
 
 // Start and stop ---------------------------------------------------------------
 
@@ -260,8 +244,8 @@ void HostEngine::start() {
     // Modes a killed host left switched come back before any phone can ask.
     enqueue([](HostEngine& e) { e.parts_.get<DisplayShaping>().restoreLeftovers(); });
     enqueue([](HostEngine& e) { e.startListener(); });
-    enqueue([](HostEngine& e) { e.startReach(); });
-    parts_.get<KeepAwake>().set(keepAwake.get());
+    enqueue([](HostEngine& e) { e.parts_.get<AwayReach>().start(); });
+    parts_.get<KeepAwake>().set(state.get().keepAwake);
     // The lock state is read once now and then followed through every change.
     enqueue([](HostEngine& e) {
         std::weak_ptr<HostEngine> weakEngine = e.weak_from_this();
@@ -279,7 +263,7 @@ void HostEngine::start() {
         });
     });
     enqueue([](HostEngine& e) { e.parts_.get<ScreenCover>().applySetting(); });
-    enqueue([](HostEngine& e) { e.followDisplaySession(); });
+    enqueue([](HostEngine& e) { e.parts_.get<DisplayFollow>().start(); });
     if (!config_.headless) startPermissionPoll();
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
@@ -288,7 +272,7 @@ void HostEngine::start() {
 }
 
 void HostEngine::stop(std::function<void()> portMappingRemoved) {
-    parts_.get<RouterPortMapping>().stop(std::move(portMappingRemoved));
+    parts_.get<AwayReach>().stop(std::move(portMappingRemoved));
     enqueue([](HostEngine& e) { e.quit(); });
 }
 
@@ -305,6 +289,15 @@ void HostEngine::quit() {
     parts_.get<StreamingSession>().close();
     parts_.get<AppRequests>().close();
     parts_.get<StatusBuilder>().close();
+}
+
+void HostEngine::previewAwayStopped() {
+    set(settings::reachAnywhere, true);
+    publish([](EngineState& shown) {
+        shown.portStatus = PortMapperStatus::failed(VelText::translate(
+            "Your router isn't forwarding Velmora. Turn on UPnP (or NAT-PMP) in its settings; it can switch off "
+            "after a router update or restart. Velmora checks again every 2 minutes."));
+    });
 }
 
 double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }

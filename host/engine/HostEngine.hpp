@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/cover/CoverController.hpp"
+#include "host/engine/EngineState.hpp"
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
@@ -52,6 +53,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vel {
@@ -209,9 +211,6 @@ public:
     void onMain(std::function<void(HostEngine&)> work);
     // Runs `work` on the engine queue; the engine stays alive until it has run.
     void enqueue(std::function<void(HostEngine&)> work);
-    // Engine queue: asynchronous operations (media start and stop, window
-    // exclusions) run one at a time in the order handed over.
-    void runInOrder(OperationChain::Operation operation);
 
     // Main thread: asks the probes again whether the picture can be
     // captured and input posted, publishes what changed and tells a
@@ -242,13 +241,9 @@ public:
     // The host's long-lived capabilities; engine queue.
     const HostParts& parts() const { return parts_; }
 
-    const HostConfig& config() const { return config_; }
     const HostIdentity& identity() const { return identity_; }
     // Read from the store queue (or once that is idle).
     PairingStore& store() { return *store_; }
-    Queue& queue() { return *queue_; }
-    Queue& mainQueue() { return *main_; }
-    InputInjecting& injector() { return *injector_; }
     const EngineSettings& engineSettings() const { return engineSettings_; }  // engine queue only
     // The one owner of the settings file in this process: whatever else
     // keeps a value there (the Downloads answer, the update reminder) writes
@@ -256,85 +251,33 @@ public:
     const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
 
     // Settings: assigned on the main thread; each assignment (also of an
-    // unchanged value) writes the user defaults and runs its side effect.
-    void setRelayAddress(std::string value);
-    void setRemoteAccess(bool value);
-    void setShareAudio(bool value);
-    void setShareClipboard(bool value);
-    void setLockScreenOnPhone(bool value);
-    void setCoverScreen(bool value);
-    void setKeepAwake(bool value);
-    void setReachAnywhere(bool value);
-    // The windows' settings: stored only; the shell follows the published values.
-    void setShowInMenuBar(bool value);
-    void setWindowFrame(std::string value);
+    // unchanged value) writes the user defaults, publishes the value and
+    // runs its side effect.
+    template <typename T>
+    void set(const Setting<T>& setting, std::type_identity_t<T> value);
 
     // Main thread: shows the menu as it looks once away access stopped
     // working (the menu preview): reach-anywhere on, the router not forwarding.
     void previewAwayStopped();
 
-    // The first keep-awake value from the user defaults, including the older keys.
-    static bool readKeepAwakeSetting(const UserDefaults& defaults);
 
-    // Published state.
-    Published<std::string> lanStatus{"Starting…"};
-    // Why the LAN listener could not open, once it has failed; a headless
-    // host ends on it, since no phone could ever reach it.
-    Published<std::optional<std::string>> listenerFailure;
-    Published<std::optional<SessionSummary>> activeSession;
-    Published<std::vector<PairingRequest>> pendingPairings;
-    Published<std::vector<PairedDevice>> pairedDevices;
-    Published<bool> screenRecordingGranted{false};
-    Published<bool> accessibilityGranted{false};
-    Published<std::optional<std::string>> lastError;
-    // The settings, as the settings table reads them at construction.
-    Published<std::string> relayAddress;
-    Published<bool> remoteAccess;
-    Published<bool> shareAudio;
-    Published<bool> shareClipboard;
-    Published<bool> lockScreenOnPhone;
-    Published<bool> coverScreen;
-    Published<bool> screenCovered{false};
-    Published<std::optional<Date>> localInputAt;
-    Published<bool> keepAwake;
-    Published<bool> reachAnywhere;
-    Published<bool> showInMenuBar;
-    Published<bool> showInDock;
-    Published<std::string> windowFrame;
-    Published<RelayHostAgent::Status> relayStatus{RelayHostAgent::Status::stopped()};
-    Published<PortMapperStatus> portStatus{PortMapperStatus::off()};
-    // How well this computer can be reached from away.
-    Published<AwayStatus> away{AwayStatus::off};
-    Published<std::optional<std::string>> cloudStatus;
-    Published<std::optional<std::string>> availableUpdate;
-    Published<std::string> inputSummary;
-    Published<std::optional<std::string>> lastReceivedFile;
+    // Main thread: what the user interface shows; `publish` changes it there.
+    Published<EngineState> state;
+    void publish(const std::function<void(EngineState&)>& change);
 
 private:
     HostEngine(const HostConfig& config, Services services);
     friend struct PartList;
     void construct();
-    void makeReachComponents();
     void checkServices() const;
-    // Settings: stores the value, publishes it and runs its effect.
-    template <typename T>
-    void assign(const Setting<T>& setting, Published<T>& published, T value);
     void runSettingEffect(SettingEffect effect);
+    // Any thread: changes the published state on the main queue.
+    void publishLater(std::function<void(EngineState&)> change);
     void quit();
     double uptime() const;
     // Main thread: keeps the permissions current while a desktop can change them.
     void startPermissionPoll();
 
-    // The display server: lost, back (every X-facing part made anew), or
-    // showing other displays.
-    void followDisplaySession();
-    void displayFactsChanged(const DisplayFacts& facts);
-    void displayLost();
-    void displayBack();
-    void displaysMoved();
-    // A streaming phone's picture, pointer and keyboard on a server that
-    // came back.
-    void resumeOnNewDisplay();
 
     // The LAN listener and admission.
     void startListener();
@@ -386,27 +329,15 @@ private:
     void phoneStarted(const ClientInfo& info);
     void sendFrontApp(const FrontAppInfo& app, HostSession* target);
     void publishSessionSummary();
-    void publishError(std::optional<std::string> text);
     // Sends to the streaming phone, when one streams.
     bool sendToStreamingPhone(MessageType type, ByteSpan payload);
     // The streaming phone, if any, hears the host's description again.
     void tellHostInfo();
-    // The phone's Copy: the copy chord through the injector.
-    void pressCopyChord();
+
 
     // The host description.
     HostInfo hostInfo(const HostSession& session);
     void sendHostInfo(HostSession& session);
-    std::string effectiveRelayAddress() const;
-    std::optional<RelayEndpoint> advertisedRelay() const;
-    AwayStatus awayStatus() const;
-
-    // Reachability from away.
-    void startReach();
-    void diagnoseAway();
-    void publishAway();
-    void publishToCloud(bool force);
-    void probeFromOutside(std::uint16_t port, std::function<void(std::optional<bool>)> done);
 
     // The widgets' commands and status.
     void runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
@@ -442,7 +373,6 @@ private:
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
     TimerHandle permissionTimer_;  // main queue
-    TimerHandle cloudTimer_;
     std::uint16_t listenerPort_ = 0;
     // The ready lines wait a moment for mDNS to settle, then tell it as it
     // stands; a publication that comes later gets a line of its own.
@@ -455,11 +385,6 @@ private:
     bool quitting_ = false;
     // Pairing requests waiting for the user's answer, oldest first.
     std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;
-    // The display server as last seen, and the connection the X-facing
-    // parts were made for.
-    DisplayFacts displayFacts_;
-    std::uint64_t displayPartsMadeFor_ = 0;
-    DisplaySession::Subscription displayWatch_;
 };
 
 }  // namespace vel

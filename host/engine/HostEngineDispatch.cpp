@@ -148,7 +148,7 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
     ended->stop(session.endedOnPurpose ? EndReason::onPurpose
                 : session.leftApp      ? EndReason::leftApp
                                        : EndReason::lost);
-    onMain([](HostEngine& e) { e.activeSession.set(std::nullopt); });
+    publishLater([](EngineState& shown) { shown.activeSession.reset(); });
 }
 
 void HostEngine::disconnect() {

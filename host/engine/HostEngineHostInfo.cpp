@@ -5,7 +5,7 @@
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
-#include "host/engine/reach/RouterPortMapping.hpp"
+#include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "platform/capture/AllDisplaysLayout.hpp"
 #include "kit/base/Unicode.hpp"
@@ -21,27 +21,6 @@ const DisplayDescriptor testPatternDisplay{1, "Test Pattern", 1440, 900, true};
 
 }  // namespace
 
-std::string HostEngine::effectiveRelayAddress() const {
-    const std::string address(trimWhitespaceAndNewlines(engineSettings_.relayAddress));
-    return address.empty() ? std::string(VelProtocol::defaultRelay) : address;
-}
-
-std::optional<RelayEndpoint> HostEngine::advertisedRelay() const {
-    if (!engineSettings_.remoteAccess) return std::nullopt;
-    auto relay = RelayEndpoint::parse(effectiveRelayAddress());
-    // A name that cannot exist (the build's placeholder) is no relay at all:
-    // nothing dials it and no phone is sent there.
-    if (relay && isReservedInvalidName(relay->host)) return std::nullopt;
-    return relay;
-}
-
-AwayStatus HostEngine::awayStatus() const {
-    const auto& mapping = parts_.get<RouterPortMapping>();
-    if (mapping.publicAddress()) return mapping.outsideBlocked() ? AwayStatus::firewall : AwayStatus::ready;
-    if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
-    return mapping.awayStatus(engineSettings_.reachAnywhere);
-}
-
 HostInfo HostEngine::hostInfo(const HostSession& session) {
     HostInfo info;
     info.hostName = identity_.hostName;
@@ -52,7 +31,8 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
     info.streamHeight = static_cast<std::int64_t>(streamSize.height);
     info.screenRecordingGranted = config_.testPattern || services_.screenRecordingGranted();
     info.accessibilityGranted = config_.dryRunInput || services_.accessibilityGranted();
-    info.relay = advertisedRelay();
+    auto& reach = parts_.get<AwayReach>();
+    info.relay = reach.advertisedRelay();
     if (config_.testPattern) {
         info.displays = std::vector{testPatternDisplay};
         info.displayID = testPatternDisplay.id;
@@ -80,7 +60,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
         }
         info.displays = std::move(displays);
     }
-    info.publicAddress = parts_.get<RouterPortMapping>().publicAddress();
+    info.publicAddress = reach.publicAddress();
     const bool locked = parts_.get<ScreenLockReports>().lockReportedToPhone();
     info.locked = locked;
     info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
@@ -88,7 +68,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
     info.lanAddress = services_.localIPv4Address();
     // What the phone decodes: the running encoder's rate, else the one asked for.
     info.fps = media.fps();
-    info.away = HostInfo::awayText(awayStatus());
+    info.away = HostInfo::awayText(reach.awayStatus());
     info.largerText = config_.testPattern ? std::nullopt : shaping.largerTextState(session.info);
     info.apps = true;
     info.previews = !config_.testPattern;

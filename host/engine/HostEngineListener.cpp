@@ -5,7 +5,7 @@
 
 #include "host/engine/AdmissionRules.hpp"
 #include "host/engine/ReadyLines.hpp"
-#include "host/engine/reach/RouterPortMapping.hpp"
+#include "host/engine/reach/AwayReach.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/protocol/pairing/DeviceName.hpp"
@@ -25,9 +25,9 @@ constexpr double mdnsSettleSeconds = 2;
 
 void HostEngine::startListener() {
     const auto fail = [this](const std::string& description) {
-        onMain([description](HostEngine& e) {
-            e.lanStatus.set("Couldn't listen: " + description);
-            e.listenerFailure.set(description);
+        publishLater([description](EngineState& shown) {
+            shown.lanStatus = "Couldn't listen: " + description;
+            shown.listenerFailure = description;
         });
         log("listener error: " + description);
     };
@@ -63,12 +63,12 @@ void HostEngine::listenerReady(std::uint16_t port) {
     advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
     const auto address = services_.localIPv4Address();
     const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
-    onMain([where](HostEngine& e) { e.lanStatus.set("On this network at " + where); });
+    publishLater([where](EngineState& shown) { shown.lanStatus = "On this network at " + where; });
     log("LAN listener ready on port " + std::to_string(port));
     readyTimer_ = queue_->after(seconds(mdnsSettleSeconds), [weak] {
         if (auto engine = weak.lock()) engine->sayReady();
     });
-    parts_.get<RouterPortMapping>().apply();
+    parts_.get<AwayReach>().applyPortMapping();
 }
 
 void HostEngine::advertiserChanged(const AdvertiserStatus& status) {
@@ -102,9 +102,9 @@ void HostEngine::sayReady() {
 void HostEngine::listenerFailed(const Error& error) {
     if (advertiser_) advertiser_->stop();
     const auto description = error.description();
-    onMain([description](HostEngine& e) {
-        e.lanStatus.set("Network error: " + description);
-        e.listenerFailure.set(description);
+    publishLater([description](EngineState& shown) {
+        shown.lanStatus = "Network error: " + description;
+        shown.listenerFailure = description;
     });
     log("LAN listener failed: " + description);
 }

@@ -3,7 +3,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/pairing/PairedDeviceBook.hpp"
-#include "host/engine/reach/RouterPortMapping.hpp"
+#include "host/engine/reach/AwayReach.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
@@ -141,8 +141,9 @@ void HostEngine::sendPairingResult(HostSession& session, const HandshakeHello& h
         result.accepted = true;
         result.hostID = identity_.hostID;
         result.secret = std::move(paired->secret);
-        result.relay = advertisedRelay();
-        result.publicAddress = parts_.get<RouterPortMapping>().publicAddress();
+        const auto& reach = parts_.get<AwayReach>();
+        result.relay = reach.advertisedRelay();
+        result.publicAddress = reach.publicAddress();
     } else {
         result.reason = refusal;
     }
@@ -170,23 +171,20 @@ void HostEngine::closeAfterPairingResult(HostSession& session) {
 }
 
 void HostEngine::addPendingPairing(PairingRequest request) {
-    onMain([request = std::move(request)](HostEngine& e) {
-        auto list = e.pendingPairings.get();
-        list.push_back(request);
-        e.pendingPairings.set(std::move(list));
-    });
+    publishLater([request = std::move(request)](EngineState& shown) { shown.pendingPairings.push_back(request); });
 }
 
 void HostEngine::removePendingPairing(const std::string& requestID) {
     onMain([requestID](HostEngine& e) {
-        auto list = e.pendingPairings.get();
-        const auto removed = std::erase_if(list, [&](const PairingRequest& r) { return r.id == requestID; });
-        if (removed) e.pendingPairings.set(std::move(list));
+        auto shown = e.state.get();
+        const auto removed =
+            std::erase_if(shown.pendingPairings, [&](const PairingRequest& r) { return r.id == requestID; });
+        if (removed) e.state.set(std::move(shown));
     });
 }
 
 void HostEngine::publishPairedDevices(std::vector<PairedDevice> devices) {
-    onMain([devices = std::move(devices)](HostEngine& e) { e.pairedDevices.set(devices); });
+    publishLater([devices = std::move(devices)](EngineState& shown) { shown.pairedDevices = devices; });
 }
 
 }  // namespace vel

@@ -21,10 +21,11 @@ void HostEngine::startPermissionPoll() {
 void HostEngine::refreshPermissions() {
     const bool screen = services_.screenRecordingGranted();
     const bool accessibility = services_.accessibilityGranted();
-    if (screen == screenRecordingGranted.get() && accessibility == accessibilityGranted.get()) return;
-    if (screen != screenRecordingGranted.get()) screenRecordingGranted.set(screen);
-    if (accessibility != accessibilityGranted.get()) {
-        accessibilityGranted.set(accessibility);
+    const auto shown = state.get();
+    if (screen == shown.screenRecordingGranted && accessibility == shown.accessibilityGranted) return;
+    if (screen != shown.screenRecordingGranted) publish([screen](EngineState& s) { s.screenRecordingGranted = screen; });
+    if (accessibility != shown.accessibilityGranted) {
+        publish([accessibility](EngineState& s) { s.accessibilityGranted = accessibility; });
         // The notification asking for control has nothing left to ask.
         if (accessibility && services_.accessibilityNotifications) services_.accessibilityNotifications->remove();
     }

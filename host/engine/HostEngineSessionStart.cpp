@@ -4,6 +4,7 @@
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/lock/AccessibilityNotifications.hpp"
 
+#include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/session/PartList.hpp"
 #include "host/engine/session/PhoneSession.hpp"
@@ -39,7 +40,7 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     phone_ = std::make_unique<PhoneSession>(session, facts_, PartList::makeSessionParts(*this, parts_));
     session->info = info;
     // A display server that went away is tried now, not at its next turn.
-    if (!displayFacts_.connected) services_.displaySession->reachNow();
+    parts_.get<DisplayFollow>().reachIfLost();
     // A LAN phone knows better whether it came through the home network.
     const auto shownPath = session->path() == PathKind::lan ? info.path : session->path();
     log("session started with " + Log::escaped(info.deviceName) + " via " + pathName(shownPath));
@@ -79,10 +80,6 @@ void HostEngine::tellHostInfo() {
     if (const auto& phone = streaming()) sendHostInfo(*phone);
 }
 
-void HostEngine::publishError(std::optional<std::string> text) {
-    onMain([text = std::move(text)](HostEngine& m) { m.lastError.set(text); });
-}
-
 void HostEngine::sendFrontApp(const FrontAppInfo& app, HostSession* target) {
     if (!target) target = streaming().get();
     if (!target) return;
@@ -98,7 +95,7 @@ void HostEngine::publishSessionSummary() {
     summary.deviceName = streaming->info ? streaming->info->deviceName : hello ? streaming->peerName : "iPhone";
     summary.path = streaming->path() == PathKind::lan && streaming->info ? streaming->info->path : streaming->path();
     summary.streamSize = parts_.get<StreamingSession>().encoderSize();
-    onMain([summary](HostEngine& e) { e.activeSession.set(summary); });
+    publishLater([summary](EngineState& shown) { shown.activeSession = summary; });
 }
 
 }  // namespace vel

@@ -107,6 +107,6 @@ void HostEngine::buildStatus(bool icons, std::optional<std::int64_t> picture, bo
     });
 }
 
-void HostEngine::applyKeepAwakeCommand(bool on) { setKeepAwake(on); }
+void HostEngine::applyKeepAwakeCommand(bool on) { set(settings::keepAwake, on); }
 
 }  // namespace vel

@@ -288,8 +288,10 @@ void HostApplication::runMenuCheck(const std::filesystem::path& folder, bool qui
 
 void HostApplication::previewAwayStopped() {
     const auto preview = awayStoppedPreview({});
-    engine_->reachAnywhere.set(true);
-    engine_->portStatus.set(preview.portStatus);
+    engine_->publish([&](EngineState& shown) {
+        shown.reachAnywhere = true;
+        shown.portStatus = preview.portStatus;
+    });
 }
 
 void HostApplication::scheduleOpenMenu() {

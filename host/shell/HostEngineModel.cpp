@@ -6,70 +6,42 @@
 
 namespace vel {
 
-namespace {
-
-// Keeps a subscription of any published type alive in a type-free list.
-template <typename T>
-std::function<void()> follow(Published<T>& value, std::function<void()> changed) {
-    auto subscription = std::make_shared<typename Published<T>::Subscription>(
-        value.subscribe([changed = std::move(changed)](const T&) { changed(); }));
-    return [subscription] {};
-}
-
-}  // namespace
-
 HostEngineModel::HostEngineModel(std::shared_ptr<HostEngine> engine) : engine_(std::move(engine)) {
-    auto& e = *engine_;
-    const auto changed = [this] { read(); };
-    subscriptions_ = {
-        follow(e.lanStatus, changed),        follow(e.activeSession, changed),
-        follow(e.pendingPairings, changed),  follow(e.pairedDevices, changed),
-        follow(e.screenRecordingGranted, changed), follow(e.accessibilityGranted, changed),
-        follow(e.lastError, changed),        follow(e.relayAddress, changed),
-        follow(e.remoteAccess, changed),     follow(e.shareAudio, changed),
-        follow(e.shareClipboard, changed),   follow(e.lockScreenOnPhone, changed),
-        follow(e.coverScreen, changed),      follow(e.screenCovered, changed),
-        follow(e.localInputAt, changed),     follow(e.keepAwake, changed),
-        follow(e.reachAnywhere, changed),    follow(e.portStatus, changed),
-        follow(e.cloudStatus, changed),      follow(e.availableUpdate, changed),
-        follow(e.inputSummary, changed),     follow(e.lastReceivedFile, changed),
-        follow(e.relayStatus, changed),      follow(e.showInMenuBar, changed),
-        follow(e.showInDock, changed),
-    };
+    subscription_ = engine_->state.subscribe([this](const EngineState&) { read(); });
     read();
 }
 
 void HostEngineModel::read() {
-    auto& e = *engine_;
+    const auto e = engine_->state.get();
     EngineSnapshot s;
-    s.hostName = e.identity().hostName;
-    s.lanStatus = e.lanStatus.get();
-    s.relayStatus = e.relayStatus.get();
-    s.activeSession = e.activeSession.get();
-    requests_ = e.pendingPairings.get();
+    s.hostName = engine_->identity().hostName;
+    s.lanStatus = e.lanStatus;
+    s.relayStatus = e.relayStatus;
+    s.activeSession = e.activeSession;
+    requests_ = e.pendingPairings;
     for (const auto& request : requests_) s.pendingPairings.push_back({request.id, request.deviceName, request.code});
-    s.pairedDevices = e.pairedDevices.get();
-    s.screenRecordingGranted = e.screenRecordingGranted.get();
-    s.accessibilityGranted = e.accessibilityGranted.get();
-    s.lastError = e.lastError.get();
-    s.relayAddress = e.relayAddress.get();
+    s.pairedDevices = e.pairedDevices;
+    s.screenRecordingGranted = e.screenRecordingGranted;
+    s.accessibilityGranted = e.accessibilityGranted;
+    s.lastError = e.lastError;
+    s.relayAddress = e.relayAddress;
     s.effectiveRelayAddress = MenuTexts::effectiveRelayAddress(s.relayAddress);
-    s.remoteAccess = e.remoteAccess.get();
-    s.shareAudio = e.shareAudio.get();
-    s.shareClipboard = e.shareClipboard.get();
-    s.lockScreenOnPhone = e.lockScreenOnPhone.get();
-    s.coverScreen = e.coverScreen.get();
-    s.screenCovered = e.screenCovered.get();
-    s.localInputAt = e.localInputAt.get();
-    s.keepAwake = e.keepAwake.get();
-    s.reachAnywhere = e.reachAnywhere.get();
-    s.showInMenuBar = e.showInMenuBar.get();
-    s.showInDock = e.showInDock.get();
-    s.portStatus = e.portStatus.get();
-    s.cloudStatus = e.cloudStatus.get();
-    s.availableUpdate = e.availableUpdate.get();
-    s.inputSummary = e.inputSummary.get();
-    s.lastReceivedFile = e.lastReceivedFile.get();
+    s.remoteAccess = e.remoteAccess;
+    s.shareAudio = e.shareAudio;
+    s.shareClipboard = e.shareClipboard;
+    s.lockScreenOnPhone = e.lockScreenOnPhone;
+    s.coverScreen = e.coverScreen;
+    s.screenCovered = e.screenCovered;
+    s.localInputAt = e.localInputAt;
+    s.keepAwake = e.keepAwake;
+    s.reachAnywhere = e.reachAnywhere;
+    s.showInMenuBar = e.showInMenuBar;
+    s.showInDock = e.showInDock;
+    s.portStatus = e.portStatus;
+    s.cloudStatus = e.cloudStatus;
+    s.availableUpdate = e.availableUpdate;
+    s.inputSummary = e.inputSummary;
+    s.lastReceivedFile = e.lastReceivedFile;
     publish(std::move(s));
 }
 
@@ -83,7 +55,7 @@ void HostEngineModel::respondToPairing(const std::string& requestID, bool approv
 }
 
 void HostEngineModel::removeDevice(const std::string& deviceID) {
-    const auto devices = engine_->pairedDevices.get();
+    const auto devices = engine_->state.get().pairedDevices;
     auto device = std::find_if(devices.begin(), devices.end(),
                                [&](const PairedDevice& d) { return d.deviceID == deviceID; });
     if (device != devices.end()) engine_->removeDevice(*device);

@@ -17,24 +17,24 @@ public:
 
     HostEngine& engine() { return *engine_; }
 
-    void setRelayAddress(std::string value) override { engine_->setRelayAddress(std::move(value)); }
-    void setRemoteAccess(bool value) override { engine_->setRemoteAccess(value); }
-    void setShareAudio(bool value) override { engine_->setShareAudio(value); }
-    void setShareClipboard(bool value) override { engine_->setShareClipboard(value); }
-    void setLockScreenOnPhone(bool value) override { engine_->setLockScreenOnPhone(value); }
-    void setCoverScreen(bool value) override { engine_->setCoverScreen(value); }
-    void setKeepAwake(bool value) override { engine_->setKeepAwake(value); }
-    void setReachAnywhere(bool value) override { engine_->setReachAnywhere(value); }
-    void setShowInMenuBar(bool value) override { engine_->setShowInMenuBar(value); }
-    std::string windowFrame() const override { return engine_->windowFrame.get(); }
-    void setWindowFrame(std::string frame) override { engine_->setWindowFrame(std::move(frame)); }
+    void setRelayAddress(std::string value) override { engine_->set(settings::relayAddress, std::move(value)); }
+    void setRemoteAccess(bool value) override { engine_->set(settings::remoteAccess, value); }
+    void setShareAudio(bool value) override { engine_->set(settings::shareAudio, value); }
+    void setShareClipboard(bool value) override { engine_->set(settings::shareClipboard, value); }
+    void setLockScreenOnPhone(bool value) override { engine_->set(settings::lockScreenOnPhone, value); }
+    void setCoverScreen(bool value) override { engine_->set(settings::coverScreen, value); }
+    void setKeepAwake(bool value) override { engine_->set(settings::keepAwake, value); }
+    void setReachAnywhere(bool value) override { engine_->set(settings::reachAnywhere, value); }
+    void setShowInMenuBar(bool value) override { engine_->set(settings::showInMenuBar, value); }
+    std::string windowFrame() const override { return engine_->state.get().windowFrame; }
+    void setWindowFrame(std::string frame) override { engine_->set(settings::windowFrame, std::move(frame)); }
 
     void respondToPairing(const std::string& requestID, bool approve) override;
     void disconnect() override { engine_->disconnect(); }
     void removeDevice(const std::string& deviceID) override;
     void refreshPermissions() override { engine_->refreshPermissions(); }
     void setAvailableUpdate(std::optional<std::string> version) override {
-        engine_->availableUpdate.set(std::move(version));
+        engine_->publish([&](EngineState& shown) { shown.availableUpdate = std::move(version); });
     }
 
 private:
@@ -43,7 +43,7 @@ private:
     std::shared_ptr<HostEngine> engine_;
     // The engine's requests with their answers, found again by id.
     std::vector<PairingRequest> requests_;
-    std::vector<std::function<void()>> subscriptions_;
+    Published<EngineState>::Subscription subscription_;
 };
 
 }  // namespace vel

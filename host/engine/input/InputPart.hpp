@@ -16,7 +16,7 @@ public:
     static constexpr double wakeIntervalAtStart = 5;
 
     InputPart(InputHandler& input, InputInjecting& injector, std::function<bool()> displayAsleep)
-        : input_(input), injector_(injector), displayAsleep_(std::move(displayAsleep)) {}
+            : input_(input), injector_(injector), displayAsleep_(std::move(displayAsleep)) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::input}; }
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
@@ -37,7 +37,7 @@ public:
     using DisplayToShare = std::function<std::optional<std::uint32_t>(const ClientInfo&)>;
 
     PointerPart(PointerPlacement& placement, DisplayToShare displayToShare)
-        : placement_(placement), displayToShare_(std::move(displayToShare)) {}
+            : placement_(placement), displayToShare_(std::move(displayToShare)) {}
 
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
         placement_.place(displayToShare_(*facts.request), std::nullopt);

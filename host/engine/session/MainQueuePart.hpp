@@ -17,7 +17,10 @@ public:
     using Action = std::function<void(Capability&)>;
 
     MainQueuePart(std::shared_ptr<Queue> main, std::weak_ptr<Capability> capability, Action start, Action stop)
-        : main_(std::move(main)), capability_(std::move(capability)), start_(std::move(start)), stop_(std::move(stop)) {}
+            : main_(std::move(main)),
+              capability_(std::move(capability)),
+              start_(std::move(start)),
+              stop_(std::move(stop)) {}
 
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts&) override { post(start_); }
     void stop(EndReason) override { post(stop_); }

@@ -1,6 +1,5 @@
 #include "host/engine/session/PartList.hpp"
 
-#include "host/engine/HostEngine.hpp"
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/apps/AppsPart.hpp"
 #include "host/engine/clipboard/ClipboardPart.hpp"
@@ -8,12 +7,14 @@
 #include "host/engine/cover/CoverPart.hpp"
 #include "host/engine/cover/ScreenCover.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"
+#include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/displays/DisplaysPart.hpp"
 #include "host/engine/files/DownloadsFolder.hpp"
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/files/FilesPart.hpp"
+#include "host/engine/HostEngine.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/InputPart.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
@@ -27,6 +28,7 @@
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/power/LidPart.hpp"
 #include "host/engine/power/LidWatch.hpp"
+#include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/session/MainQueuePart.hpp"
 #include "host/engine/session/StepPart.hpp"
 #include "host/engine/spaces/SpacesPart.hpp"
@@ -36,6 +38,8 @@
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/engine/streaming/VideoPart.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/keyboard/KeyChord.hpp"
+#include "kit/keyboard/MacKeyCode.hpp"
 
 namespace vel {
 
@@ -71,8 +75,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     auto* machine = e.machine_.get();
 
     const auto& makeHold = services.makePowerAssertion;
-    parts.add(std::make_shared<KeepAwake>(
-        makeHold(PowerAssertion::Kind::preventIdleSystemSleep, "Velmora: keep this computer reachable from the phone")));
+    parts.add(std::make_shared<KeepAwake>(makeHold(PowerAssertion::Kind::preventIdleSystemSleep,
+                                                   "Velmora: keep this computer reachable from the phone")));
     auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
     auto& displays = parts.add(std::make_shared<DisplayList>(queue, services.displayModes));
 
@@ -86,16 +90,17 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     StreamingSession::Hooks mediaHooks;
     mediaHooks.listDisplays = [&displays] { return displays.list(); };
     mediaHooks.shareAudio = [facts] { return facts().settings.shareAudio; };
-    mediaHooks.started = toEngine(weak, [](HostEngine& x) { x.publishError(std::nullopt); });
-    mediaHooks.gaveUp = toEngine(weak, [](HostEngine& x, const std::string& text) {
-        x.log(text);
-        x.publishError(text);
-        x.tellHostInfo();
-    });
+    // A start that succeeds clears what an earlier failure said.
+    mediaHooks.started =
+        toEngine(weak, [](HostEngine& x) { x.publishLater([](EngineState& shown) { shown.lastError.reset(); }); });
     mediaHooks.encoderFailed = toEngine(weak, [](HostEngine& x, const std::string& text) {
         x.log(text);
-        x.publishError(text);
+        x.publishLater([text](EngineState& shown) { shown.lastError = text; });
     });
+    mediaHooks.gaveUp = [failed = mediaHooks.encoderFailed, weak](const std::string& text) {
+        failed(text);
+        if (auto held = weak.lock()) held->tellHostInfo();
+    };
     mediaHooks.stoppedByItself = mediaHooks.encoderFailed;
     mediaHooks.encoderChanged = toEngine(weak, [](HostEngine& x) {
         x.tellHostInfo();
@@ -173,14 +178,18 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         }
     });
     input.publishSummary = toEngine(weak, [](HostEngine& x, const std::string& summary) {
-        x.onMain([summary](HostEngine& m) { m.inputSummary.set(summary); });
+        x.publishLater([summary](EngineState& shown) { shown.inputSummary = summary; });
     });
-    auto& inputHandler = parts.add(std::make_shared<InputHandler>(queue, *injector, services.userActivity, std::move(input)));
+    auto& inputHandler =
+        parts.add(std::make_shared<InputHandler>(queue, *injector, services.userActivity, std::move(input)));
     *wake = [&inputHandler](double interval) { inputHandler.declareUserActivity(interval); };
     parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
-    parts.add(std::make_shared<CursorShapeReports>(main, services.cursorShapes, toEngine(weak, [](HostEngine& x, CursorShape shape) {
-        x.enqueue([shape = std::move(shape)](HostEngine& y) { y.sendToStreamingPhone(MessageType::cursorShape, shape.encoded()); });
-    })));
+    parts.add(std::make_shared<CursorShapeReports>(
+        main, services.cursorShapes, toEngine(weak, [](HostEngine& x, CursorShape shape) {
+            x.enqueue([shape = std::move(shape)](HostEngine& y) {
+                y.sendToStreamingPhone(MessageType::cursorShape, shape.encoded());
+            });
+        })));
     parts.add(std::make_shared<KeyboardLayoutReports>(main, services.inputSources,
                                                       toEngine(weak, [](HostEngine& x, const MacKeyboardInfo& layout) {
                                                           x.enqueue([json = VelJSON::encode(layout)](HostEngine& y) {
@@ -193,7 +202,16 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     clipboard.localChange = toEngine(weak, [](HostEngine& x, const std::string& text) {
         x.enqueue([text](HostEngine& y) { y.sendToStreamingPhone(MessageType::clipboard, bytesOf(text)); });
     });
-    clipboard.pressCopy = toEngine(weak, [](HostEngine& x) { x.pressCopyChord(); });
+    // Copy is Control+C on this platform; the printing injector shows the
+    // chord the phone asked for.
+    clipboard.pressCopy = [injector, dryRun = config.dryRunInput] {
+        if (dryRun) {
+            Log::engine("would copy (dry run)");
+            for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector->post(event);
+            return;
+        }
+        for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector->post(event);
+    };
     clipboard.copied = [](PhoneLink& phone, const std::optional<std::string>& text) {
         phone.send(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
     };
@@ -203,7 +221,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     FileReceiver::Hooks files;
     files.log = engineLog;
     files.saved = toEngine(weak, [](HostEngine& x, const std::string& name) {
-        x.onMain([name](HostEngine& m) { m.lastReceivedFile.set(name); });
+        x.publishLater([name](EngineState& shown) { shown.lastReceivedFile = name; });
     });
     parts.add(std::make_shared<FileReceiver>(queue, services.filesQueue,
                                              DownloadsFolder::current(config.downloadsDirectory), std::move(files)));
@@ -226,7 +244,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     apps.stills = [source = services.media](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
         source->displayPreviews(pixels, std::move(done));
     };
-    parts.add(AppRequests::make(queue, services.appsQueue, services.installedApps, config.dryRunInput, std::move(apps)));
+    parts.add(
+        AppRequests::make(queue, services.appsQueue, services.installedApps, config.dryRunInput, std::move(apps)));
 
     ScreenLockReports::Hooks lock;
     lock.streaming = [facts] { return facts().streamingWithRequest(); };
@@ -261,23 +280,24 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         f.lockShownToPhone = lockReports.lockReportedToPhone();
     });
 
-    parts.add(std::make_shared<PromptWatch>(
-        main, PromptWatch::Options{config.fakePrompt, config.headless}, services.promptOnScreen, [weak](bool up) {
-            // Found on the main queue, told on the engine queue.
-            if (auto held = weak.lock()) {
-                held->enqueue([up](HostEngine& x) {
-                    if (x.streaming()) x.parts_.get<MacNotices>().setPrompt(up);
-                });
-            }
-        }));
+    parts.add(std::make_shared<PromptWatch>(main, PromptWatch::Options{config.fakePrompt, config.headless},
+                                            services.promptOnScreen, [weak](bool up) {
+                                                // Found on the main queue, told on the engine queue.
+                                                if (auto held = weak.lock()) {
+                                                    held->enqueue([up](HostEngine& x) {
+                                                        if (x.streaming()) x.parts_.get<MacNotices>().setPrompt(up);
+                                                    });
+                                                }
+                                            }));
     parts.add(std::make_shared<MediaKeys>(main, services.statusProbes, toEngine(weak, [](HostEngine& x, MediaKey key) {
-        // Without a player to ask, the key goes to the desktop as if pressed here.
-        x.enqueue([key](HostEngine& y) {
-            y.log("no media player to send the key to: pressing it on the desktop");
-            y.injector_->post(InputEvent(InputEvent::Media{key, true}));
-            y.injector_->post(InputEvent(InputEvent::Media{key, false}));
-        });
-    })));
+                                              // Without a player to ask, the key goes to the desktop as if pressed here.
+                                              x.enqueue([key](HostEngine& y) {
+                                                  y.log(
+                                                      "no media player to send the key to: pressing it on the desktop");
+                                                  y.injector_->post(InputEvent(InputEvent::Media{key, true}));
+                                                  y.injector_->post(InputEvent(InputEvent::Media{key, false}));
+                                              });
+                                          })));
 
     StatusBuilder::Hooks status;
     status.engineFacts = [weak, facts, machine, frontApp = e.frontApp_.get()] {
@@ -301,8 +321,9 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     status.mainFacts = [weak] {
         StatusBuilder::MainFacts found;
         if (auto held = weak.lock()) {
-            found.keepAwake = held->keepAwake.get();
-            found.shareClipboard = held->shareClipboard.get();
+            const auto shown = held->state.get();
+            found.keepAwake = shown.keepAwake;
+            found.shareClipboard = shown.shareClipboard;
         }
         return found;
     };
@@ -313,16 +334,16 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         }
         return icons;
     };
-    status.readClipboard = [sync = parts.shared<ClipboardSync>()](bool whole,
-                                                                 std::function<void(std::optional<std::string>)> done) {
+    status.readClipboard = [sync = parts.shared<ClipboardSync>()](
+                               bool whole, std::function<void(std::optional<std::string>)> done) {
         sync->readForStatus(whole, std::move(done));
     };
     status.previews = [source = services.media](std::int64_t pixels,
                                                 std::function<void(std::vector<DisplayStill>)> done) {
         source->displayPreviews(pixels, std::move(done));
     };
-    parts.add(std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes,
-                                              std::move(status)));
+    parts.add(
+        std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes, std::move(status)));
 
     ScreenCover::Hooks cover;
     cover.enabled = [facts] { return facts().settings.coverScreen; };
@@ -330,15 +351,93 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     cover.lockMac = toEngine(weak, [](HostEngine& x, std::function<void(bool)> done) { x.lockMac(std::move(done)); });
     cover.log = engineLog;
     cover.stateChanged = toEngine(weak, [](HostEngine& x, bool covered, std::optional<Date> usedAt) {
-        x.onMain([covered, usedAt](HostEngine& m) {
-            m.screenCovered.set(covered);
-            m.localInputAt.set(usedAt);
+        x.publishLater([covered, usedAt](EngineState& shown) {
+            shown.screenCovered = covered;
+            shown.localInputAt = usedAt;
         });
     });
     cover.makeParts = services.makeCoverParts;
     parts.add(std::make_shared<ScreenCover>(queue, main, services.media,
                                             CoverController::Options{config.coverDryRun, config.coverGrace, 15},
                                             std::move(cover)));
+
+    // Made against the display server as it is now, like the X-facing
+    // parts above.
+    DisplayFollow::Hooks follow;
+    // Each part ends its own watch; what the user and a streaming phone are
+    // told follows the permissions as they are now. The picture's capture
+    // stops by itself and says so to the phone.
+    follow.lost = toEngine(weak, [](HostEngine& x) { x.onMain([](HostEngine& m) { m.refreshPermissions(); }); });
+    follow.back = [weak, injector, clipboard = services.clipboard, frontApp = e.frontApp_.get(), &spacesReports,
+                   sources = services.inputSources, facts, &picture] {
+        injector->reconnect();
+        clipboard->reconnect();
+        frontApp->reconnect();
+        spacesReports.reconnect();
+        // The keyboard's sources and the permissions live on the main queue;
+        // the phone hears of the new server once they are current.
+        auto held = weak.lock();
+        if (!held) return;
+        held->onMain([sources, facts, &picture](HostEngine& m) {
+            sources->reconnect();
+            m.refreshPermissions();
+            m.enqueue([facts, &picture](HostEngine& x) {
+                // A streaming phone's picture, pointer and keyboard on the
+                // server that came back.
+                const auto now = facts();
+                if (!now.streamingWithRequest()) return;
+                const auto& info = *now.request;
+                x.tellHostInfo();
+                auto& clipboard = x.parts_.get<ClipboardSync>();
+                if (now.settings.shareClipboard && info.clipboard) {
+                    clipboard.start();
+                } else {
+                    clipboard.stop();
+                }
+                picture.resume(info);
+                // The pointer's picture and the keyboard's layout, read from the new server.
+                x.onMain([](HostEngine& y) {
+                    y.parts_.get<CursorShapeReports>().start();
+                    y.parts_.get<KeyboardLayoutReports>().start();
+                });
+            });
+        });
+    };
+    follow.moved = [weak, facts, &picture] {
+        const auto now = facts();
+        if (!now.streamingWithRequest()) return;
+        picture.followDisplays(*now.request);
+        if (auto held = weak.lock()) held->tellHostInfo();
+    };
+    parts.add(DisplayFollow::make(queue, services.displaySession, std::move(follow)));
+
+    AwayReach::Services reachServices{queue,
+                                      main,
+                                      services.defaults,
+                                      *services.relayConnector,
+                                      services.probeRelay,
+                                      services.portMapperQueue,
+                                      services.portMapperNetwork,
+                                      services.makePathMonitor,
+                                      services.cloud,
+                                      services.cloudQueue,
+                                      services.awayNotifications};
+    AwayReach::Hooks reach;
+    reach.settings = [facts] { return facts().settings; };
+    reach.listenerPort = [weak] {
+        auto held = weak.lock();
+        return held ? held->listenerPort() : std::uint16_t(0);
+    };
+    reach.incoming = toEngine(weak, [](HostEngine& x, std::shared_ptr<FramedConnection> connection) {
+        x.accept(std::move(connection), PathKind::relay);
+    });
+    reach.publish = [weak](std::function<void(EngineState&)> change) {
+        if (auto held = weak.lock()) held->publishLater(std::move(change));
+    };
+    reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { x.tellHostInfo(); });
+    parts.add(std::make_shared<AwayReach>(std::move(reachServices),
+                                          AwayReach::Options{e.identity_, config.testPattern, config.headless},
+                                          std::move(reach)));
 }
 
 SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
@@ -349,11 +448,11 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<CoverPart>(parts.get<ScreenCover>()));
     list.push_back(std::make_unique<DisplaysPart>(parts.get<DisplayShaping>(), parts.get<PhoneShapeFact>()));
     // What the host is and can do, as the phone starts.
-    list.push_back(std::make_unique<StepPart>(toEngine(weak, [](HostEngine& x, const std::shared_ptr<PhoneLink>&,
-                                                                 const SessionFacts& facts) {
-        x.tellHostInfo();
-        x.phoneStarted(*facts.request);
-    })));
+    list.push_back(std::make_unique<StepPart>(
+        toEngine(weak, [](HostEngine& x, const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) {
+            x.tellHostInfo();
+            x.phoneStarted(*facts.request);
+        })));
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
     list.push_back(std::make_unique<PointerPart>(
         parts.get<PointerPlacement>(), [&picture](const ClientInfo& info) { return picture.displayToShare(info); }));
@@ -365,9 +464,8 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
         x.tellHostInfo();
         x.parts_.get<SpacesReports>().report();
     });
-    video.logLimited = toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) {
-        x.logLimited(kind, line);
-    });
+    video.logLimited =
+        toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
                                                std::move(video)));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
@@ -381,9 +479,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     // A step later than the watchers above, as the prompt is told to the
     // phone once its picture is on its way.
     list.push_back(std::make_unique<MainQueuePart<PromptWatch>>(
-        main, parts.shared<PromptWatch>(),
-        [](PromptWatch& p) { p.set(true); },
-        [](PromptWatch& p) { p.set(false); }));
+        main, parts.shared<PromptWatch>(), [](PromptWatch& p) { p.set(true); }, [](PromptWatch& p) { p.set(false); }));
     list.push_back(std::make_unique<LidPart>(parts.get<LidWatch>()));
     list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));

@@ -5,7 +5,7 @@
 namespace vel {
 
 PhoneSession::PhoneSession(std::shared_ptr<HostSession> phone, const FactsBoard& facts, SessionParts parts)
-    : phone_(std::move(phone)), facts_(facts), parts_(std::move(parts)) {
+        : phone_(std::move(phone)), facts_(facts), parts_(std::move(parts)) {
     for (const auto& part : parts_) {
         for (const auto type : part->handles()) routes_.emplace(type, part.get());
     }

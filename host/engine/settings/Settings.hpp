@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/EngineState.hpp"
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
 #include "platform/system/UserDefaults.hpp"
@@ -20,38 +21,42 @@ enum class SettingEffect {
 };
 
 // One persisted setting: its key in the user defaults, its value when the
-// user never chose one, where the engine queue keeps it (none for what only
-// the windows use), and its effect.
+// user never chose one, where the engine publishes it, where the engine
+// queue keeps it (none for what only the windows use), and its effect.
 template <typename T>
 struct Setting {
     std::string_view key;
     T defaultValue;
+    T EngineState::*shown;
     T EngineSettings::*field = nullptr;
     SettingEffect effect = SettingEffect::none;
 };
 
 // The table of the host's settings; each default is written here and nowhere else.
 namespace settings {
-inline const Setting<std::string> relayAddress{"relayAddress", "", &EngineSettings::relayAddress,
-                                               SettingEffect::restartRelay};
-inline constexpr Setting<bool> remoteAccess{"remoteAccess", true, &EngineSettings::remoteAccess,
-                                            SettingEffect::restartRelay};
-inline constexpr Setting<bool> shareAudio{"shareAudio", true, &EngineSettings::shareAudio, SettingEffect::none};
-inline constexpr Setting<bool> shareClipboard{"shareClipboard", true, &EngineSettings::shareClipboard,
-                                              SettingEffect::none};
-inline constexpr Setting<bool> lockScreenOnPhone{"lockScreenOnPhone", true, &EngineSettings::lockScreenOnPhone,
+inline const Setting<std::string> relayAddress{"relayAddress", "", &EngineState::relayAddress,
+                                               &EngineSettings::relayAddress, SettingEffect::restartRelay};
+inline constexpr Setting<bool> remoteAccess{"remoteAccess", true, &EngineState::remoteAccess,
+                                            &EngineSettings::remoteAccess, SettingEffect::restartRelay};
+inline constexpr Setting<bool> shareAudio{"shareAudio", true, &EngineState::shareAudio, &EngineSettings::shareAudio,
+                                          SettingEffect::none};
+inline constexpr Setting<bool> shareClipboard{"shareClipboard", true, &EngineState::shareClipboard,
+                                              &EngineSettings::shareClipboard, SettingEffect::none};
+inline constexpr Setting<bool> lockScreenOnPhone{"lockScreenOnPhone", true, &EngineState::lockScreenOnPhone,
+                                                 &EngineSettings::lockScreenOnPhone,
                                                  SettingEffect::applyLockScreenMode};
-inline constexpr Setting<bool> coverScreen{"coverScreen", false, &EngineSettings::coverScreen,
-                                           SettingEffect::applyCover};
-inline constexpr Setting<bool> keepAwake{"keepAwakeOn", true, &EngineSettings::keepAwake, SettingEffect::holdSleep};
-inline constexpr Setting<bool> reachAnywhere{"reachAnywhere", false, &EngineSettings::reachAnywhere,
-                                             SettingEffect::applyPortMapping};
+inline constexpr Setting<bool> coverScreen{"coverScreen", false, &EngineState::coverScreen,
+                                           &EngineSettings::coverScreen, SettingEffect::applyCover};
+inline constexpr Setting<bool> keepAwake{"keepAwakeOn", true, &EngineState::keepAwake, &EngineSettings::keepAwake,
+                                         SettingEffect::holdSleep};
+inline constexpr Setting<bool> reachAnywhere{"reachAnywhere", false, &EngineState::reachAnywhere,
+                                             &EngineSettings::reachAnywhere, SettingEffect::applyPortMapping};
 // The windows' own, whose effects the windows carry out: whether the status
 // icon shows, whether a taskbar entry stays without a window, and where the
 // settings window was last (Qt's saved geometry, in Base64).
-inline constexpr Setting<bool> showInMenuBar{"showInMenuBar", true};
-inline constexpr Setting<bool> showInDock{"showInDock", false};
-inline const Setting<std::string> windowFrame{"VelmoraHostMain", ""};
+inline constexpr Setting<bool> showInMenuBar{"showInMenuBar", true, &EngineState::showInMenuBar};
+inline constexpr Setting<bool> showInDock{"showInDock", false, &EngineState::showInDock};
+inline const Setting<std::string> windowFrame{"VelmoraHostMain", "", &EngineState::windowFrame};
 }  // namespace settings
 
 // The stored value, or the default when none (or one of another kind) is stored.

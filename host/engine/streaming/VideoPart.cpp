@@ -26,9 +26,9 @@ void VideoPart::update(const SessionFacts& facts, const std::optional<ClientInfo
     const auto current = media_.displayID();
     if (shared != current || reshaped) {
         if (shared != current) {
-            hooks_.logLimited("switching to display", "switching to display " +
-                                                          (info.displayID ? std::to_string(*info.displayID)
-                                                                          : std::string("main")));
+            hooks_.logLimited(
+                "switching to display",
+                "switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
             placement_.place(shared, current);
         }
         media_.startMedia(info, reshaped, 0);
@@ -36,10 +36,10 @@ void VideoPart::update(const SessionFacts& facts, const std::optional<ClientInfo
         return;
     }
 
-    if (!previous || previous->viewportWidth != info.viewportWidth ||
-        previous->viewportHeight != info.viewportHeight || previous->quality != info.quality ||
-        previous->lowPower != info.lowPower || previous->frameRate != info.frameRate ||
-        previous->localPointer != info.localPointer || previous->zoom != info.zoom) {
+    if (!previous || previous->viewportWidth != info.viewportWidth || previous->viewportHeight != info.viewportHeight ||
+        previous->quality != info.quality || previous->lowPower != info.lowPower ||
+        previous->frameRate != info.frameRate || previous->localPointer != info.localPointer ||
+        previous->zoom != info.zoom) {
         media_.reconfigureMedia(info);
     }
     media_.setBitrate(info);

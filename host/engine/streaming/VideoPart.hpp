@@ -22,7 +22,7 @@ public:
     };
 
     VideoPart(StreamingSession& media, DisplayShaping& shaping, PointerPlacement& placement, Hooks hooks)
-        : media_(media), shaping_(shaping), placement_(placement), hooks_(std::move(hooks)) {}
+            : media_(media), shaping_(shaping), placement_(placement), hooks_(std::move(hooks)) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::requestKeyframe}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) override;

@@ -50,7 +50,7 @@ void routerMaps(SessionFixture& s) { s.router->mapsThroughNatPmp("192.168.1.1", 
 
 TEST(EngineOutsideProbe, AskTheDefaultRelayThreeSecondsAfterANewAddressThenEveryHalfHour) {
     AwayFixture f(mapped(), routerMaps);
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::ready);
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::ready);
     f.advance(2.9);
     EXPECT_TRUE(f.probes().empty());
     f.advance(0.1);
@@ -60,8 +60,8 @@ TEST(EngineOutsideProbe, AskTheDefaultRelayThreeSecondsAfterANewAddressThenEvery
 
     // No answer within 12 s changes nothing.
     f.advance(12);
-    EXPECT_EQ(describe(f.engine->portStatus.get()), "mapped(203.0.113.7:7702 via NAT-PMP)");
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::ready);
+    EXPECT_EQ(describe(f.engine->state.get().portStatus), "mapped(203.0.113.7:7702 via NAT-PMP)");
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::ready);
 
     // A renewal to the same address does not start the probe over.
     f.portMapperQueue->advance(seconds(1800));
@@ -72,8 +72,8 @@ TEST(EngineOutsideProbe, AskTheDefaultRelayThreeSecondsAfterANewAddressThenEvery
 
     f.probes()[1]->peer->deliver("UNREACHABLE\n");
     f.settle();
-    EXPECT_EQ(describe(f.engine->portStatus.get()), "blocked(firewall)");
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::firewall);
+    EXPECT_EQ(describe(f.engine->state.get().portStatus), "blocked(firewall)");
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::firewall);
     EXPECT_TRUE(f.log.contains("the router forwards Velmora, but it can't be reached from the internet"));
 
     f.advance(1800);
@@ -83,7 +83,7 @@ TEST(EngineOutsideProbe, AskTheDefaultRelayThreeSecondsAfterANewAddressThenEvery
     f.probes()[2]->peer->deliver("REACHABLE\n");
     f.settle();
     EXPECT_TRUE(f.log.contains("reachable from the internet (checked through the relay)"));
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::ready);
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::ready);
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->away, "ready");
 }
 
@@ -98,8 +98,8 @@ TEST(EngineOutsideProbe, TheDefaultRelayOfThisBuildIsNeverDialledAndChangesNothi
     });
     f.advance(3600);
     EXPECT_TRUE(f.relays->to(std::string(VelProtocol::defaultRelay)).empty());
-    EXPECT_EQ(describe(f.engine->portStatus.get()), "mapped(203.0.113.7:7702 via NAT-PMP)");
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::ready);
+    EXPECT_EQ(describe(f.engine->state.get().portStatus), "mapped(203.0.113.7:7702 via NAT-PMP)");
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::ready);
     EXPECT_EQ(f.log.countContaining("reached from the internet"), 0u);
 }
 
@@ -137,7 +137,7 @@ TEST(EngineAwayStatus, AStopIsAnnouncedOnceAfterItWorkedAFirewallEveryTime) {
     f.settle();
     f.portMapperQueue->advance(seconds(600));
     f.settle();
-    EXPECT_TRUE(isStopped(f.engine->away.get())) << rawValue(f.engine->away.get());
+    EXPECT_TRUE(isStopped(f.engine->state.get().away)) << rawValue(f.engine->state.get().away);
     EXPECT_EQ(f.awayWorked(), false);
     ASSERT_EQ(f.notices->shown.size(), 1u);
     EXPECT_TRUE(f.notices->shown[0].starts_with("post ")) << f.notices->shown[0];
@@ -148,7 +148,7 @@ TEST(EngineAwayStatus, WithoutHavingWorkedARouterThatIsOffPostsNothing) {
     AwayFixture f(mapped());
     f.portMapperQueue->advance(seconds(20));
     f.settle();
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::routerOff);
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::routerOff);
     EXPECT_NE(f.awayWorked(), true);
     EXPECT_TRUE(f.notices->shown.empty());
 }
@@ -161,7 +161,7 @@ TEST(EngineAwayStatus, AHeadlessHostMapsAndProbesButNeverNotifiesNorRemembers) {
     ASSERT_EQ(f.probes().size(), 1u);
     f.probes()[0]->peer->deliver("UNREACHABLE\n");
     f.settle();
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::firewall);
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::firewall);
     EXPECT_EQ(f.awayWorked(), std::nullopt);
     EXPECT_TRUE(f.notices->shown.empty());
 }
@@ -170,16 +170,16 @@ TEST(EngineAwayStatus, AUsersOwnRelayIsReadyWithoutTheRouterTheDefaultOneIsNot) 
     HostConfig own;
     own.relayOverride = RelayEndpoint{"relay.example.net", 7800};
     AwayFixture withOwn(own);
-    EXPECT_EQ(withOwn.engine->away.get(), AwayStatus::ready);
+    EXPECT_EQ(withOwn.engine->state.get().away, AwayStatus::ready);
     AwayFixture withDefault(HostConfig{});
-    EXPECT_EQ(withDefault.engine->away.get(), AwayStatus::off);
+    EXPECT_EQ(withDefault.engine->state.get().away, AwayStatus::off);
 }
 
 TEST(EngineAwayStatus, TheMenuPreviewShowsARouterThatStoppedForwarding) {
     AwayFixture f(HostConfig{});
     f.engine->previewAwayStopped();
-    EXPECT_TRUE(f.engine->reachAnywhere.get());
-    EXPECT_TRUE(describe(f.engine->portStatus.get()).starts_with("failed(Your router isn't forwarding Velmora."));
+    EXPECT_TRUE(f.engine->state.get().reachAnywhere);
+    EXPECT_TRUE(describe(f.engine->state.get().portStatus).starts_with("failed(Your router isn't forwarding Velmora."));
 }
 
 TEST(EnginePathMonitor, AUsablePathAsksTheRouterAgain) {

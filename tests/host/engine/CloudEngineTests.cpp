@@ -73,7 +73,7 @@ TEST(EngineCloudRecord, AwayAccessOffRemovesTheRecordFiveSecondsAfterStartThenEv
     EXPECT_EQ(f.count("remove"), 0u);
     f.advance(5);
     EXPECT_EQ(f.count("remove"), 1u);
-    EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: ready (nothing to share until remote access is on)");
+    EXPECT_EQ(f.engine->state.get().cloudStatus, "Cloud folder: ready (nothing to share until remote access is on)");
     EXPECT_TRUE(f.log.contains("cloud folder address book entry removed (nothing to share)"));
     f.advance(21600 - 1);
     EXPECT_EQ(f.count("remove"), 0u);
@@ -89,14 +89,14 @@ TEST(EngineCloudRecord, ARelayIsPublishedAtOnceAndAnUnchangedEntryIsNotWrittenAg
     EXPECT_EQ(record->hostName, "Test Mac");
     EXPECT_EQ(record->relay, (RelayEndpoint{"relay.example.net", 7800}));
     EXPECT_EQ(record->publicAddress, std::nullopt);
-    EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: your iPhone can look up this computer from anywhere");
+    EXPECT_EQ(f.engine->state.get().cloudStatus, "Cloud folder: your iPhone can look up this computer from anywhere");
     EXPECT_TRUE(f.log.contains("cloud folder address book updated"));
 
     // The same relay again: skipped. Another one: written.
-    f.engine->setRelayAddress("relay.example.net:7800");
+    f.engine->set(settings::relayAddress, "relay.example.net:7800");
     f.settle();
     EXPECT_EQ(f.count("publish"), 0u);
-    f.engine->setRelayAddress("relay.example.org:7900");
+    f.engine->set(settings::relayAddress, "relay.example.org:7900");
     f.settle();
     EXPECT_EQ(f.count("publish"), 1u);
     EXPECT_EQ(f.cloud->record(f.room())->relay, (RelayEndpoint{"relay.example.org", 7900}));
@@ -107,9 +107,9 @@ TEST(EngineCloudRecord, WhileTheRouterIsCheckedNothingIsWritten) {
     config.mapPort = true;  // a router that never answers keeps it checking
     CloudFixture f(config, false);
     f.advance(5);
-    EXPECT_EQ(f.engine->away.get(), AwayStatus::checking);
+    EXPECT_EQ(f.engine->state.get().away, AwayStatus::checking);
     EXPECT_TRUE(f.cloud->takeCalls().empty());
-    EXPECT_EQ(f.engine->cloudStatus.get(), std::nullopt);
+    EXPECT_EQ(f.engine->state.get().cloudStatus, std::nullopt);
 }
 
 TEST(EngineCloudRecord, WhatTheFolderSaysIsShownAndOnlyAnUnknownStateIsRetried) {
@@ -134,7 +134,7 @@ TEST(EngineCloudRecord, WhatTheFolderSaysIsShownAndOnlyAnUnknownStateIsRetried) 
         auto status = c.status;
         if (const auto at = status.find("@FILE@"); at != std::string::npos)
             status.replace(at, 6, f.engine->defaults()->file().string());
-        EXPECT_EQ(f.engine->cloudStatus.get(), status);
+        EXPECT_EQ(f.engine->state.get().cloudStatus, status);
         f.cloud->takeCalls();
         f.advance(60);
         EXPECT_EQ(f.count("availability"), c.retried ? 1u : 0u) << c.status;
@@ -146,7 +146,7 @@ TEST(EngineCloudRecord, FailuresRetryWithADoublingDelayAndOneRetryWaitsAtATime) 
                    [](FakeCloudDirectory& cloud) { cloud.setFailure("disk full"); });
     f.advance(5);
     EXPECT_EQ(f.count("remove"), 1u);
-    EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: couldn't save (disk full)");
+    EXPECT_EQ(f.engine->state.get().cloudStatus, "Cloud folder: couldn't save (disk full)");
     EXPECT_TRUE(f.log.contains("cloud folder publish failed: disk full"));
 
     double now = 5;
@@ -160,9 +160,9 @@ TEST(EngineCloudRecord, FailuresRetryWithADoublingDelayAndOneRetryWaitsAtATime) 
 
     // More requests during the outage: each fails, but only the newest
     // retry stays waiting.
-    f.engine->setRemoteAccess(true);
+    f.engine->set(settings::remoteAccess, true);
     f.settle();
-    f.engine->setRemoteAccess(false);
+    f.engine->set(settings::remoteAccess, false);
     f.settle();
     f.cloud->takeCalls();
     f.advance(1800);
@@ -171,10 +171,10 @@ TEST(EngineCloudRecord, FailuresRetryWithADoublingDelayAndOneRetryWaitsAtATime) 
     // A success brings the delay back to its start.
     f.cloud->setFailure(std::nullopt);
     f.advance(1800);
-    EXPECT_EQ(f.engine->cloudStatus.get(), "Cloud folder: ready (nothing to share until remote access is on)");
+    EXPECT_EQ(f.engine->state.get().cloudStatus, "Cloud folder: ready (nothing to share until remote access is on)");
     f.cloud->setFailure("disk full");
-    f.engine->setRelayAddress("relay.example.org:7900");
-    f.engine->setRemoteAccess(true);
+    f.engine->set(settings::relayAddress, "relay.example.org:7900");
+    f.engine->set(settings::remoteAccess, true);
     f.settle();
     f.cloud->takeCalls();
     f.advance(59);
@@ -188,7 +188,7 @@ TEST(EngineCloudRecord, AHeadlessHostWithoutADirectoryNeverPublishes) {
     config.headless = true;
     SessionFixture f(config);
     f.advance(21600);
-    EXPECT_EQ(f.engine->cloudStatus.get(), std::nullopt);
+    EXPECT_EQ(f.engine->state.get().cloudStatus, std::nullopt);
 }
 
 TEST(CloudPublishing, TwoQuickPublicationsLeaveTheNewerOnDisk) {

@@ -50,12 +50,12 @@ TEST(DisplaySessionEngine, aServerThatComesBackRemakesEveryXFacingPartAndTheStre
     f.displaySession->lose();
     f.media->stopByItself(CaptureError(CaptureError::Code::capture, "X display connection lost"));
     f.settle();
-    EXPECT_FALSE(f.engine->screenRecordingGranted.get());
-    EXPECT_FALSE(f.engine->accessibilityGranted.get());
+    EXPECT_FALSE(f.engine->state.get().screenRecordingGranted);
+    EXPECT_FALSE(f.engine->state.get().accessibilityGranted);
     auto told = phone->lastJSON<HostInfo>(MessageType::hostInfo);
     EXPECT_FALSE(told->screenRecordingGranted);
     EXPECT_FALSE(told->accessibilityGranted);
-    EXPECT_EQ(f.engine->lastError.get(),
+    EXPECT_EQ(f.engine->state.get().lastError,
               "Can't capture the screen: X display connection lost. Velmora Host needs an Xorg session.");
     passWithPings(f, *phone, 30);
     EXPECT_EQ(f.media->count(Kind::start), 1u) << "nothing to capture until the server is back";
@@ -70,7 +70,7 @@ TEST(DisplaySessionEngine, aServerThatComesBackRemakesEveryXFacingPartAndTheStre
     EXPECT_EQ(f.front->reconnects, 1);
     EXPECT_EQ(f.desktops->reconnects, 1);
     EXPECT_EQ(f.keyboard->reconnects, 1);
-    EXPECT_TRUE(f.engine->accessibilityGranted.get());
+    EXPECT_TRUE(f.engine->state.get().accessibilityGranted);
     told = phone->lastJSON<HostInfo>(MessageType::hostInfo);
     EXPECT_TRUE(told->screenRecordingGranted);
     EXPECT_TRUE(told->accessibilityGranted);

@@ -21,8 +21,8 @@ void writeDefaults(const EngineFixture& f, const std::string& json) {
 }
 
 EngineSettings publishedSettings(const HostEngine& e) {
-    return {e.relayAddress.get(), e.remoteAccess.get(),      e.shareAudio.get(), e.shareClipboard.get(),
-            e.lockScreenOnPhone.get(), e.coverScreen.get(), e.keepAwake.get(),  e.reachAnywhere.get()};
+    return {e.state.get().relayAddress, e.state.get().remoteAccess,      e.state.get().shareAudio, e.state.get().shareClipboard,
+            e.state.get().lockScreenOnPhone, e.state.get().coverScreen, e.state.get().keepAwake,  e.state.get().reachAnywhere};
 }
 
 }  // namespace
@@ -87,19 +87,19 @@ TEST(HostEngineSettings, everyAssignmentWritesNotifiesAndReachesTheEngineQueue) 
     auto engine = f.make();
     f.settle();
     int notified = 0;
-    auto subscription = engine->shareAudio.subscribe([&](const bool&) { ++notified; });
+    auto subscription = engine->state.subscribe([&](const EngineState&) { ++notified; });
 
-    engine->setShareAudio(true);  // unchanged value: still written and announced
+    engine->set(settings::shareAudio, true);  // unchanged value: still written and announced
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(UserDefaults(f.defaultsFile()).boolean("shareAudio"), true);
 
-    engine->setShareAudio(false);
-    engine->setCoverScreen(true);
-    engine->setRelayAddress("own.relay:7700");
-    engine->setReachAnywhere(true);
-    engine->setRemoteAccess(false);
-    engine->setShareClipboard(false);
-    engine->setLockScreenOnPhone(false);
+    engine->set(settings::shareAudio, false);
+    engine->set(settings::coverScreen, true);
+    engine->set(settings::relayAddress, "own.relay:7700");
+    engine->set(settings::reachAnywhere, true);
+    engine->set(settings::remoteAccess, false);
+    engine->set(settings::shareClipboard, false);
+    engine->set(settings::lockScreenOnPhone, false);
     // The engine queue sees the new values only once its hop has run.
     EXPECT_TRUE(engine->engineSettings().shareAudio);
     f.settle();
@@ -123,23 +123,23 @@ TEST(HostEngineSettings, theWindowsSettingsAreKeptBesideTheEnginesAndReadBack) {
     {
         auto engine = f.make();
         f.settle();
-        EXPECT_TRUE(engine->showInMenuBar.get());
-        EXPECT_FALSE(engine->showInDock.get());
-        EXPECT_EQ(engine->windowFrame.get(), "");
-        engine->setShowInMenuBar(false);
-        engine->setKeepAwake(false);
-        engine->setWindowFrame("AdnQywADAAA=");
-        engine->setShareAudio(false);
+        EXPECT_TRUE(engine->state.get().showInMenuBar);
+        EXPECT_FALSE(engine->state.get().showInDock);
+        EXPECT_EQ(engine->state.get().windowFrame, "");
+        engine->set(settings::showInMenuBar, false);
+        engine->set(settings::keepAwake, false);
+        engine->set(settings::windowFrame, "AdnQywADAAA=");
+        engine->set(settings::shareAudio, false);
         f.settle();
-        EXPECT_FALSE(engine->showInMenuBar.get());
+        EXPECT_FALSE(engine->state.get().showInMenuBar);
         EXPECT_FALSE(engine->engineSettings().keepAwake);
     }
     auto again = f.make();
     f.settle();
-    EXPECT_FALSE(again->showInMenuBar.get());
-    EXPECT_EQ(again->windowFrame.get(), "AdnQywADAAA=");
-    EXPECT_FALSE(again->keepAwake.get());
-    EXPECT_FALSE(again->shareAudio.get());
+    EXPECT_FALSE(again->state.get().showInMenuBar);
+    EXPECT_EQ(again->state.get().windowFrame, "AdnQywADAAA=");
+    EXPECT_FALSE(again->state.get().keepAwake);
+    EXPECT_FALSE(again->state.get().shareAudio);
 }
 
 TEST(HostEngineSettings, keepAwakeSwitchesTheSleepHoldAtOnce) {
@@ -152,7 +152,7 @@ TEST(HostEngineSettings, keepAwakeSwitchesTheSleepHoldAtOnce) {
     EXPECT_TRUE(sleep->changes.empty());  // nothing is held before start
     engine->start();
     EXPECT_EQ(sleep->changes, std::vector<bool>{true});
-    engine->setKeepAwake(false);
+    engine->set(settings::keepAwake, false);
     EXPECT_EQ(sleep->changes, (std::vector<bool>{true, false}));
     EXPECT_EQ(UserDefaults(f.defaultsFile()).boolean("keepAwakeOn"), false);
 }

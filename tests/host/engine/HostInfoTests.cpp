@@ -64,11 +64,11 @@ TEST(HostDescription, followsTheHostsStateAtTheMoment) {
          nullptr, [](HostInfo& i) { i.screenRecordingGranted = false; }},
         {"remote access off", {}, nullptr,
          [](HostEngine& e) {
-             e.setRelayAddress("relay.example.org");
-             e.setRemoteAccess(false);
+             e.set(settings::relayAddress, "relay.example.org");
+             e.set(settings::remoteAccess, false);
          },
          [](HostInfo& i) { i.relay = std::nullopt; }},
-        {"own relay", {}, nullptr, [](HostEngine& e) { e.setRelayAddress("relay.example.org"); },
+        {"own relay", {}, nullptr, [](HostEngine& e) { e.set(settings::relayAddress, "relay.example.org"); },
          [](HostInfo& i) {
              i.relay = RelayEndpoint{"relay.example.org", 7700};
              i.away = "ready";
@@ -78,9 +78,9 @@ TEST(HostDescription, followsTheHostsStateAtTheMoment) {
              i.relay = RelayEndpoint{"10.1.2.3", 7000};
              i.away = "ready";
          }},
-        {"own relay that does not parse", {}, nullptr, [](HostEngine& e) { e.setRelayAddress("relay.example.org:99999"); },
+        {"own relay that does not parse", {}, nullptr, [](HostEngine& e) { e.set(settings::relayAddress, "relay.example.org:99999"); },
          [](HostInfo& i) { i.relay = std::nullopt; }},
-        {"router mapping wanted", {}, nullptr, [](HostEngine& e) { e.setReachAnywhere(true); },
+        {"router mapping wanted", {}, nullptr, [](HostEngine& e) { e.set(settings::reachAnywhere, true); },
          [](HostInfo& i) { i.away = "checking"; }},
         {"no private address", {}, [](SessionFixture& f) { f.lanAddress = std::nullopt; }, nullptr,
          [](HostInfo& i) { i.lanAddress = std::nullopt; }},

@@ -39,7 +39,7 @@ TEST(LanListener, statusLogAndAdvertisementFollowTheListener) {
             if (c.breakIt) c.breakIt(fixture);
         });
         EXPECT_EQ(f.lan->requested, c.configured) << c.name;
-        EXPECT_EQ(f.engine->lanStatus.get(), c.status) << c.name;
+        EXPECT_EQ(f.engine->state.get().lanStatus, c.status) << c.name;
         EXPECT_TRUE(f.log.contains(c.line)) << c.name;
         const bool ready = !c.breakIt;
         EXPECT_EQ(f.engine->listenerPort(), ready ? 7701 : 0) << c.name;
@@ -63,7 +63,7 @@ TEST(LanListener, aListenerThatCannotBeMadeLeavesTheRestRunning) {
             };
         };
     });
-    EXPECT_EQ(f.engine->lanStatus.get(), "Couldn't listen: Permission denied");
+    EXPECT_EQ(f.engine->state.get().lanStatus, "Couldn't listen: Permission denied");
     EXPECT_TRUE(f.log.contains("listener error: Permission denied"));
     // The relay's door still admits a paired phone.
     const auto device = f.addPairing("relay-phone");
@@ -96,7 +96,7 @@ TEST(Admission, thePathDecidesWhetherAPhoneMayPair) {
         auto pairing = connect(VelCrypto::newID());
         pairing->startPairing();
         f.settle();
-        EXPECT_EQ(f.engine->pendingPairings.get().size(), c.pairs ? 1u : 0u) << c.name;
+        EXPECT_EQ(f.engine->state.get().pendingPairings.size(), c.pairs ? 1u : 0u) << c.name;
         EXPECT_EQ(pairing->isEstablished(), c.pairs) << c.name;
         EXPECT_EQ(f.log.contains("refused a pairing attempt from outside the local network"), !c.pairs) << c.name;
         if (!c.pairs) {
@@ -115,8 +115,8 @@ TEST(Admission, thePathDecidesWhetherAPhoneMayPair) {
         EXPECT_EQ(paired->count(MessageType::hostInfo), 1u) << c.name;
         const auto shown = c.pathName == "lan" ? "internet" : c.pathName;
         EXPECT_TRUE(f.log.contains("session started with Paired Phone via " + shown)) << c.name;
-        ASSERT_TRUE(f.engine->activeSession.get()) << c.name;
-        EXPECT_EQ(f.engine->activeSession.get()->path, c.pathName == "lan" ? PathKind::internet
+        ASSERT_TRUE(f.engine->state.get().activeSession) << c.name;
+        EXPECT_EQ(f.engine->state.get().activeSession->path, c.pathName == "lan" ? PathKind::internet
                                                        : c.pathName == "relay" ? PathKind::relay
                                                                                : PathKind::internet)
             << c.name;
@@ -146,7 +146,7 @@ TEST(Admission, aKnownDeviceWithTheWrongSecretGetsNoHostInfo) {
     EXPECT_TRUE(phone->isClosed());
     EXPECT_TRUE(phone->messages().empty());
     EXPECT_TRUE(f.engine->sessions().empty());
-    EXPECT_FALSE(f.engine->activeSession.get());
+    EXPECT_FALSE(f.engine->state.get().activeSession);
 }
 
 // Unfinished connections are limited and timed; a channel counts as finished

@@ -27,7 +27,7 @@ std::vector<PairedDevice> storedDevices(const LoopbackHost& host) {
 std::optional<PairingRequest> waitForRequest(LoopbackHost& host) {
     std::optional<PairingRequest> request;
     eventually([&] {
-        const auto pending = host.engine->pendingPairings.get();
+        const auto pending = host.engine->state.get().pendingPairings;
         if (!pending.empty()) request = pending.front();
         return request.has_value();
     });
@@ -54,7 +54,7 @@ TEST(LoopbackSession, pairsThroughTheRequestThenReconnectsAndHoldsASession) {
     EXPECT_TRUE(result->accepted);
     EXPECT_EQ(result->hostID, host.engine->identity().hostID);
     EXPECT_EQ(result->hostName, "Test Mac");
-    EXPECT_TRUE(eventually([&] { return host.engine->pendingPairings.get().empty(); }));
+    EXPECT_TRUE(eventually([&] { return host.engine->state.get().pendingPairings.empty(); }));
     const auto stored = storedDevices(host);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].deviceID, deviceID);
@@ -80,7 +80,7 @@ TEST(LoopbackSession, pairsThroughTheRequestThenReconnectsAndHoldsASession) {
     expected.apps = expected.previews = expected.copy = expected.spaces = expected.status = true;
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo), expected);
     EXPECT_TRUE(host.log.waitFor("session started with Ana's Phone via lan"));
-    EXPECT_TRUE(eventually([&] { return host.engine->activeSession.get().has_value(); }));
+    EXPECT_TRUE(eventually([&] { return host.engine->state.get().activeSession.has_value(); }));
 
     // The session holds: pings are answered with their own bytes.
     for (std::uint8_t i = 1; i <= 3; ++i) {
@@ -104,9 +104,9 @@ TEST(LoopbackSession, automaticApprovalAndDecliningAnswerThePhone) {
         config.autoApprovePairing = c.automatic;
         LoopbackHost host(config);
         std::atomic<int> shown{0};
-        std::optional<Published<std::vector<PairingRequest>>::Subscription> watch;
+        std::optional<Published<EngineState>::Subscription> watch;
         host.onMain([&] {
-            watch = host.engine->pendingPairings.subscribe([&](const auto& list) { shown += int(list.size()); });
+            watch = host.engine->state.subscribe([&](const EngineState& s) { shown += int(s.pendingPairings.size()); });
         });
         auto phone = host.dial();
         phone->startPairing();
@@ -157,7 +157,7 @@ TEST(LoopbackSession, refusedPhonesLearnNothing) {
         EXPECT_FALSE(phone->isEstablished()) << c.name;
         EXPECT_TRUE(phone->messages().empty()) << c.name;
         EXPECT_TRUE(host.log.waitFor(c.line)) << c.name;
-        EXPECT_TRUE(host.engine->pendingPairings.get().empty()) << c.name;
+        EXPECT_TRUE(host.engine->state.get().pendingPairings.empty()) << c.name;
         EXPECT_TRUE(eventually([&] { return host.onEngine([](HostEngine& e) { return e.sessions().empty(); }); }));
     }
 }
@@ -230,12 +230,12 @@ TEST(LoopbackSession, onlyTheStreamingPhoneIsActedOnAndANewOneReplacesIt) {
         EXPECT_EQ(host.input->events.back(), InputEvent(InputEvent::ReleaseAll{}));
     }
     EXPECT_TRUE(eventually([&] {
-        const auto active = host.engine->activeSession.get();
+        const auto active = host.engine->state.get().activeSession;
         return active && active->deviceName == "Phone B";
     }));
     // The replaced phone's end is not the end of the stream.
     EXPECT_TRUE(eventually([&] { return host.onEngine([](HostEngine& e) { return e.sessions().size(); }) == 1; }));
     EXPECT_EQ(host.log.countContaining("session with Phone A ended"), 0u);
-    EXPECT_TRUE(host.engine->activeSession.get().has_value());
+    EXPECT_TRUE(host.engine->state.get().activeSession.has_value());
     EXPECT_FALSE(second->isClosed());
 }

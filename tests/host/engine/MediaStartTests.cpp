@@ -49,7 +49,7 @@ TEST(MediaStart, startsTheSourceAsThePhoneAsksAndStopsItAtTheEnd) {
     EXPECT_TRUE(f.media->isRunning());
 
     // Sound off in the settings: the next start asks for none.
-    f.engine->setShareAudio(false);
+    f.engine->set(settings::shareAudio, false);
     phone->sendJSON(MessageType::bye, ByeInfo{"ended"});
     f.advance(0.3);
     EXPECT_EQ(kinds(*f.media), (std::vector{Kind::start, Kind::stop}));
@@ -136,7 +136,7 @@ TEST(MediaStart, captureThatStopsByItselfIsTriedAgainAndThePhoneHearsWhy) {
     f.media->stopByItself(CaptureError(CaptureError::Code::capture, "X display connection lost"));
     f.settle();
     const auto text = "Can't capture the screen: X display connection lost. Velmora Host needs an Xorg session.";
-    EXPECT_EQ(f.engine->lastError.get(), text);
+    EXPECT_EQ(f.engine->state.get().lastError, text);
     EXPECT_EQ(f.log.countContaining(text), 1u);
     ASSERT_EQ(phone->count(MessageType::hostInfo), infos + 1);
     EXPECT_FALSE(phone->lastJSON<HostInfo>(MessageType::hostInfo)->screenRecordingGranted);
@@ -162,7 +162,7 @@ TEST(MediaStart, aStartOvertakenByANewerOneIsIgnoredWhenItFails) {
     f.advance(2);
     EXPECT_EQ(f.media->count(Kind::start), 2u);
     EXPECT_EQ(f.log.countContaining("no display to share yet"), 0u);
-    EXPECT_FALSE(f.engine->lastError.get());
+    EXPECT_FALSE(f.engine->state.get().lastError);
     EXPECT_TRUE(f.media->isRunning());
     EXPECT_FALSE(f.media->misused());
 }
@@ -201,7 +201,7 @@ TEST(MediaStart, aSleepingDisplayIsWokenAndTheStartRetriedEverySecond) {
     EXPECT_EQ(f.media->count(Kind::start), 1u);
     EXPECT_EQ(f.log.countContaining("no display to share yet"), 1u);  // said once, not per retry
     EXPECT_TRUE(f.log.contains("the display is on: the picture started"));
-    EXPECT_FALSE(f.engine->lastError.get());
+    EXPECT_FALSE(f.engine->state.get().lastError);
     f.advance(3);
     EXPECT_EQ(f.media->count(Kind::start), 1u);
 }
@@ -213,13 +213,13 @@ TEST(MediaStart, givesUpAfterTwentyRetriesWithThePlainText) {
     const auto hostInfos = phone->count(MessageType::hostInfo);
     passWithPings(f, *phone, 19.5);
     EXPECT_EQ(f.media->count(Kind::start), 20u);
-    EXPECT_FALSE(f.engine->lastError.get());
+    EXPECT_FALSE(f.engine->state.get().lastError);
 
     passWithPings(f, *phone, 10);
     EXPECT_EQ(f.media->count(Kind::start), 21u);
     const std::string text = "Can't capture the screen: No display to share.";
     EXPECT_TRUE(f.log.contains(text));
-    EXPECT_EQ(f.engine->lastError.get(), text);
+    EXPECT_EQ(f.engine->state.get().lastError, text);
     // The phone hears again, with the permission state it can show.
     EXPECT_EQ(phone->count(MessageType::hostInfo), hostInfos + 1);
     EXPECT_FALSE(phone->isClosed());
@@ -229,7 +229,7 @@ TEST(MediaStart, givesUpAfterTwentyRetriesWithThePlainText) {
     phone->hello();
     f.settle();
     EXPECT_EQ(f.media->count(Kind::start), 22u);
-    EXPECT_FALSE(f.engine->lastError.get());
+    EXPECT_FALSE(f.engine->state.get().lastError);
 }
 
 TEST(MediaStart, withoutScreenRecordingItGivesUpAtOnceExceptForTheTestPattern) {
@@ -246,10 +246,10 @@ TEST(MediaStart, withoutScreenRecordingItGivesUpAtOnceExceptForTheTestPattern) {
         f.advance(1.5);
         if (testPattern) {
             EXPECT_EQ(f.media->count(Kind::start), 2u);
-            EXPECT_FALSE(f.engine->lastError.get());
+            EXPECT_FALSE(f.engine->state.get().lastError);
         } else {
             EXPECT_EQ(f.media->count(Kind::start), 1u);
-            EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: Screen capture is not available. "
+            EXPECT_EQ(f.engine->state.get().lastError, "Can't capture the screen: Screen capture is not available. "
                                                  "Velmora Host needs an Xorg session.");
             EXPECT_EQ(f.log.countContaining("waking the computer"), 0u);
         }
@@ -265,7 +265,7 @@ TEST(MediaStart, retriesEndWithTheSession) {
     f.advance(5);
     EXPECT_EQ(f.media->count(Kind::start), 1u);
     EXPECT_EQ(f.media->count(Kind::stop), 0u);  // the failed start left nothing running
-    EXPECT_FALSE(f.engine->lastError.get());
+    EXPECT_FALSE(f.engine->state.get().lastError);
 }
 
 // Without an X display the user is told plainly why, once, and the phone's
@@ -285,7 +285,7 @@ TEST(MediaStart, theStandardScreenSourceSaysWhyItCannotCapture) {
     auto phone = f.openStream();
     f.settle();
     EXPECT_EQ(f.log.countContaining("Screen capture is not available: no X display is set. Velmora Host needs an Xorg session."), 1u);
-    EXPECT_EQ(f.engine->lastError.get(), "Can't capture the screen: no X display is set. "
+    EXPECT_EQ(f.engine->state.get().lastError, "Can't capture the screen: no X display is set. "
                                          "Velmora Host needs an Xorg session.");
     EXPECT_FALSE(phone->isClosed());
 }

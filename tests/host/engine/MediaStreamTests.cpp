@@ -63,7 +63,7 @@ TEST(MediaVideo, theFirstFrameIsAKeyFrameAndTheEncoderIsAnnounced) {
     const auto info = s.phone->lastJSON<HostInfo>(MessageType::hostInfo);
     EXPECT_EQ(info->streamWidth, 320);
     EXPECT_EQ(info->streamHeight, 200);
-    EXPECT_EQ(s.f->engine->activeSession.get()->streamSize, (Size{320, 200}));
+    EXPECT_EQ(s.f->engine->state.get().activeSession->streamSize, (Size{320, 200}));
 
     // A new size makes a new encoder, which starts with a key frame.
     TestPatternGenerator larger(640, 400);
@@ -121,7 +121,7 @@ TEST(MediaVideo, anEncoderThatCannotBeMadeIsReportedAndTriedAgain) {
     const auto description = VideoError(VideoError::Code::encoderUnavailable, -22).description();
     const auto text = "Video encoder unavailable: " + description;
     EXPECT_TRUE(s.f->log.contains(text));
-    EXPECT_EQ(s.f->engine->lastError.get(), text);
+    EXPECT_EQ(s.f->engine->state.get().lastError, text);
     EXPECT_EQ(s.frames(), 0u);
 
     s.probe.before = nullptr;
@@ -178,7 +178,7 @@ TEST(MediaVideo, nothingIsEncodedOnceTheSessionEnds) {
     s.f->settle();
     EXPECT_EQ(s.probe.made, 1);
     EXPECT_EQ(s.f->media->count(FakeMediaSource::Kind::stop), 1u);
-    EXPECT_FALSE(s.f->engine->activeSession.get());
+    EXPECT_FALSE(s.f->engine->state.get().activeSession);
 }
 
 TEST(MediaAudio, theConfigurationComesFirstThenTimedPackets) {
@@ -217,11 +217,11 @@ TEST(MediaAudio, theConfigurationComesFirstThenTimedPackets) {
     }
 
     // Sound switched off on the Mac: nothing more goes out.
-    s.f->engine->setShareAudio(false);
+    s.f->engine->set(settings::shareAudio, false);
     s.f->settle();
     play(5);
     EXPECT_EQ(s.phone->count(MessageType::audioPacket), 10u);
-    s.f->engine->setShareAudio(true);
+    s.f->engine->set(settings::shareAudio, true);
     s.f->settle();
     play(1);
     EXPECT_EQ(s.phone->count(MessageType::audioPacket), 11u);

@@ -17,12 +17,12 @@ struct Pairing {
 
 Pairing startPairing(SessionFixture& f, std::string deviceID = VelCrypto::newID(), std::string name = "Test Phone") {
     Pairing p;
-    const auto before = f.engine->pendingPairings.get();
+    const auto before = f.engine->state.get().pendingPairings;
     p.phone = f.connect("192.168.1.30", std::move(deviceID), std::move(name));
     p.phone->startPairing();
     f.settle();
     // The request this phone raised, when one is waiting.
-    for (const auto& request : f.engine->pendingPairings.get()) {
+    for (const auto& request : f.engine->state.get().pendingPairings) {
         const auto known = std::find_if(before.begin(), before.end(),
                                         [&](const PairingRequest& r) { return r.id == request.id; });
         if (known == before.end()) p.request = request;
@@ -53,12 +53,12 @@ TEST(PairingApproval, anApprovedRequestStoresAndHandsOverANewSecret) {
         {"remote access on, no relay set", nullptr, std::nullopt},
         {"own relay",
          [](SessionFixture& f) {
-             f.engine->setRelayAddress("  relay.example.org:9000\n");
+             f.engine->set(settings::relayAddress, "  relay.example.org:9000\n");
          },
          RelayEndpoint{"relay.example.org", 9000}},
-        {"relay text that does not parse", [](SessionFixture& f) { f.engine->setRelayAddress("relay.example.org:x"); },
+        {"relay text that does not parse", [](SessionFixture& f) { f.engine->set(settings::relayAddress, "relay.example.org:x"); },
          std::nullopt},
-        {"remote access off", [](SessionFixture& f) { f.engine->setRemoteAccess(false); }, std::nullopt},
+        {"remote access off", [](SessionFixture& f) { f.engine->set(settings::remoteAccess, false); }, std::nullopt},
     };
     for (const auto& c : cases) {
         SessionFixture f;
@@ -73,7 +73,7 @@ TEST(PairingApproval, anApprovedRequestStoresAndHandsOverANewSecret) {
 
         p.request->respond(true);
         f.settle();
-        EXPECT_TRUE(f.engine->pendingPairings.get().empty()) << c.name;
+        EXPECT_TRUE(f.engine->state.get().pendingPairings.empty()) << c.name;
         const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
         ASSERT_TRUE(result) << c.name;
         EXPECT_TRUE(result->accepted);
@@ -89,7 +89,7 @@ TEST(PairingApproval, anApprovedRequestStoresAndHandsOverANewSecret) {
         EXPECT_EQ(stored[0].deviceName, "Test Phone");
         EXPECT_EQ(stored[0].secret, result->secret);
         EXPECT_FALSE(stored[0].lastSeen);
-        EXPECT_EQ(f.engine->pairedDevices.get(), stored);
+        EXPECT_EQ(f.engine->state.get().pairedDevices, stored);
         EXPECT_TRUE(f.log.contains("paired with 'Test Phone'"));
         // A phone that does not end its pairing channel has it ended for
         // it, without a bye that would stand in for the result.
@@ -112,11 +112,11 @@ TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
         ASSERT_TRUE(waiting.back().request) << i;
         f.settle();
     }
-    ASSERT_EQ(f.engine->pendingPairings.get().size(), 4u);
+    ASSERT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
 
     // A fifth is declined at once, and its channel ends.
     auto fifth = startPairing(f, "phone-4");
-    EXPECT_EQ(f.engine->pendingPairings.get().size(), 4u);
+    EXPECT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
     EXPECT_EQ(fifth.phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
     f.advance(0.3);
     EXPECT_TRUE(fifth.phone->isClosed());
@@ -126,7 +126,7 @@ TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
     f.advance(0.3);
     EXPECT_EQ(waiting[0].phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
     EXPECT_TRUE(waiting[0].phone->isClosed());
-    auto pending = f.engine->pendingPairings.get();
+    auto pending = f.engine->state.get().pendingPairings;
     ASSERT_EQ(pending.size(), 4u);
     EXPECT_EQ(pending.back().deviceName, "Phone 0 again");
     EXPECT_FALSE(again.phone->isClosed());
@@ -136,10 +136,10 @@ TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
     f.settle();
     auto later = startPairing(f, "phone-5");
     EXPECT_TRUE(later.phone->messages().empty());
-    EXPECT_EQ(f.engine->pendingPairings.get().size(), 4u);
+    EXPECT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
 
     // The expiry and the user's answer end their channels too.
-    pending = f.engine->pendingPairings.get();
+    pending = f.engine->state.get().pendingPairings;
     pending[0].respond(false);
     pending[1].respond(true);
     f.settle();  // the approval waits for the store
@@ -147,7 +147,7 @@ TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
     EXPECT_TRUE(waiting[2].phone->isClosed());
     EXPECT_TRUE(waiting[3].phone->isClosed());
     f.advance(90);
-    EXPECT_TRUE(f.engine->pendingPairings.get().empty());
+    EXPECT_TRUE(f.engine->state.get().pendingPairings.empty());
     EXPECT_TRUE(again.phone->isClosed());
     EXPECT_TRUE(later.phone->isClosed());
     EXPECT_TRUE(f.engine->sessions().empty());
@@ -183,9 +183,9 @@ TEST(PairingApproval, onlyTheFirstAnswerCounts) {
         {"left for 90 s, approved late",
          [](SessionFixture& f, const PairingRequest& r) {
              f.advance(89.9);
-             EXPECT_EQ(f.engine->pendingPairings.get().size(), 1u);
+             EXPECT_EQ(f.engine->state.get().pendingPairings.size(), 1u);
              f.advance(0.2);
-             EXPECT_TRUE(f.engine->pendingPairings.get().empty());
+             EXPECT_TRUE(f.engine->state.get().pendingPairings.empty());
              r.respond(true);
          },
          expired},
@@ -211,7 +211,7 @@ TEST(PairingApproval, onlyTheFirstAnswerCounts) {
             EXPECT_TRUE(result->accepted) << c.name;
             EXPECT_EQ(storedDevices(f).size(), 1u) << c.name;
         }
-        EXPECT_TRUE(f.engine->pendingPairings.get().empty()) << c.name;
+        EXPECT_TRUE(f.engine->state.get().pendingPairings.empty()) << c.name;
     }
 }
 
@@ -232,17 +232,17 @@ TEST(PairingApproval, aPhoneThatGivesUpTakesItsRequestAlong) {
     auto p = startPairing(f);
     ASSERT_TRUE(p.request);
     auto other = startPairing(f, VelCrypto::newID(), "Other Phone");
-    ASSERT_EQ(f.engine->pendingPairings.get().size(), 2u);
+    ASSERT_EQ(f.engine->state.get().pendingPairings.size(), 2u);
     p.phone.reset();
     f.settle();
-    const auto pending = f.engine->pendingPairings.get();
+    const auto pending = f.engine->state.get().pendingPairings;
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].deviceName, "Other Phone");
     // An answer from a stale alert stores nothing.
     p.request->respond(true);
     f.settle();
     EXPECT_TRUE(storedDevices(f).empty());
-    EXPECT_EQ(f.engine->pendingPairings.get().size(), 1u);
+    EXPECT_EQ(f.engine->state.get().pendingPairings.size(), 1u);
 }
 
 TEST(PairingApproval, automaticApprovalShowsNothingAndPairsAtOnce) {
@@ -250,7 +250,7 @@ TEST(PairingApproval, automaticApprovalShowsNothingAndPairsAtOnce) {
     config.autoApprovePairing = true;
     SessionFixture f(config);
     std::size_t shown = 0;
-    auto watch = f.engine->pendingPairings.subscribe([&](const auto& list) { shown += list.size(); });
+    auto watch = f.engine->state.subscribe([&](const EngineState& s) { shown += s.pendingPairings.size(); });
     auto p = startPairing(f);
     EXPECT_EQ(shown, 0u);
     const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
@@ -305,7 +305,7 @@ TEST(PairingApproval, aPairingThatCannotBeSavedIsNotAccepted) {
                                       std::nullopt}));
     EXPECT_FALSE(f.log.contains("paired with 'Test Phone'"));
     EXPECT_TRUE(f.log.contains("Couldn't save \"paired-devices\": Couldn't write paired-devices.json: disk full"));
-    EXPECT_TRUE(f.engine->pairedDevices.get().empty());
+    EXPECT_TRUE(f.engine->state.get().pairedDevices.empty());
 }
 
 TEST(PairingApproval, aPairingChannelCarriesNothingForTheHost) {
@@ -320,5 +320,5 @@ TEST(PairingApproval, aPairingChannelCarriesNothingForTheHost) {
     f.settle();
     EXPECT_TRUE(p.phone->messages().empty());
     EXPECT_EQ(session->lastHeard, heard);
-    EXPECT_FALSE(f.engine->activeSession.get());
+    EXPECT_FALSE(f.engine->state.get().activeSession);
 }

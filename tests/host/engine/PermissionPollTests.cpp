@@ -35,9 +35,9 @@ TEST(PermissionPoll, AGrantIsPickedUpWithinTwoSecondsAndTheStreamingPhoneHearsOf
 
     *granted = true;
     advanceBoth(f, 1.9);
-    EXPECT_FALSE(f.engine->screenRecordingGranted.get());
+    EXPECT_FALSE(f.engine->state.get().screenRecordingGranted);
     advanceBoth(f, 0.2);
-    EXPECT_TRUE(f.engine->screenRecordingGranted.get());
+    EXPECT_TRUE(f.engine->state.get().screenRecordingGranted);
     ASSERT_EQ(phone->count(MessageType::hostInfo), infos + 1);
     EXPECT_TRUE(phone->lastJSON<HostInfo>(MessageType::hostInfo)->screenRecordingGranted);
 }
@@ -49,7 +49,7 @@ TEST(PermissionPoll, AHeadlessHostDoesNotPollButAsksWhenTold) {
     SessionFixture f(config, probedBy(granted));
     *granted = true;
     advanceBoth(f, 10);
-    EXPECT_FALSE(f.engine->screenRecordingGranted.get());
+    EXPECT_FALSE(f.engine->state.get().screenRecordingGranted);
     f.engine->refreshPermissions();
-    EXPECT_TRUE(f.engine->screenRecordingGranted.get());
+    EXPECT_TRUE(f.engine->state.get().screenRecordingGranted);
 }

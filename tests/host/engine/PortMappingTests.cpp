@@ -19,7 +19,7 @@ HostConfig mapPort() {
     return config;
 }
 
-std::string published(SessionFixture& f) { return describe(f.engine->portStatus.get()); }
+std::string published(SessionFixture& f) { return describe(f.engine->state.get().portStatus); }
 
 TEST(EnginePortMapping, AMappingGivesThePublicAddressToPhones) {
     SessionFixture f(mapPort(), [](SessionFixture& s) { s.router->mapsThroughNatPmp("192.168.1.1", "203.0.113.7", 7702); });
@@ -47,14 +47,14 @@ TEST(EnginePortMapping, TurningTheSettingOnAndOffTellsTheStreamingPhone) {
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->away, "off");
     EXPECT_TRUE(f.router->calls().empty());
 
-    f.engine->setReachAnywhere(true);
+    f.engine->set(settings::reachAnywhere, true);
     f.settle();
     auto info = phone->lastJSON<HostInfo>(MessageType::hostInfo);
     EXPECT_EQ(info->publicAddress, "203.0.113.7:7701");
     EXPECT_EQ(info->away, "ready");
 
     f.router->clearCalls();
-    f.engine->setReachAnywhere(false);
+    f.engine->set(settings::reachAnywhere, false);
     f.settle();
     EXPECT_EQ(f.router->calls(), std::vector<std::string>{"0 natPMP 192.168.1.1 7701 0"});
     info = phone->lastJSON<HostInfo>(MessageType::hostInfo);
@@ -106,7 +106,7 @@ TEST(EnginePortMapping, StopRemovesTheMappingAndNothingMapsAfterIt) {
     EXPECT_TRUE(removed);
     EXPECT_EQ(f.router->calls(), std::vector<std::string>{"0 natPMP 192.168.1.1 7701 0"});
     EXPECT_EQ(published(f), "off");
-    f.engine->setReachAnywhere(true);
+    f.engine->set(settings::reachAnywhere, true);
     f.settle();
     f.portMapperQueue->advance(seconds(3600));
     EXPECT_EQ(f.router->calls().size(), 1u);

@@ -21,7 +21,7 @@ HostConfig ownRelay() {
     return config;
 }
 
-std::string status(SessionFixture& f) { return RelayAgent::logText(f.engine->relayStatus.get()); }
+std::string status(SessionFixture& f) { return RelayAgent::logText(f.engine->state.get().relayStatus); }
 
 TEST(EngineRelay, RegistersTheRoomAndPublishesEachStatus) {
     SessionFixture f(ownRelay());
@@ -52,7 +52,7 @@ TEST(EngineRelay, TurningRemoteAccessOffAndOnReplacesTheAgent) {
     first->peer->deliver("OK\n");
     f.settle();
 
-    f.engine->setRemoteAccess(false);
+    f.engine->set(settings::remoteAccess, false);
     f.settle();
     EXPECT_TRUE(first->peer->isCancelled());
     EXPECT_EQ(status(f), "stopped");
@@ -61,13 +61,13 @@ TEST(EngineRelay, TurningRemoteAccessOffAndOnReplacesTheAgent) {
     f.advance(120);
     EXPECT_EQ(f.relays->to("relay.example.net").size(), 1u);
 
-    f.engine->setRemoteAccess(true);
+    f.engine->set(settings::remoteAccess, true);
     f.settle();
     EXPECT_EQ(f.relays->to("relay.example.net").size(), 2u);
     EXPECT_EQ(status(f), "connecting");
 
     // An address that cannot be read counts as off.
-    f.engine->setRelayAddress("relay.example.net:notaport");
+    f.engine->set(settings::relayAddress, "relay.example.net:notaport");
     f.settle();
     EXPECT_EQ(status(f), "stopped");
     EXPECT_EQ(f.relays->to("relay.example.net").size(), 2u);

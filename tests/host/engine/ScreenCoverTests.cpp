@@ -26,7 +26,7 @@ struct CoverFixture {
                 };
             };
         });
-        f->engine->setCoverScreen(true);
+        f->engine->set(settings::coverScreen, true);
         f->settle();
     }
 };
@@ -36,15 +36,15 @@ struct CoverFixture {
 TEST(ScreenCover, aStreamingPhoneCoversTheScreenUntilTheLockIsReported) {
     CoverFixture c;
     auto& f = *c.f;
-    EXPECT_FALSE(f.engine->screenCovered.get());
+    EXPECT_FALSE(f.engine->state.get().screenCovered);
     auto phone = f.openStream();
-    EXPECT_TRUE(f.engine->screenCovered.get());
+    EXPECT_TRUE(f.engine->state.get().screenCovered);
     EXPECT_TRUE(c.display->covered);
 
     // Someone at the computer while the phone drives it is noted, not locked.
     c.watch->someoneTyped();
     f.settle();
-    EXPECT_TRUE(f.engine->localInputAt.get());
+    EXPECT_TRUE(f.engine->state.get().localInputAt);
     EXPECT_EQ(f.screen->locks, 0);
 
     phone->sendJSON(MessageType::bye, ByeInfo{"ended"});
@@ -53,8 +53,8 @@ TEST(ScreenCover, aStreamingPhoneCoversTheScreenUntilTheLockIsReported) {
     EXPECT_TRUE(f.log.contains("iPhone ended the session: locking this computer"));
     f.screen->setLocked(true);
     f.settle();
-    EXPECT_FALSE(f.engine->screenCovered.get());
-    EXPECT_FALSE(f.engine->localInputAt.get());
+    EXPECT_FALSE(f.engine->state.get().screenCovered);
+    EXPECT_FALSE(f.engine->state.get().localInputAt);
     EXPECT_FALSE(c.display->covered);
     EXPECT_TRUE(f.log.contains("screen uncovered"));
 }
@@ -63,7 +63,7 @@ TEST(ScreenCover, stoppingTheHostLocksACoveredScreen) {
     CoverFixture c;
     auto& f = *c.f;
     auto phone = f.openStream();
-    ASSERT_TRUE(f.engine->screenCovered.get());
+    ASSERT_TRUE(f.engine->state.get().screenCovered);
     f.engine->stop();
     f.settle();
     EXPECT_EQ(f.screen->locks, 1);
@@ -75,9 +75,9 @@ TEST(ScreenCover, theSettingTurnedOffUncovers) {
     auto& f = *c.f;
     auto phone = f.openStream();
     ASSERT_TRUE(c.display->covered);
-    f.engine->setCoverScreen(false);
+    f.engine->set(settings::coverScreen, false);
     f.settle();
     EXPECT_FALSE(c.display->covered);
-    EXPECT_FALSE(f.engine->screenCovered.get());
+    EXPECT_FALSE(f.engine->state.get().screenCovered);
     EXPECT_EQ(f.screen->locks, 0);
 }

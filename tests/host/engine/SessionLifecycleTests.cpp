@@ -35,14 +35,14 @@ TEST(StreamingSession, startsWithHostInfoAndEndsEverythingItStarted) {
     // Nothing is in front on this host yet: the phone learns that too.
     EXPECT_EQ(phone->lastJSON<FrontAppInfo>(MessageType::frontApp), (FrontAppInfo{"", ""}));
     ASSERT_TRUE(f.engine->streaming());
-    EXPECT_EQ(f.engine->activeSession.get(), (SessionSummary{"Desk Phone", PathKind::lan, std::nullopt, {}}));
+    EXPECT_EQ(f.engine->state.get().activeSession, (SessionSummary{"Desk Phone", PathKind::lan, std::nullopt, {}}));
     EXPECT_TRUE(displayHeldAwake(f));
     EXPECT_TRUE(f.log.contains("session started with Desk Phone via lan"));
     const auto stored = f.engine->store().pairedDevices();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].deviceName, "Desk Phone");
     EXPECT_TRUE(stored[0].lastSeen);
-    EXPECT_EQ(f.engine->pairedDevices.get(), stored);
+    EXPECT_EQ(f.engine->state.get().pairedDevices, stored);
 
     // The same session saying hello again starts over without ending itself.
     phone->hello();
@@ -57,7 +57,7 @@ TEST(StreamingSession, startsWithHostInfoAndEndsEverythingItStarted) {
     EXPECT_TRUE(phone->isClosed());
     EXPECT_TRUE(f.log.contains("session with Desk Phone ended on purpose"));
     EXPECT_FALSE(f.engine->streaming());
-    EXPECT_FALSE(f.engine->activeSession.get());
+    EXPECT_FALSE(f.engine->state.get().activeSession);
     EXPECT_FALSE(displayHeldAwake(f));
     EXPECT_EQ(releases(f), 1u);
     EXPECT_TRUE(f.engine->sessions().empty());
@@ -198,8 +198,8 @@ TEST(StreamingSession, removingAPairingEndsItsSessionsAndItsWayBack) {
     EXPECT_EQ(second->byeReason(), "This iPhone was removed on the computer");
     EXPECT_TRUE(streaming->isClosed() && second->isClosed());
     EXPECT_FALSE(other->isClosed());
-    EXPECT_FALSE(f.engine->activeSession.get());
-    EXPECT_EQ(f.engine->pairedDevices.get(), std::vector{keep});
+    EXPECT_FALSE(f.engine->state.get().activeSession);
+    EXPECT_EQ(f.engine->state.get().pairedDevices, std::vector{keep});
 
     auto back = f.connect("192.168.1.30", device.deviceID);
     back->startSession(device.secret);
@@ -257,10 +257,10 @@ TEST(StreamingSession, aLongNameIsCutToSixtyFourCharacters) {
 
     std::string cut;
     for (int i = 0; i < 64; ++i) cut += "e\xCC\x81";
-    ASSERT_TRUE(f.engine->activeSession.get());
-    EXPECT_EQ(f.engine->activeSession.get()->deviceName, cut);
+    ASSERT_TRUE(f.engine->state.get().activeSession);
+    EXPECT_EQ(f.engine->state.get().activeSession->deviceName, cut);
     EXPECT_TRUE(f.log.contains("session started with " + cut + " via lan"));
-    const auto stored = f.engine->pairedDevices.get();
+    const auto stored = f.engine->state.get().pairedDevices;
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].deviceName, cut);
 

@@ -45,7 +45,7 @@ TEST(SessionPurpose, lockLocksTheMacAndHangsUp) {
         EXPECT_EQ(phone->byeReason(), "Locked") << c.name;
         EXPECT_TRUE(phone->isClosed()) << c.name;
         EXPECT_EQ(phone->count(MessageType::hostInfo), 0u) << c.name;
-        EXPECT_FALSE(f.engine->activeSession.get()) << c.name;
+        EXPECT_FALSE(f.engine->state.get().activeSession) << c.name;
         EXPECT_TRUE(f.engine->sessions().empty()) << c.name;
     }
 }
@@ -89,7 +89,7 @@ TEST(SessionPurpose, aWidgetCommandIsAnsweredWithTheStatusThenClosed) {
         HostConfig config;
         config.dryRunInput = c.dryRun;
         SessionFixture f(config);
-        f.engine->setKeepAwake(false);
+        f.engine->set(settings::keepAwake, false);
         f.settle();
         auto phone = f.openSession();
         phone->hello(SessionPurpose::command, c.command);
@@ -104,7 +104,7 @@ TEST(SessionPurpose, aWidgetCommandIsAnsweredWithTheStatusThenClosed) {
         EXPECT_EQ(f.screen->locks, c.locks) << c.name;
         EXPECT_TRUE(f.log.contains(c.line)) << c.name;
         if (c.command && c.command->action == A::keepAwake) {
-            EXPECT_EQ(f.engine->keepAwake.get(), c.command->on.value_or(true)) << c.name;
+            EXPECT_EQ(f.engine->state.get().keepAwake, c.command->on.value_or(true)) << c.name;
         }
         // Held open 1.5 s after the status, then closed with a bye.
         f.advance(c.statusAfter > 0 ? 1.35 : 1.45);
@@ -113,7 +113,7 @@ TEST(SessionPurpose, aWidgetCommandIsAnsweredWithTheStatusThenClosed) {
         EXPECT_TRUE(phone->isClosed()) << c.name;
         EXPECT_EQ(phone->byeReason(), "Done") << c.name;
         EXPECT_EQ(phone->count(MessageType::hostInfo), 0u) << c.name;
-        EXPECT_FALSE(f.engine->activeSession.get()) << c.name;
+        EXPECT_FALSE(f.engine->state.get().activeSession) << c.name;
     }
 }
 

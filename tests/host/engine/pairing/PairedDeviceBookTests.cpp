@@ -173,8 +173,8 @@ TEST(PairedDeviceBook, aSessionStartWaitsForNoDiskWrite) {
     EXPECT_EQ(phone->count(MessageType::videoFrame), 1u);
     // The visit is written once the disk lets it.
     EXPECT_TRUE(f.settleUntil([&] { return secrets->waitingWrites() == 1; }));
-    EXPECT_FALSE(f.engine->pairedDevices.get().front().lastSeen);
+    EXPECT_FALSE(f.engine->state.get().pairedDevices.front().lastSeen);
     secrets->open();
-    EXPECT_TRUE(f.settleUntil([&] { return f.engine->pairedDevices.get().front().lastSeen.has_value(); }));
+    EXPECT_TRUE(f.settleUntil([&] { return f.engine->state.get().pairedDevices.front().lastSeen.has_value(); }));
     storeQueue->sync([] {});
 }

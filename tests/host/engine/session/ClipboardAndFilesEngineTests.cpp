@@ -43,7 +43,7 @@ TEST(FilesEngine, savesTheStreamingPhonesFilesAndDropsThoseOfASessionThatEnds) {
     EXPECT_EQ(phone->lastJSON<FileResult>(MessageType::fileResult), (FileResult{7, true, "escape"}));
     std::ifstream saved(*config.downloadsDirectory / "escape", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), data);
-    EXPECT_EQ(f.engine->lastReceivedFile.get(), "escape");
+    EXPECT_EQ(f.engine->state.get().lastReceivedFile, "escape");
     EXPECT_TRUE(f.log.contains("received escape (20 bytes)"));
 
     phone->sendJSON(MessageType::fileOffer, FileOffer{8, "half.bin", 100});
