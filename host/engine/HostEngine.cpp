@@ -1,5 +1,7 @@
 #include "host/engine/HostEngine.hpp"
 
+#include "host/engine/LanListener.hpp"
+
 #include "host/engine/cover/ScreenCover.hpp"
 #include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
@@ -157,6 +159,19 @@ void HostEngine::construct() {
             facts.request = phone->info;
         }
     });
+    LanListener::Hooks lan;
+    lan.admit = [weak](std::shared_ptr<FramedConnection> connection, PathKind path) {
+        if (auto engine = weak.lock()) engine->accept(std::move(connection), path);
+    };
+    lan.publish = [weak](std::function<void(EngineState&)> change) {
+        if (auto engine = weak.lock()) engine->publishLater(std::move(change));
+    };
+    lan.ready = [weak] {
+        if (auto engine = weak.lock()) engine->parts_.get<AwayReach>().applyPortMapping();
+    };
+    lan_ = LanListener::make({queue_, services_.makeListener, services_.makeAdvertiser, services_.isLocalAddress,
+                              services_.localIPv4Address, services_.localAddresses},
+                             {identity_, config_.port, config_.autoApprovePairing}, std::move(lan));
     PartList::makeHostParts(*this, parts_, facts_);
 }
 
@@ -174,6 +189,8 @@ void HostEngine::onMain(std::function<void(HostEngine&)> work) {
 void HostEngine::enqueue(std::function<void(HostEngine&)> work) {
     queue_->async([self = shared_from_this(), work = std::move(work)] { work(*self); });
 }
+
+std::uint16_t HostEngine::listenerPort() const { return lan_->port(); }
 
 bool HostEngine::encoderWarmUpFinished() const { return parts_.get<StreamingSession>().warmUpFinished(); }
 
@@ -243,7 +260,7 @@ void HostEngine::start() {
     parts_.get<StreamingSession>().startWarmUp(config_.warmUpDelay, services_.warmUpEncoder);
     // Modes a killed host left switched come back before any phone can ask.
     enqueue([](HostEngine& e) { e.parts_.get<DisplayShaping>().restoreLeftovers(); });
-    enqueue([](HostEngine& e) { e.startListener(); });
+    enqueue([](HostEngine& e) { e.lan_->start(); });
     enqueue([](HostEngine& e) { e.parts_.get<AwayReach>().start(); });
     parts_.get<KeepAwake>().set(state.get().keepAwake);
     // The lock state is read once now and then followed through every change.

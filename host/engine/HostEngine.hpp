@@ -64,6 +64,7 @@ class CloudDirectory;
 class CursorShapeWatcher;
 class InputSources;
 class PortMapperNetwork;
+class LanListener;
 class LogLimiter;
 class PairedDeviceBook;
 class PhoneSession;
@@ -233,7 +234,7 @@ public:
     // Engine queue: what tests and the user interface may look at.
     const std::map<std::string, std::shared_ptr<HostSession>>& sessions() const { return sessions_; }
     const std::shared_ptr<HostSession>& streaming() const;
-    std::uint16_t listenerPort() const { return listenerPort_; }
+    std::uint16_t listenerPort() const;
     // The encoder warm-up has ended and the engine has acted on it.
     bool encoderWarmUpFinished() const;
     // The paired phones the engine admits; changes reach the store.
@@ -279,15 +280,7 @@ private:
     void startPermissionPoll();
 
 
-    // The LAN listener and admission.
-    void startListener();
-    void listenerReady(std::uint16_t port);
-    void listenerFailed(const Error& error);
-    void advertiserChanged(const AdvertiserStatus& status);
-    // Says once that the host is ready, where phones reach it and whether
-    // mDNS publishes it.
-    void sayReady();
-    void handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress);
+    // Admission.
     void channelEstablished(HostSession& session);
     void helloTimedOut(HostSession& session);
     void handshakeTimedOut(HostSession& session);
@@ -358,8 +351,7 @@ private:
     std::unique_ptr<ScreenLocking> screenLock_;
     std::unique_ptr<MachineState> machine_;
     std::unique_ptr<FrontApplication> frontApp_;
-    std::unique_ptr<ConnectionListener> listener_;
-    std::unique_ptr<Advertiser> advertiser_;
+    std::shared_ptr<LanListener> lan_;
 
     // The facts the parts read, the host's long-lived capabilities, and the
     // streaming phone's session while there is one.
@@ -373,12 +365,6 @@ private:
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
     TimerHandle permissionTimer_;  // main queue
-    std::uint16_t listenerPort_ = 0;
-    // The ready lines wait a moment for mDNS to settle, then tell it as it
-    // stands; a publication that comes later gets a line of its own.
-    TimerHandle readyTimer_;
-    bool saidReady_ = false;
-    bool saidPublished_ = false;
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;
     // Stopped: phones' messages other than their goodbye go unheeded.

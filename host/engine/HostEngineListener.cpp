@@ -1,118 +1,21 @@
-// The engine's front door: the LAN listener, its status text, and the
-// admission of every connection into a session.
+// The admission of every connection into a session, whether the LAN
+// listener or the relay handed it over.
 
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/AdmissionRules.hpp"
-#include "host/engine/ReadyLines.hpp"
-#include "host/engine/reach/AwayReach.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/protocol/pairing/DeviceName.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
-#include "kit/reach/HostAdvertisement.hpp"
 
 namespace vel {
 
 namespace {
 
 constexpr const char* missingCode = "------";
-// How long the ready lines wait for Avahi to publish the name (it probes
-// the network for about a second first) or to say it cannot.
-constexpr double mdnsSettleSeconds = 2;
 
 }  // namespace
-
-void HostEngine::startListener() {
-    const auto fail = [this](const std::string& description) {
-        publishLater([description](EngineState& shown) {
-            shown.lanStatus = "Couldn't listen: " + description;
-            shown.listenerFailure = description;
-        });
-        log("listener error: " + description);
-    };
-    try {
-        // Port 0 asks the system for any free port.
-        listener_ = services_.makeListener(*queue_, config_.port);
-    } catch (const Error& error) {
-        fail(error.description());
-        return;
-    }
-    std::weak_ptr<HostEngine> weak = weak_from_this();
-    ConnectionListener::Handlers handlers;
-    handlers.ready = [weak](std::uint16_t port) {
-        if (auto engine = weak.lock()) engine->listenerReady(port);
-    };
-    handlers.failed = [weak](const Error& error) {
-        if (auto engine = weak.lock()) engine->listenerFailed(error);
-    };
-    handlers.connection = [weak](std::unique_ptr<Transport> transport, std::string remoteAddress) {
-        if (auto engine = weak.lock()) engine->handleNewConnection(std::move(transport), remoteAddress);
-    };
-    listener_->start(std::move(handlers));
-}
-
-void HostEngine::listenerReady(std::uint16_t port) {
-    listenerPort_ = port;
-    std::weak_ptr<HostEngine> weak = weak_from_this();
-    if (!advertiser_) {
-        advertiser_ = services_.makeAdvertiser(*queue_, [weak](const AdvertiserStatus& status) {
-            if (auto engine = weak.lock()) engine->advertiserChanged(status);
-        });
-    }
-    advertiser_->start(HostAdvertisement::service(identity_.hostName, VelCrypto::lanTag(identity_.hostID)), port);
-    const auto address = services_.localIPv4Address();
-    const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
-    publishLater([where](EngineState& shown) { shown.lanStatus = "On this network at " + where; });
-    log("LAN listener ready on port " + std::to_string(port));
-    readyTimer_ = queue_->after(seconds(mdnsSettleSeconds), [weak] {
-        if (auto engine = weak.lock()) engine->sayReady();
-    });
-    parts_.get<AwayReach>().applyPortMapping();
-}
-
-void HostEngine::advertiserChanged(const AdvertiserStatus& status) {
-    VEL_ON_QUEUE(*queue_);
-    if (!saidReady_) {
-        if (ReadyLines::settled(status)) sayReady();
-        return;
-    }
-    if (status.state == AdvertiserStatus::State::advertising && !saidPublished_) {
-        saidPublished_ = true;
-        log(ReadyLines::mdnsLine(status, identity_.hostName));
-    }
-}
-
-void HostEngine::sayReady() {
-    VEL_ON_QUEUE(*queue_);
-    if (saidReady_) return;
-    saidReady_ = true;
-    readyTimer_.cancel();
-    const auto mdns = advertiser_ ? advertiser_->status() : AdvertiserStatus{};
-    saidPublished_ = mdns.state == AdvertiserStatus::State::advertising;
-    for (const auto& line : ReadyLines::lines({identity_.hostName, VelCrypto::lanTag(identity_.hostID),
-                                               VelCrypto::roomID(identity_.hostID), services_.localAddresses(),
-                                               listenerPort_, mdns}))
-        log(line);
-    if (config_.autoApprovePairing)
-        log("Pairing is approved automatically (--auto-approve): any phone on the local network can pair while it is "
-            "on.");
-}
-
-void HostEngine::listenerFailed(const Error& error) {
-    if (advertiser_) advertiser_->stop();
-    const auto description = error.description();
-    publishLater([description](EngineState& shown) {
-        shown.lanStatus = "Network error: " + description;
-        shown.listenerFailure = description;
-    });
-    log("LAN listener failed: " + description);
-}
-
-void HostEngine::handleNewConnection(std::unique_ptr<Transport> transport, const std::string& remoteAddress) {
-    const bool local = services_.isLocalAddress(remoteAddress);
-    accept(FramedConnection::make(std::move(transport), *queue_), local ? PathKind::lan : PathKind::internet);
-}
 
 void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind path) {
     VEL_ON_QUEUE(*queue_);
