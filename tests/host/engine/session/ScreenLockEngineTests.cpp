@@ -128,7 +128,7 @@ TEST(ScreenLockEngine, theLockCommandAnswersItsStatusOnceTheLockIsDecided) {
 TEST(MacNoticesEngine, theLidTable) {
     SessionFixture f;
     auto phone = f.openStream();
-    const auto& hold = f.assertions.at(PowerAssertion::Kind::preventSystemSleep);
+    const auto& hold = f.assertions->at(PowerAssertion::Kind::preventSystemSleep);
     EXPECT_TRUE(f.log.contains("lid open; displays on: 1, on battery: false"));
     EXPECT_TRUE(hold->changes.empty());
 
@@ -176,7 +176,7 @@ TEST(MacNoticesEngine, headlessRunsWatchNoLid) {
     auto phone = f.openStream();
     f.advance(6);
     EXPECT_EQ(f.log.countContaining("lid closed"), 0u);
-    EXPECT_TRUE(f.assertions.at(PowerAssertion::Kind::preventSystemSleep)->changes.empty());
+    EXPECT_TRUE(f.assertions->at(PowerAssertion::Kind::preventSystemSleep)->changes.empty());
 }
 
 TEST(MacNoticesEngine, promptsAreToldWhenTheyComeAndGoAndAFakePromptStays) {
