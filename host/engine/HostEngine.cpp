@@ -173,10 +173,10 @@ HostEngine::Services HostEngine::standardServices(const HostConfig& config, std:
         };
         services.injector = std::move(session);
     }
-    services.userActivity = makeUserActivity();
     // One connection per bus, shared by everything that speaks to it.
     auto system = DbusBus::open(DbusBus::Kind::system);
     auto session = DbusBus::open(DbusBus::Kind::session);
+    services.userActivity = makeUserActivity(session);
     services.machineName = [system] { return machineName(*system); };
     services.screenLock = makeDbusScreenLocking(services.queue, system, session);
     services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {

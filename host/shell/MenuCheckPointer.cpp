@@ -11,7 +11,7 @@ constexpr std::uint8_t leftButton = 1;
 std::unique_ptr<MenuCheckPointer> MenuCheckPointer::open() {
     try {
         return std::unique_ptr<MenuCheckPointer>(new MenuCheckPointer(std::make_unique<XTestConnection>("")));
-    } catch (const XTestConnection::Unavailable&) {
+    } catch (const X11Error&) {
         // Reported as "may post events false"; the test still looks.
         return nullptr;
     }
