@@ -28,10 +28,12 @@ def repaint(p50, p99):
             f'"p50_ms": {p50}, "p99_ms": {p99}}}]}}')
 
 
-def files(saved, unsaved):
+def files(saved, unsaved, in_turns=None):
+    turns = (f', {{"name": "BM_FileSavedBesideChunksDropped/iterations:3/manual_time", "saved_vs_dropped": {in_turns}}}'
+             if in_turns is not None else "")
     return ('{"benchmarks": ['
             f'{{"name": "BM_ChunksDroppedUnwritten/iterations:3/manual_time", "bytes_per_second": {unsaved}}}, '
-            f'{{"name": "BM_FileSavedToDownloads/iterations:3/manual_time", "bytes_per_second": {saved}}}]}}')
+            f'{{"name": "BM_FileSavedToDownloads/iterations:3/manual_time", "bytes_per_second": {saved}}}{turns}]}}')
 
 
 class RunBenchmarks(unittest.TestCase):
@@ -63,7 +65,7 @@ class RunBenchmarks(unittest.TestCase):
         base = self.programs("base", {"bench_capture": (repaint(36, 61), 0), "bench_files": (files(50, 100), 0)})
         current = self.programs("current", {
             "bench_capture": (repaint(21, 33), 0),
-            "bench_files": (files(80, 100), 0),
+            "bench_files": (files(80, 100, 0.9), 0),
             "bench_broken": ("{}", 1),
         })
         result = self.run_benchmarks("--beside", base, "--rounds", "2", current)
@@ -75,7 +77,9 @@ class RunBenchmarks(unittest.TestCase):
         self.assertRegex(result.stdout, r"benchmark\s+figure\s+before\s+after\s+goal")
         self.assertRegex(result.stdout, r"p50 ms\s+36\.0 .*\s21\.0 ")
         self.assertRegex(result.stdout, r"p99 ms\s+61\.0 .*\s33\.0 ")
-        self.assertRegex(result.stdout, r"saved ÷ unsaved\s+least 0\.50 of 2\s+least 0\.80 of 2")
+        # A baseline without the case in turns has no figure there.
+        self.assertRegex(result.stdout, r"saved ÷ unsaved, in turns\s+—\s+least 0\.90 of 2")
+        self.assertRegex(result.stdout, r"one case after the other\s+least 0\.50 of 2\s+least 0\.80 of 2")
 
     def test_without_a_baseline_the_current_tree_is_measured_alone(self):
         current = self.programs("current", {"bench_capture": (repaint(21, 33), 0), "bench_files": (files(80, 100), 0)})
