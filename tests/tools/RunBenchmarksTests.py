@@ -10,6 +10,7 @@ import unittest
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUNNER = os.path.join(REPOSITORY, "tools", "run-benchmarks")
+BASE_BUILDER = os.path.join(REPOSITORY, "tools", "build-bench-base")
 
 # A stand-in benchmark program: notes that it ran, prints a result line, and
 # writes the results it was given to --benchmark_out.
@@ -96,6 +97,15 @@ class RunBenchmarks(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("base bench_capture (not built in", result.stderr)
         self.assertRegex(result.stdout, r"p50 ms\s+—\s+21\.0")
+
+    def test_a_baseline_missing_from_the_clone_is_said_in_one_line(self):
+        # As in a shallow clone: the revision is not there, nothing is built.
+        out = os.path.join(self.folder.name, "base")
+        result = subprocess.run(["bash", BASE_BUILDER, "0" * 40, out], capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 3)
+        self.assertEqual(len(result.stdout.strip().splitlines()), 1)
+        self.assertIn("only the current tree is measured", result.stdout)
+        self.assertFalse(os.path.exists(out))
 
 
 if __name__ == "__main__":
