@@ -1,6 +1,6 @@
+#include "host/app/CommandLine.hpp"
 #include "host/app/StandardServices.hpp"
 #include "host/cover/windows/CoverSnapshotRun.hpp"
-#include "host/engine/CommandLine.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/settings/WindowSnapshots.hpp"
 #include "host/shell/ApplicationMode.hpp"
@@ -31,11 +31,11 @@ constexpr double exitDelaySeconds = 1.5;
 // that no mapping outlives the host.
 constexpr double mappingRemovalGraceSeconds = 3;
 
-int runHeadless(const HostConfig& config) {
+int runHeadless(const HostConfig& config, const TestHooks& hooks) {
     // Made before anything draws and ended after the engine's threads.
     OffscreenDrawing drawing;
     auto main = std::make_shared<AsioMainQueue>();
-    auto services = standardServices(config, main);
+    auto services = standardServices(config, hooks, main);
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     if (const auto* diagnostic = std::get_if<CommandLine::Diagnostic>(&action)) return runSnapshot(*diagnostic);
     if (const auto* coverTest = std::get_if<CommandLine::CoverTest>(&action)) return runCoverTest(coverTest->directory);
     HostConfig config = std::get<CommandLine::Run>(action).config;
+    const TestHooks hooks = std::get<CommandLine::Run>(action).hooks;
     raiseDescriptorLimit();
     // A file from the phone that meets the file size limit is answered as a
     // failed write; the signal's default would end the host instead.
@@ -149,7 +150,9 @@ int main(int argc, char** argv) {
         // over each other's pairings.
         auto store = claimStore(storeFolder(config), std::cerr);
         if (!store) return 1;
-        return runHeadless(config);
+        return runHeadless(config, hooks);
     }
-    return runApplication(config, [&config](std::shared_ptr<Queue> main) { return standardServices(config, main); });
+    return runApplication(config, [&config, &hooks](std::shared_ptr<Queue> main) {
+        return standardServices(config, hooks, main);
+    });
 }

@@ -267,7 +267,7 @@ void HostEngine::makeComponents() {
     lock.log = [](const std::string& line) { Log::engine(line); };
     lockWatch_ = std::make_unique<ScreenLockReports>(queue_, std::move(lock));
     promptWatch_ = std::make_unique<PromptWatch>(
-        main_, PromptWatch::Options{config_.fakePrompt, config_.headless}, services_.promptOnScreen, [weak](bool up) {
+        main_, services_.promptOnScreen, [weak](bool up) {
             // Found on the main queue, told on the engine queue.
             if (auto engine = weak.lock()) {
                 engine->enqueue([up](HostEngine& e) {

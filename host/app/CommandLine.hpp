@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/HostConfig.hpp"
+#include "host/hooks/TestHooks.hpp"
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@ struct CommandLine {
 
     struct Run {
         HostConfig config;
+        TestHooks hooks;
     };
     struct Help {};
     // A diagnostic option ends the parse where it stands.

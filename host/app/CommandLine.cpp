@@ -1,4 +1,4 @@
-#include "host/engine/CommandLine.hpp"
+#include "host/app/CommandLine.hpp"
 
 #include "kit/base/NumberText.hpp"
 
@@ -49,8 +49,10 @@ bool usableFolder(const fs::path& path) {
 
 // One row per option. A setting's `apply` gets the value (empty for a flag)
 // and says whether it could use it; `expects` then says what it takes. A
-// diagnostic's `ends` turns its folder (the current one when none follows)
-// into what the process does instead of running the host.
+// test hook's `hook` does the same for the hooks, which never reach the
+// engine's configuration. A diagnostic's `ends` turns its folder (the
+// current one when none follows) into what the process does instead of
+// running the host.
 struct Option {
     const char* name;
     const char* value;  // nullptr for a flag; in brackets when it may be left out
@@ -59,6 +61,7 @@ struct Option {
     std::function<bool(HostConfig&, const std::string&)> apply = {};
     const char* expects = "";
     std::function<CommandLine::Action(fs::path)> ends = {};
+    std::function<bool(TestHooks&, const std::string&)> hook = {};
 };
 
 template <typename T>
@@ -162,14 +165,14 @@ const std::vector<Option>& options() {
 
         // --- test hooks -----------------------------------------------------------
         {"--hold-picture", nullptr, Section::testHooks, "send no new picture until one is painted",
-         [](HostConfig& c, const std::string&) { return c.holdPicture = true; }},
+         {}, "", {}, [](TestHooks& h, const std::string&) { return h.holdPicture = true; }},
         {"--fake-prompt", nullptr, Section::testHooks, "report a system prompt on the screen",
-         [](HostConfig& c, const std::string&) { return c.fakePrompt = true; }},
+         {}, "", {}, [](TestHooks& h, const std::string&) { return h.fakePrompt = true; }},
         {"--fake-asleep", "N", Section::testHooks, "report the display asleep for the first N tries (default 0)",
-         [](HostConfig& c, const std::string& v) {
-             return assignNonNegative(c.fakeAsleep, parseInteger<std::int64_t>(v));
-         },
-         "a count from 0"},
+         {}, "a count from 0", {},
+         [](TestHooks& h, const std::string& v) {
+             return assignNonNegative(h.fakeAsleep, parseInteger<std::int64_t>(v));
+         }},
         {"--warm-up-delay", "S", Section::testHooks, "seconds before the video encoder warms up (default 0)",
          [](HostConfig& c, const std::string& v) { return assign(c.warmUpDelay, seconds(v)); },
          "seconds from 0 to 86400"},
@@ -195,6 +198,7 @@ std::string optionLine(const std::string& name, const std::string& help) {
 
 CommandLine::Action CommandLine::parse(const std::vector<std::string>& arguments) {
     HostConfig config;
+    TestHooks hooks;
     std::size_t cursor = 0;
     // The value of an option: the next argument whatever it looks like, or none.
     auto next = [&]() -> std::optional<std::string> {
@@ -216,11 +220,11 @@ CommandLine::Action CommandLine::parse(const std::vector<std::string>& arguments
             if (!given) return Error{argument + " needs a value (" + option->value + ")"};
             value = *given;
         }
-        if (!option->apply(config, value))
+        if (!(option->hook ? option->hook(hooks, value) : option->apply(config, value)))
             return Error{"unusable value for " + argument + ": " + value + " (" + option->expects + ")"};
     }
     if (auto why = conflict(config)) return Error{*why};
-    return Run{config};
+    return Run{config, hooks};
 }
 
 std::string CommandLine::help() {

@@ -1,4 +1,4 @@
-#include "host/engine/CommandLine.hpp"
+#include "host/app/CommandLine.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HostConfig configOf(std::vector<std::string> arguments) {
+CommandLine::Run runOf(std::vector<std::string> arguments) {
     auto action = CommandLine::parse(arguments);
     auto* run = std::get_if<CommandLine::Run>(&action);
     if (!run) {
         ADD_FAILURE() << "not a run";
         return {};
     }
-    return run->config;
+    return *run;
 }
+
+HostConfig configOf(std::vector<std::string> arguments) { return runOf(std::move(arguments)).config; }
 
 }  // namespace
 
@@ -30,15 +32,17 @@ TEST(HostConfig, defaults) {
     EXPECT_EQ(config.port, 7701);
     EXPECT_EQ(config.coverGrace, 60);
     EXPECT_FALSE(config.headless || config.testPattern || config.dryRunInput || config.autoApprovePairing ||
-                 config.mapPort || config.coverDryRun || config.menuPreview || config.holdPicture ||
-                 config.fakePrompt);
+                 config.mapPort || config.coverDryRun || config.menuPreview);
     EXPECT_FALSE(config.relayOverride || config.storeDirectory || config.nameOverride ||
                  config.downloadsDirectory || config.menuTest);
     EXPECT_EQ(config.menuTestDisplay, 0);
-    EXPECT_EQ(config.fakeAsleep, 0);
     EXPECT_EQ(config.menuTestWarmup, 0);
     EXPECT_EQ(config.warmUpDelay, 0);
     EXPECT_EQ(configOf({}), config);
+    const TestHooks hooks;
+    EXPECT_FALSE(hooks.holdPicture || hooks.fakePrompt);
+    EXPECT_EQ(hooks.fakeAsleep, 0);
+    EXPECT_EQ(runOf({}).hooks, hooks);
 }
 
 TEST(CommandLine, optionTable) {
@@ -48,6 +52,7 @@ TEST(CommandLine, optionTable) {
     struct Case {
         std::vector<std::string> arguments;
         std::function<void(HostConfig&)> expect;  // applied to the default to give the expected config
+        std::function<void(TestHooks&)> expectHooks = [](TestHooks&) {};  // likewise for the test hooks
     };
     const Case cases[] = {
         {{"--headless"}, [](auto& c) { c.headless = true; }},
@@ -67,9 +72,9 @@ TEST(CommandLine, optionTable) {
         {{"--headless", "--test-pattern", "--dry-run-input", "--auto-approve", "--map-port", "--cover-dry-run",
           "--hold-picture", "--fake-prompt"},
          [](auto& c) {
-             c.headless = c.testPattern = c.dryRunInput = c.autoApprovePairing = c.mapPort = c.coverDryRun =
-                 c.holdPicture = c.fakePrompt = true;
-         }},
+             c.headless = c.testPattern = c.dryRunInput = c.autoApprovePairing = c.mapPort = c.coverDryRun = true;
+         },
+         [](auto& h) { h.holdPicture = h.fakePrompt = true; }},
         {{"--menu-preview"}, [](auto& c) { c.menuPreview = true; }},
         {{"--cover-grace", "2.5"}, [](auto& c) { c.coverGrace = 2.5; }},
         {{"--cover-grace", "86400"}, [](auto& c) { c.coverGrace = 86400; }},
@@ -78,14 +83,18 @@ TEST(CommandLine, optionTable) {
         {{"--menu-test-warmup", "1e1"}, [](auto& c) { c.menuTestWarmup = 10; }},
         {{"--menu-test", "/m"}, [](auto& c) { c.menuTest = fs::path("/m"); }},
         {{"--menu-test-display", "2"}, [](auto& c) { c.menuTestDisplay = 2; }},
-        {{"--fake-asleep", "3"}, [](auto& c) { c.fakeAsleep = 3; }},
+        {{"--fake-asleep", "3"}, [](auto&) {}, [](auto& h) { h.fakeAsleep = 3; }},
     };
     for (const auto& c : cases) {
         HostConfig expected;
         c.expect(expected);
+        TestHooks expectedHooks;
+        c.expectHooks(expectedHooks);
         std::string joined;
         for (const auto& a : c.arguments) joined += a + " ";
-        EXPECT_EQ(configOf(c.arguments), expected) << joined;
+        const auto run = runOf(c.arguments);
+        EXPECT_EQ(run.config, expected) << joined;
+        EXPECT_EQ(run.hooks, expectedHooks) << joined;
     }
 }
 
