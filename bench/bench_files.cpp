@@ -5,6 +5,7 @@
 // keeps at least 0.7 of the baseline's bytes per second. The two take turns
 // on one session, so a busy machine loads both alike; each also runs alone.
 #include "bench/BenchLength.hpp"
+#include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/messages/FileChunk.hpp"
@@ -43,7 +44,7 @@ struct FileBench {
         config.port = 0;
         config.testPattern = true;
         config.downloadsDirectory = folder.path / "Downloads";
-        auto s = benchServices(queues, folder.path, HostEngine::standardMediaSource(config));
+        auto s = benchServices(queues, folder.path, standardMediaSource(config));
         queues.main->sync([&] {
             engine = HostEngine::create(config, std::move(s));
             engine->start();

@@ -3,6 +3,7 @@
 // handshake over the same loopback as the baseline. Each reports the median
 // of its 100 connections, each made to an idle host.
 #include "bench/BenchLength.hpp"
+#include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/system/JournalLogWriter.hpp"
@@ -40,7 +41,7 @@ void BM_ConnectToHostInfo(benchmark::State& state) {
     SerialQueue phones("phones");
     HostConfig config;
     config.port = 0;
-    auto s = benchServices(queues, folder.path, HostEngine::standardMediaSource(config));
+    auto s = benchServices(queues, folder.path, standardMediaSource(config));
     std::shared_ptr<HostEngine> engine;
     main->sync([&] {
         engine = HostEngine::create(config, std::move(s));

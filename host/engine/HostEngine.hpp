@@ -202,12 +202,6 @@ public:
         std::shared_ptr<DisplaySession> displaySession;
     };
 
-    // The production back ends for `config`, on the given main queue.
-    static Services standardServices(const HostConfig& config, std::shared_ptr<Queue> main);
-    // The picture and sound of this build: the test pattern when the
-    // configuration asks for it, else the screen.
-    static std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config);
-
     // Builds the engine; starts nothing. Throws MissingServiceError for a
     // back end left unset.
     static std::shared_ptr<HostEngine> create(const HostConfig& config, Services services);

@@ -35,9 +35,4 @@ private:
     Published<DownloadsAccess::State>::Subscription downloadsWatch_;
 };
 
-// --setup-snapshot: the content in its five states as "setup-none",
-// "setup-one", "setup-downloads", "setup-denied" and "setup-done" PNGs.
-// Main thread with a QApplication; a missing folder leaves all out.
-void renderSetupSnapshots(const std::filesystem::path& folder);
-
 }  // namespace vel

@@ -21,6 +21,14 @@ CLEAN = {
     "kit/b/B.cpp": '#include "kit/b/B.hpp"\n#include "Helper.hpp"\n#include <vector>\n',
     "platform/p/P.hpp": '#include "kit/b/B.hpp"\n',
     "host/h/H.cpp": '#include "platform/p/P.hpp"\n#include "kit/a/A.hpp"\n',
+    # The host's own folders: the wiring and the diagnostics may include the
+    # engine, the shell and the settings; those two share a model below.
+    "host/engine/E.hpp": '#include "host/h/H.hpp"\n',
+    "host/model/M.hpp": '#include "host/engine/E.hpp"\n',
+    "host/shell/S.hpp": '#include "host/model/M.hpp"\n#include "host/engine/E.hpp"\n',
+    "host/settings/T.hpp": '#include "host/model/M.hpp"\n',
+    "host/diagnostics/D.hpp": '#include "host/shell/S.hpp"\n#include "host/settings/T.hpp"\n',
+    "host/app/A.cpp": '#include "host/diagnostics/D.hpp"\n#include "host/shell/S.hpp"\n#include "host/engine/E.hpp"\n',
 }
 
 NINJA_CLEAN = (
@@ -69,6 +77,12 @@ class IncludeCheck(unittest.TestCase):
              {"kit/c/C.hpp": '#include "kit/b/B.hpp"\n', "kit/a/A.hpp": '#include "kit/c/C.hpp"\n'},
              "kit/a, kit/b, kit/c"),
         ]
+        for source, target in [("engine", "shell"), ("engine", "settings"), ("engine", "app"),
+                               ("engine", "diagnostics"), ("shell", "app"), ("shell", "diagnostics"),
+                               ("settings", "app"), ("settings", "diagnostics")]:
+            into = f"host/{source}/Planted.cpp"
+            cases.append((f"host/{source} reaches host/{target}",
+                           {into: f'\n#include "host/{target}/X.hpp"\n'}, f"{into}:2"))
         for name, planted, place in cases:
             with self.subTest(name):
                 status, output = self.check(planted)
@@ -81,6 +95,10 @@ class IncludeCheck(unittest.TestCase):
              "platform sits above kit"),
             ("mac and protocol go round again", "kit/mac/MacApp.cpp", "kit/protocol/messages/InputEvent.hpp",
              "circle: kit/mac, kit/protocol"),
+            ("the engine reaches the shell", "host/engine/HostEngine.cpp", "host/shell/EngineModel.hpp",
+             "host/engine may not include host/shell"),
+            ("the engine reaches the wiring", "host/engine/HostEngine.cpp", "host/app/StandardServices.hpp",
+             "host/engine may not include host/app"),
         ]
         with tempfile.TemporaryDirectory() as root:
             for top in ("kit", "platform", "host"):

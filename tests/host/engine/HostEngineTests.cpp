@@ -145,10 +145,10 @@ TEST(HostEngineSettings, theWindowsSettingsAreKeptBesideTheEnginesAndReadBack) {
 TEST(HostEngineSettings, keepAwakeSwitchesTheSleepHoldAtOnce) {
     EngineFixture f;
     auto engine = f.make();
-    const auto& sleep = f.assertions.at(PowerAssertion::Kind::preventIdleSystemSleep);
+    const auto& sleep = f.assertions->at(PowerAssertion::Kind::preventIdleSystemSleep);
     EXPECT_EQ(sleep->reason, "Velmora: keep this computer reachable from the phone");
-    EXPECT_EQ(f.assertions.at(PowerAssertion::Kind::preventIdleDisplaySleep)->reason, "Velmora session");
-    EXPECT_EQ(f.assertions.at(PowerAssertion::Kind::preventSystemSleep)->reason, "Velmora session with the lid closed");
+    EXPECT_EQ(f.assertions->at(PowerAssertion::Kind::preventIdleDisplaySleep)->reason, "Velmora session");
+    EXPECT_EQ(f.assertions->at(PowerAssertion::Kind::preventSystemSleep)->reason, "Velmora session with the lid closed");
     EXPECT_TRUE(sleep->changes.empty());  // nothing is held before start
     engine->start();
     EXPECT_EQ(sleep->changes, std::vector<bool>{true});

@@ -28,24 +28,33 @@ inline bool eventually(const std::function<bool()>& condition,
     return true;
 }
 
-struct LoopbackHost : FakeBackEnds {
-    TempFolder folder;
-    LogLines log;
+// The queues of a running host, made before its fakes. The desktop's
+// applications are never read here: their queue is a manual one that no
+// test runs.
+struct LoopbackQueues {
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");
     std::shared_ptr<SerialQueue> main = std::make_shared<SerialQueue>("main");
     std::shared_ptr<SerialQueue> store = std::make_shared<SerialQueue>("velmora.store");
     std::shared_ptr<SerialQueue> portMapper = std::make_shared<SerialQueue>("velmora.portmapper");
+    std::shared_ptr<SerialQueue> files = std::make_shared<SerialQueue>("velmora.files");
+    std::shared_ptr<SerialQueue> status = std::make_shared<SerialQueue>("velmora.status");
+    std::shared_ptr<ManualQueue> apps = std::make_shared<ManualQueue>("velmora.apps");
+
+    FakeServices::Queues fakeQueues() const { return {queue, main, store, files, apps, portMapper, status}; }
+};
+
+struct LoopbackHost : LoopbackQueues, FakeServices {
+    TempFolder folder;
+    LogLines log;
     SerialQueue phones{"phones"};
     std::shared_ptr<HostEngine> engine;
     std::uint16_t port = 0;
 
-    explicit LoopbackHost(HostConfig config = {}, const std::function<void(HostEngine::Services&)>& adjust = {}) {
+    explicit LoopbackHost(HostConfig config = {}, const std::function<void(HostEngine::Services&)>& adjust = {})
+        : FakeServices(fakeQueues()) {
         config.port = 0;
-        auto s = services(queue, main, store, folder.path);
+        auto s = services(folder.path);
         s.makeListener = makeTcpConnectionListener;
-        s.portMapperQueue = portMapper;
-        s.statusWorkers = {std::make_shared<SerialQueue>("velmora.status")};
-        s.filesQueue = std::make_shared<SerialQueue>("velmora.files");
         if (adjust) adjust(s);
         // Made and started on the main queue, as the process does.
         main->sync([&] {

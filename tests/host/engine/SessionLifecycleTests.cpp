@@ -12,7 +12,7 @@ using namespace vel::testing;
 namespace {
 
 bool displayHeldAwake(SessionFixture& f) {
-    const auto& changes = f.assertions.at(PowerAssertion::Kind::preventIdleDisplaySleep)->changes;
+    const auto& changes = f.assertions->at(PowerAssertion::Kind::preventIdleDisplaySleep)->changes;
     return !changes.empty() && changes.back();
 }
 

@@ -1,6 +1,6 @@
 #include "host/settings/IPhonesPane.hpp"
 #include "host/settings/SettingsWindow.hpp"
-#include "host/settings/WindowSnapshots.hpp"
+#include "host/diagnostics/snapshots/WindowSnapshots.hpp"
 #include "host/shell/FakeEngineModel.hpp"
 #include "../shell/OffscreenApp.hpp"
 

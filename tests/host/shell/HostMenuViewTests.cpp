@@ -1,6 +1,6 @@
 #include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/HostMenuView.hpp"
-#include "host/shell/MenuSnapshot.hpp"
+#include "host/shell/AwayPreview.hpp"
 #include "host/shell/MenuTexts.hpp"
 #include "platform/system/FakeLoginItem.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"

@@ -1,3 +1,4 @@
+#include "host/hooks/FakePrompt.hpp"
 #include "kit/mac/MacStatus.hpp"
 #include "tests/host/engine/SessionFixture.hpp"
 
@@ -128,7 +129,7 @@ TEST(ScreenLockEngine, theLockCommandAnswersItsStatusOnceTheLockIsDecided) {
 TEST(MacNoticesEngine, theLidTable) {
     SessionFixture f;
     auto phone = f.openStream();
-    const auto& hold = f.assertions.at(PowerAssertion::Kind::preventSystemSleep);
+    const auto& hold = f.assertions->at(PowerAssertion::Kind::preventSystemSleep);
     EXPECT_TRUE(f.log.contains("lid open; displays on: 1, on battery: false"));
     EXPECT_TRUE(hold->changes.empty());
 
@@ -176,7 +177,7 @@ TEST(MacNoticesEngine, headlessRunsWatchNoLid) {
     auto phone = f.openStream();
     f.advance(6);
     EXPECT_EQ(f.log.countContaining("lid closed"), 0u);
-    EXPECT_TRUE(f.assertions.at(PowerAssertion::Kind::preventSystemSleep)->changes.empty());
+    EXPECT_TRUE(f.assertions->at(PowerAssertion::Kind::preventSystemSleep)->changes.empty());
 }
 
 TEST(MacNoticesEngine, promptsAreToldWhenTheyComeAndGoAndAFakePromptStays) {
@@ -196,8 +197,9 @@ TEST(MacNoticesEngine, promptsAreToldWhenTheyComeAndGoAndAFakePromptStays) {
     }
     HostConfig config;
     config.headless = true;
-    config.fakePrompt = true;
-    SessionFixture f(config);
+    SessionFixture f(config, [](SessionFixture& s) {
+        s.adjustServices = [](HostEngine::Services& services) { services.promptOnScreen = fakePromptProbe(); };
+    });
     auto phone = f.openStream();
     EXPECT_EQ(phone->lastJSON<MacNotice>(MessageType::macNotice)->prompt, true);
     f.main->advance(seconds(5));
