@@ -9,6 +9,7 @@
 #include "host/diagnostics/snapshots/SnapshotRuns.hpp"
 #include "host/diagnostics/snapshots/WindowSnapshots.hpp"
 #include "host/engine/StoreClaim.hpp"
+#include "host/settings/SettingsWindow.hpp"
 #include "host/shell/ApplicationMode.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/network/LinkClassifier.hpp"
@@ -74,7 +75,7 @@ int runHost(HostConfig config, const TestHooks& hooks) {
     }
     return runApplication(
         config, [&config, &hooks](std::shared_ptr<Queue> main) { return standardServices(config, hooks, main); },
-        std::make_shared<MenuChecks>());
+        SettingsWindow::make, std::make_shared<MenuChecks>());
 }
 
 // One row per thing the command line can ask for.

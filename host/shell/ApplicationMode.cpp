@@ -1,18 +1,18 @@
 #include "host/shell/ApplicationMode.hpp"
 
-#include "host/shell/DisplayLossWatch.hpp"
-#include "host/shell/ApplicationChecks.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/StoreClaim.hpp"
 #include "host/engine/reach/CloudFolderSetting.hpp"
-#include "host/settings/LoginLaunch.hpp"
+#include "host/model/LoginLaunch.hpp"
+#include "host/shell/ApplicationChecks.hpp"
+#include "host/shell/DisplayLossWatch.hpp"
 #include "host/shell/HostApplication.hpp"
 #include "host/shell/QtMainQueue.hpp"
 #include "host/shell/QtSetup.hpp"
 #include "host/shell/SignalPipe.hpp"
 #include "host/shell/SingleInstance.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/x11/XcbConnection.hpp"
@@ -25,7 +25,7 @@ namespace vel {
 
 bool desktopAvailable() { return XcbConnection::tryOpen() != nullptr; }
 
-int runApplication(const HostConfig& config, const MakeServices& makeServices,
+int runApplication(const HostConfig& config, const MakeServices& makeServices, MakeHostWindow makeWindow,
                    std::shared_ptr<ApplicationChecks> checks) {
     QtSetup::Arguments arguments;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -65,7 +65,8 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices,
         auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
         HostConfig launch = config;
         launch.launchedAtLogin = launchedAtLogin(config.launchedAtLogin, *loginItem);
-        HostApplication application(launch, engine, main, std::move(loginItem), notifications, std::move(checks));
+        HostApplication application(launch, engine, main, std::move(loginItem), notifications, std::move(makeWindow),
+                                    std::move(checks));
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         // The session is over when its display is: the engine stops as when

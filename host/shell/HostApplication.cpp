@@ -1,14 +1,14 @@
 #include "host/shell/HostApplication.hpp"
 
 #include "host/engine/files/DownloadsFolder.hpp"
-#include "host/shell/MenuPlacement.hpp"
 #include "host/shell/AwayPreview.hpp"
+#include "host/shell/MenuPlacement.hpp"
 #include "host/shell/Relaunch.hpp"
 #include "host/shell/RoomNoticeView.hpp"
-#include "host/shell/Symbols.hpp"
 #include "host/shell/UpdateFetcher.hpp"
-#include "kit/base/SerialQueue.hpp"
+#include "host/widgets/Symbols.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/SerialQueue.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -44,7 +44,7 @@ QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.hei
 
 HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
                                  std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem,
-                                 std::shared_ptr<UserNotifications> notifications,
+                                 std::shared_ptr<UserNotifications> notifications, MakeHostWindow makeWindow,
                                  std::shared_ptr<ApplicationChecks> checks)
     : config_(config),
       engine_(std::move(engine)),
@@ -54,7 +54,7 @@ HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostE
       defaults_(engine_->defaults()),
       model_(std::make_unique<HostEngineModel>(engine_)),
       checks_(std::move(checks)) {
-    window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
+    window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions(), std::move(makeWindow));
     window_->applyMenuBarVisibility = [this] { applyMenuBarVisibility(); };
     // One answer about the download folder for the setup and settings windows.
     downloads_ = DownloadsAccess::make(main_, std::make_shared<SerialQueue>("velmora.downloads"), defaults_,

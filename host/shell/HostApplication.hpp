@@ -1,10 +1,10 @@
 #pragma once
 
 #include "host/engine/HostEngine.hpp"
+#include "host/shell/ApplicationChecks.hpp"
 #include "host/shell/HostEngineModel.hpp"
 #include "host/shell/LaunchSequence.hpp"
 #include "host/shell/MainWindow.hpp"
-#include "host/shell/ApplicationChecks.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
 #include "host/shell/RoomChecks.hpp"
@@ -29,10 +29,11 @@ namespace vel {
 class HostApplication final : public LaunchSteps {
 public:
     // `notifications` are the ones the engine was given (none: nothing is shown).
+    // `makeWindow` makes the application's window on first show.
     // `checks` are the self-tests it runs (none: it runs none).
     HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
                     std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications,
-                    std::shared_ptr<ApplicationChecks> checks = nullptr);
+                    MakeHostWindow makeWindow, std::shared_ptr<ApplicationChecks> checks = nullptr);
     ~HostApplication() override;
 
     void finishLaunching() { runLaunchSequence(config_, *this); }

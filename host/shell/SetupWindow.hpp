@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/engine/files/DownloadsAccess.hpp"
-#include "host/shell/EngineModel.hpp"
+#include "host/model/EngineModel.hpp"
 #include "host/shell/SetupView.hpp"
 
 #include <QWidget>

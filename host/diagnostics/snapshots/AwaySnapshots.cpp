@@ -2,7 +2,7 @@
 #include "host/diagnostics/snapshots/WidgetSnapshot.hpp"
 
 #include "host/shell/AwayPreview.hpp"
-#include "host/shell/PortStatusView.hpp"
+#include "host/widgets/PortStatusView.hpp"
 
 #include <QApplication>
 #include <QImage>

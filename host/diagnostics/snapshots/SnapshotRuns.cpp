@@ -4,7 +4,7 @@
 #include "host/diagnostics/snapshots/MenuSnapshot.hpp"
 #include "host/diagnostics/snapshots/RoomSnapshot.hpp"
 #include "host/diagnostics/snapshots/SetupSnapshots.hpp"
-#include "host/settings/LoginLaunch.hpp"
+#include "host/model/LoginLaunch.hpp"
 #include "host/shell/QtSetup.hpp"
 
 #include <QApplication>

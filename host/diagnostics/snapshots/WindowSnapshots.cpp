@@ -1,9 +1,9 @@
 #include "host/diagnostics/snapshots/WindowSnapshots.hpp"
 
-#include "host/engine/files/DownloadsFolder.hpp"
-#include "host/settings/SettingsWindow.hpp"
-#include "host/shell/DetachedEngineModel.hpp"
 #include "host/diagnostics/snapshots/MenuSnapshot.hpp"
+#include "host/engine/files/DownloadsFolder.hpp"
+#include "host/model/DetachedEngineModel.hpp"
+#include "host/settings/SettingsWindow.hpp"
 #include "host/shell/QtSetup.hpp"
 #include "kit/base/ManualQueue.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/shell/RouterStatusSlot.hpp"
+#include "host/widgets/RouterStatusSlot.hpp"
 
 #include <QVBoxLayout>
 

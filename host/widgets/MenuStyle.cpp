@@ -1,6 +1,6 @@
-#include "host/shell/MenuStyle.hpp"
+#include "host/widgets/MenuStyle.hpp"
 
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "host/shell/PortStatusView.hpp"
+#include "host/widgets/PortStatusView.hpp"
 
-#include "host/shell/MenuStyle.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/widgets/MenuStyle.hpp"
+#include "host/widgets/Symbols.hpp"
 #include "platform/network/DefaultGateway.hpp"
 
 #include <QApplication>

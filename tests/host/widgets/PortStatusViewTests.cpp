@@ -1,4 +1,4 @@
-#include "host/shell/PortStatusView.hpp"
+#include "host/widgets/PortStatusView.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "host/settings/LoginLaunch.hpp"
+#include "host/model/LoginLaunch.hpp"
 
-#include "host/settings/SettingsRules.hpp"
+#include "host/model/SettingsRules.hpp"
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/system/SessionStart.hpp"
 

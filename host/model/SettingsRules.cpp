@@ -1,6 +1,6 @@
-#include "host/settings/SettingsRules.hpp"
+#include "host/model/SettingsRules.hpp"
 
-#include "host/shell/MenuTexts.hpp"
+#include "host/model/MenuTexts.hpp"
 #include "kit/base/Unicode.hpp"
 
 #include <cmath>

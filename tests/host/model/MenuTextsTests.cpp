@@ -1,4 +1,4 @@
-#include "host/shell/MenuTexts.hpp"
+#include "host/model/MenuTexts.hpp"
 
 #include <gtest/gtest.h>
 

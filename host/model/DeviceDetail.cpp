@@ -1,4 +1,4 @@
-#include "host/settings/SettingsRules.hpp"
+#include "host/model/SettingsRules.hpp"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>

@@ -1,5 +1,5 @@
-#include "host/settings/SettingsRules.hpp"
-#include "host/shell/MenuTexts.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/model/SettingsRules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "host/shell/DetachedEngineModel.hpp"
+#include "host/model/DetachedEngineModel.hpp"
 
-#include "host/shell/MenuTexts.hpp"
+#include "host/model/MenuTexts.hpp"
 
 namespace vel {
 

@@ -1,4 +1,4 @@
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QByteArray>
 #include <QPainter>

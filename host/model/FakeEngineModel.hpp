@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/shell/DetachedEngineModel.hpp"
+#include "host/model/DetachedEngineModel.hpp"
 
 #include <string>
 #include <vector>
