@@ -65,12 +65,28 @@ tsan: test-deps
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp second_deadlock_stack=1" bash tools/test-desktop ctest --test-dir build/tsan --output-on-failure -j $(JOBS) $(if $(FILTER),-R '$(subst *,.*,$(FILTER))')
 
+# The revision `make bench` measures the current tree beside: main's head
+# before the engine became a phone session of parts. `make bench BASE=<rev>`
+# measures beside another; `make bench BASE=` measures the current tree alone.
+BASE ?= 8d45ef9
+# How often the figures of tools/bench-figures run on each side, in turns.
+ROUNDS ?= 3
+# A compiler cache, where there is one, makes the baseline's build cheap.
+CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
 # Every benchmark runs to its end; one that fails is named at the end and
-# the others still run.
+# the others still run. Then the figures a change is judged by run again,
+# in turns with the baseline's (built into build/bench-base), and one table
+# shows them before and after.
 bench: test-deps
-	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON $(CCACHE)
 	cmake --build build/bench -j $(JOBS)
-	bash tools/run-benchmarks build/bench/bench
+	@beside=; \
+	if [ -n "$(BASE)" ]; then \
+	  bash tools/build-bench-base "$(BASE)" build/bench-base $(JOBS); built=$$?; \
+	  if [ $$built -ne 3 ]; then beside="--beside build/bench-base/src/build/bench/bench"; fi; \
+	fi; \
+	bash tools/run-benchmarks --rounds $(ROUNDS) $$beside build/bench/bench
 
 clean:
 	rm -rf build

@@ -2,7 +2,8 @@
 // into the download folder, beside the same session moving the same bytes
 // in chunks of a transfer that was never offered (read, decrypted and
 // dropped, never written) as the baseline. The goal: the saved transfer
-// keeps at least 0.7 of the baseline's bytes per second.
+// keeps at least 0.7 of the baseline's bytes per second. The two take turns
+// on one session, so a busy machine loads both alike; each also runs alone.
 #include "bench/BenchLength.hpp"
 #include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 using namespace vel;
 using namespace vel::testing;
@@ -80,14 +82,40 @@ Bytes piece() {
     return bytes;
 }
 
+using Seconds = std::chrono::duration<double>;
+
+// Seconds until the host has read and dropped the chunks of a file it was
+// never offered; none when it stopped answering.
+std::optional<double> dropOne(FileBench& bench, const Bytes& data) {
+    const auto start = std::chrono::steady_clock::now();
+    bench.sendChunks(999'999, data);
+    if (!bench.drained()) return std::nullopt;
+    return Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds until the host has said the file is saved; none without its answer.
+std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
+    const auto id = bench.nextID++;
+    const auto results = bench.phone->count(MessageType::fileResult);
+    const auto start = std::chrono::steady_clock::now();
+    bench.phone->sendJSON(MessageType::fileOffer, FileOffer{id, "bench.bin", fileSize});
+    bench.sendChunks(id, data);
+    bench.phone->send(MessageType::fileEnd, FileEnd::encode(id));
+    if (!bench.phone->waitUntil([&](const TestPhone& p) { return p.count(MessageType::fileResult) > results; },
+                                std::chrono::minutes(5)))
+        return std::nullopt;
+    const auto seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove_all(bench.folder.path / "Downloads");
+    return seconds;
+}
+
 void BM_ChunksDroppedUnwritten(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        bench.sendChunks(999'999, data);
-        if (!bench.drained()) state.SkipWithError("the host did not answer");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto seconds = dropOne(bench, data);
+        if (!seconds) return state.SkipWithError("the host did not answer");
+        state.SetIterationTime(*seconds);
     }
     state.SetBytesProcessed(state.iterations() * fileSize);
 }
@@ -95,26 +123,38 @@ void BM_ChunksDroppedUnwritten(benchmark::State& state) {
 void BM_FileSavedToDownloads(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
-    std::size_t results = 0;
     for (auto _ : state) {
-        const auto id = bench.nextID++;
-        const auto start = std::chrono::steady_clock::now();
-        bench.phone->sendJSON(MessageType::fileOffer, FileOffer{id, "bench.bin", fileSize});
-        bench.sendChunks(id, data);
-        bench.phone->send(MessageType::fileEnd, FileEnd::encode(id));
-        if (!bench.phone->waitUntil([&](const TestPhone& p) { return p.count(MessageType::fileResult) > results; },
-                                    std::chrono::minutes(5)))
-            state.SkipWithError("no fileResult");
-        ++results;
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.PauseTiming();
-        std::filesystem::remove_all(bench.folder.path / "Downloads");
-        state.ResumeTiming();
+        const auto seconds = saveOne(bench, data);
+        if (!seconds) return state.SkipWithError("no fileResult");
+        state.SetIterationTime(*seconds);
     }
     state.SetBytesProcessed(state.iterations() * fileSize);
+}
+
+// Each iteration drops one file's chunks, then saves one, on the same
+// session; the figure is the saved transfer's rate over the dropped one's.
+void BM_FileSavedBesideChunksDropped(benchmark::State& state) {
+    FileBench bench;
+    const auto data = piece();
+    double dropping = 0;
+    double saving = 0;
+    for (auto _ : state) {
+        const auto dropped = dropOne(bench, data);
+        if (!dropped) return state.SkipWithError("the host did not answer");
+        const auto saved = saveOne(bench, data);
+        if (!saved) return state.SkipWithError("no fileResult");
+        dropping += *dropped;
+        saving += *saved;
+        state.SetIterationTime(*dropped + *saved);
+    }
+    const auto bytes = double(state.iterations()) * double(fileSize);
+    state.counters["dropped_MBps"] = bytes / dropping / 1e6;
+    state.counters["saved_MBps"] = bytes / saving / 1e6;
+    state.counters["saved_vs_dropped"] = dropping / saving;
 }
 
 }  // namespace
 
 BENCHMARK(BM_ChunksDroppedUnwritten)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileSavedToDownloads)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSavedBesideChunksDropped)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);

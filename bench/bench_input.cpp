@@ -8,7 +8,7 @@
 #include "bench/BenchLength.hpp"
 #include "kit/keyboard/MacKeyCode.hpp"
 #include "platform/input/XTestInjector.hpp"
-#include "platform/x11/XConnectionLock.hpp"
+#include "platform/x11/XcbConnection.hpp"
 #include "tests/support/XvfbDisplay.hpp"
 
 #include <xcb/xtest.h>
@@ -45,8 +45,8 @@ void BM_KeyPairs_injector(benchmark::State& state) {
 // The baseline: the same events straight onto a connection.
 void BM_KeyPairs_rawXTest(benchmark::State& state) {
     if (!display()) return state.SkipWithError("no Xvfb");
-    XcbConnectionPtr connection(vel::connectToX(display()->name().c_str(), nullptr));
-    auto* c = connection.get();
+    const auto connection = XcbConnection::open(display()->name());
+    auto* c = connection->get();
     constexpr std::uint8_t keycode = 38;
     for (auto _ : state) {
         for (int i = 0; i < pairs; ++i) {

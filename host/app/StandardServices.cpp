@@ -2,6 +2,8 @@
 
 #include "host/engine/StoreClaim.hpp"
 #include "host/engine/displays/ModeRestoreLedger.hpp"
+#include "host/hooks/FakePrompt.hpp"
+#include "host/hooks/SleepingDisplaySource.hpp"
 #include "host/media/CursorShapeWatcher.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
 #include "host/media/TestPatternSource.hpp"
@@ -97,10 +99,10 @@ DesktopEntryLookup desktopEntryLookup() {
 // source that is honest about why, so the user sees why no picture comes.
 // A display that cannot be reached yet (it may come later, or come back)
 // is the screen's: each start tries it.
-std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config) {
+std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config, const TestHooks& hooks) {
     if (config.testPattern) {
         auto source = TestPatternSource::make();
-        source->setHoldsPicture(config.holdPicture);
+        source->setHoldsPicture(hooks.holdPicture);
         return source;
     }
     const auto environment = SessionEnvironment::current();
@@ -114,7 +116,7 @@ std::shared_ptr<MediaSource> standardMediaSource(const HostConfig& config) {
     return ScreenCaptureSource::make();
 }
 
-HostEngine::Services standardServices(const HostConfig& config, std::shared_ptr<Queue> main) {
+HostEngine::Services standardServices(const HostConfig& config, const TestHooks& hooks, std::shared_ptr<Queue> main) {
     HostEngine::Services services;
     auto engineQueue = std::make_shared<SerialQueue>("velmora.host");
     services.queue = engineQueue;
@@ -139,10 +141,10 @@ HostEngine::Services standardServices(const HostConfig& config, std::shared_ptr<
         };
         services.injector = std::move(session);
     }
-    services.userActivity = makeUserActivity();
     // One connection per bus, shared by everything that speaks to it.
     auto system = DbusBus::open(DbusBus::Kind::system);
     auto session = DbusBus::open(DbusBus::Kind::session);
+    services.userActivity = makeUserActivity(session);
     services.machineName = [system] { return machineName(*system); };
     services.screenLock = makeDbusScreenLocking(services.queue, system, session);
     services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {
@@ -158,8 +160,15 @@ HostEngine::Services standardServices(const HostConfig& config, std::shared_ptr<
     services.statusWorkers = {std::make_shared<SerialQueue>("velmora.status.1"),
                               std::make_shared<SerialQueue>("velmora.status.2")};
     services.machine = makeLinuxMachineState(system);
-    std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
-    services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
+    if (hooks.fakePrompt) {
+        services.promptOnScreen = fakePromptProbe();
+    } else if (config.headless) {
+        // A headless host has no screen of its own that a prompt could be on.
+        services.promptOnScreen = [] { return false; };
+    } else {
+        std::shared_ptr<PromptWindows> prompts = PromptWindows::open();
+        services.promptOnScreen = [prompts] { return prompts->promptOnScreen(); };
+    }
     services.screenRecordingGranted = screenProbe(services.displaySession);
     services.makeListener = makeTcpConnectionListener;
     services.isLocalAddress = [](const std::string& address) { return NetworkAddress::isLocal(std::string_view(address)); };
@@ -177,7 +186,8 @@ HostEngine::Services standardServices(const HostConfig& config, std::shared_ptr<
             // The session's own encoder reports what is wrong.
         }
     };
-    services.media = standardMediaSource(config);
+    services.media = standardMediaSource(config, hooks);
+    if (hooks.fakeAsleep > 0) services.media = std::make_shared<SleepingDisplaySource>(services.media, hooks.fakeAsleep);
     services.displayModes = std::make_shared<X11DisplayModes>();
     services.displayRestoreFile = ModeRestoreLedger::standardFile(store);
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };

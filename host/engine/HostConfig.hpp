@@ -29,9 +29,6 @@ struct HostConfig {
     std::optional<std::filesystem::path> menuTest;
     std::int64_t menuTestDisplay = 0;
     double menuTestWarmup = 0;
-    bool holdPicture = false;
-    bool fakePrompt = false;
-    std::int64_t fakeAsleep = 0;
     double warmUpDelay = 0;
     // The desktop's autostart entry started this run: no window opens unless
     // something needs setting up.

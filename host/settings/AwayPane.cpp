@@ -1,10 +1,10 @@
 #include "host/settings/AwayPane.hpp"
 
+#include "host/model/MenuTexts.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/settings/ToggleRow.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/PortStatusView.hpp"
-#include "host/shell/RouterStatusSlot.hpp"
+#include "host/widgets/PortStatusView.hpp"
+#include "host/widgets/RouterStatusSlot.hpp"
 #include "kit/base/Unicode.hpp"
 
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 #include "host/settings/GeneralPane.hpp"
 
+#include "host/model/MenuTexts.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 #include "host/settings/ToggleRow.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QCoreApplication>
 #include <QFormLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host/engine/files/DownloadsAccess.hpp"
-#include "host/shell/EngineModel.hpp"
-#include "host/shell/HostMenuView.hpp"
+#include "host/model/EngineModel.hpp"
+#include "host/widgets/MenuActions.hpp"
 #include "platform/system/LoginItem.hpp"
 
 #include <QScrollArea>

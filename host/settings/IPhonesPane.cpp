@@ -1,10 +1,10 @@
 #include "host/settings/IPhonesPane.hpp"
 
+#include "host/model/MenuTexts.hpp"
+#include "host/model/SettingsRules.hpp"
 #include "host/settings/PairingRequestParts.hpp"
-#include "host/settings/SettingsRules.hpp"
 #include "host/settings/SettingsWidgets.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "host/settings/OverviewPane.hpp"
 
+#include "host/model/MenuTexts.hpp"
 #include "host/settings/PairingRequestParts.hpp"
 #include "host/settings/SettingsWidgets.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/PortStatusView.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/PortStatusView.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QDateTime>
 #include <QGridLayout>

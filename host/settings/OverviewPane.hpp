@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/settings/SettingsRules.hpp"
-#include "host/shell/EngineModel.hpp"
-#include "host/shell/HostMenuView.hpp"
+#include "host/model/EngineModel.hpp"
+#include "host/model/SettingsRules.hpp"
+#include "host/widgets/MenuActions.hpp"
 
 #include <QPointer>
 #include <QScrollArea>

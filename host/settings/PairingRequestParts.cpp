@@ -1,9 +1,9 @@
 #include "host/settings/PairingRequestParts.hpp"
 
-#include "host/settings/SettingsRules.hpp"
+#include "host/model/EngineModel.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/model/SettingsRules.hpp"
 #include "host/settings/SettingsWidgets.hpp"
-#include "host/shell/EngineModel.hpp"
-#include "host/shell/MenuTexts.hpp"
 
 #include <QPushButton>
 

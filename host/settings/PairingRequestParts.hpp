@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/shell/EngineSnapshot.hpp"
+#include "host/model/EngineSnapshot.hpp"
 
 class QLabel;
 class QObject;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/shell/EngineModel.hpp"
+#include "host/model/EngineModel.hpp"
 
 #include <QScrollArea>
 

@@ -1,6 +1,6 @@
 #include "host/settings/SettingsSidebar.hpp"
 
-#include "host/settings/SettingsRules.hpp"
+#include "host/model/SettingsRules.hpp"
 #include "host/settings/SettingsWidgets.hpp"
 
 #include <QHBoxLayout>

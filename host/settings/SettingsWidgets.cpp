@@ -1,6 +1,6 @@
 #include "host/settings/SettingsWidgets.hpp"
 
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/settings/SettingsRules.hpp"
+#include "host/model/SettingsRules.hpp"
 
 #include <QFrame>
 #include <QLabel>

@@ -22,8 +22,12 @@ namespace vel {
 namespace R = SettingsRules;
 namespace W = SettingsWidgets;
 
+HostWindow* SettingsWindow::make(EngineModel& model, LoginItem& loginItem, MenuActions actions) {
+    return new SettingsWindow(model, loginItem, std::move(actions));
+}
+
 SettingsWindow::SettingsWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions, QWidget* parent)
-    : QMainWindow(parent), model_(model), loginItem_(loginItem), actions_(std::move(actions)) {
+    : HostWindow(parent), model_(model), loginItem_(loginItem), actions_(std::move(actions)) {
     setWindowTitle(W::tr("Velmora Host"));
     setMinimumSize(720, 500);
     resize(width, height);
@@ -144,17 +148,17 @@ QWidget* SettingsWindow::makePane(HostSection section) {
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
+    HostWindow::showEvent(event);
     model_.refreshPermissions();
 }
 
 void SettingsWindow::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
+    HostWindow::moveEvent(event);
     if (onFrameChanged) onFrameChanged();
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
+    HostWindow::resizeEvent(event);
     if (onFrameChanged) onFrameChanged();
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "host/engine/files/DownloadsAccess.hpp"
-#include "host/settings/SettingsRules.hpp"
-#include "host/shell/EngineModel.hpp"
-#include "host/shell/HostMenuView.hpp"
+#include "host/model/EngineModel.hpp"
+#include "host/model/SettingsRules.hpp"
+#include "host/widgets/HostWindow.hpp"
+#include "host/widgets/MenuActions.hpp"
 #include "platform/system/LoginItem.hpp"
 
-#include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
@@ -24,7 +23,7 @@ class SidebarStatusView;
 // status line, and beside it the pane of the selected section, made anew on
 // each selection. Closing only hides it. Main thread only; the model and
 // login item outlive it.
-class SettingsWindow final : public QMainWindow {
+class SettingsWindow final : public HostWindow {
 public:
     static constexpr int width = 880;
     static constexpr int height = 600;
@@ -32,18 +31,13 @@ public:
     SettingsWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
-    // None selects no row and shows the Overview.
-    void select(std::optional<HostSection> section);
-    std::optional<HostSection> section() const { return section_; }
-    QWidget* pane() const { return pane_; }
+    // The shell's way to make it.
+    static HostWindow* make(EngineModel& model, LoginItem& loginItem, MenuActions actions);
 
-    // Runs after the window was closed, once it no longer shows.
-    std::function<void()> onHidden;
-    // Runs whenever the window moved or changed its size.
-    std::function<void()> onFrameChanged;
-    // What the General pane uses beside the model; set before it shows.
-    std::shared_ptr<DownloadsAccess> downloads;
-    std::function<void()> applyMenuBarVisibility;
+    // None selects no row and shows the Overview.
+    void select(std::optional<HostSection> section) override;
+    std::optional<HostSection> section() const override { return section_; }
+    QWidget* pane() const { return pane_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

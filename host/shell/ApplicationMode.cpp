@@ -1,22 +1,18 @@
 #include "host/shell/ApplicationMode.hpp"
 
-#include "host/shell/AwaySnapshots.hpp"
-#include "host/shell/DisplayLossWatch.hpp"
-#include "host/shell/RoomNoticeView.hpp"
-#include "host/shell/SetupWindow.hpp"
 #include "host/cover/windows/DesktopCoverParts.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/engine/StoreClaim.hpp"
 #include "host/engine/reach/CloudFolderSetting.hpp"
-#include "host/settings/LoginLaunch.hpp"
+#include "host/model/LoginLaunch.hpp"
+#include "host/shell/ApplicationChecks.hpp"
+#include "host/shell/DisplayLossWatch.hpp"
 #include "host/shell/HostApplication.hpp"
-#include "host/shell/MenuCheck.hpp"
-#include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/QtMainQueue.hpp"
 #include "host/shell/QtSetup.hpp"
 #include "host/shell/SignalPipe.hpp"
 #include "host/shell/SingleInstance.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/x11/XcbConnection.hpp"
@@ -27,64 +23,11 @@
 
 namespace vel {
 
-namespace {
-
-// Qt wants its arguments for the life of the application.
-struct QtArguments {
-    int argc = 1;
-    char name[12] = "VelmoraHost";
-    char* argv[2] = {name, nullptr};
-};
-
-}  // namespace
-
-int runMenuSnapshot(const std::filesystem::path& folder) {
-    QtSetup::offscreenBeforeApplication();
-    QtArguments arguments;
-    QApplication app(arguments.argc, arguments.argv);
-    QtSetup::stableLookAfterApplication();
-    auto loginItem = XdgLoginItem::standard();
-    renderMenuSnapshot(folder, freshEngineSnapshot(), loginItem);
-    return 0;
-}
-
-int runAwaySnapshots(const std::filesystem::path& folder) {
-    QtSetup::offscreenBeforeApplication();
-    QtArguments arguments;
-    QApplication app(arguments.argc, arguments.argv);
-    QtSetup::stableLookAfterApplication();
-    renderAwaySnapshots(folder);
-    return 0;
-}
-
-int runSetupSnapshots(const std::filesystem::path& folder) {
-    QtSetup::offscreenBeforeApplication();
-    QtArguments arguments;
-    QApplication app(arguments.argc, arguments.argv);
-    QtSetup::stableLookAfterApplication();
-    renderSetupSnapshots(folder);
-    return 0;
-}
-
-int runRoomSnapshot(const std::filesystem::path& folder) {
-    QtSetup::offscreenBeforeApplication();
-    QtArguments arguments;
-    QApplication app(arguments.argc, arguments.argv);
-    QtSetup::stableLookAfterApplication();
-    renderRoomNoticeSnapshot(folder);
-    return 0;
-}
-
 bool desktopAvailable() { return XcbConnection::tryOpen() != nullptr; }
 
-int runMenuCheckWithoutDisplay(const HostConfig& config) {
-    if (config.menuTest) MenuCheck::writeReport({MenuCheckLines::noIcon(config.menuTestDisplay)}, *config.menuTest);
-    std::cerr << "Velmora Host: the menu self-test could not run: no X display to click in" << std::endl;
-    return 1;
-}
-
-int runApplication(const HostConfig& config, const MakeServices& makeServices) {
-    QtArguments arguments;
+int runApplication(const HostConfig& config, const MakeServices& makeServices, MakeHostWindow makeWindow,
+                   std::shared_ptr<ApplicationChecks> checks) {
+    QtSetup::Arguments arguments;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The watch on the display needs glib's loop (the one Qt takes by default).
     ::unsetenv("QT_NO_GLIB");
@@ -122,7 +65,8 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices) {
         auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
         HostConfig launch = config;
         launch.launchedAtLogin = launchedAtLogin(config.launchedAtLogin, *loginItem);
-        HostApplication application(launch, engine, main, std::move(loginItem), notifications);
+        HostApplication application(launch, engine, main, std::move(loginItem), notifications, std::move(makeWindow),
+                                    std::move(checks));
         running = &application;
         SignalPipe stopSignals([&application](int) { application.quit(); });
         // The session is over when its display is: the engine stops as when

@@ -1,15 +1,14 @@
 #include "host/shell/HostApplication.hpp"
 
 #include "host/engine/files/DownloadsFolder.hpp"
-#include "host/shell/MenuCheckDesktop.hpp"
+#include "host/shell/AwayPreview.hpp"
 #include "host/shell/MenuPlacement.hpp"
-#include "host/shell/MenuSnapshot.hpp"
 #include "host/shell/Relaunch.hpp"
 #include "host/shell/RoomNoticeView.hpp"
-#include "host/shell/Symbols.hpp"
 #include "host/shell/UpdateFetcher.hpp"
-#include "kit/base/SerialQueue.hpp"
+#include "host/widgets/Symbols.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/SerialQueue.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -45,15 +44,17 @@ QRect toQRect(Rect r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.hei
 
 HostApplication::HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine,
                                  std::shared_ptr<Queue> main, std::unique_ptr<LoginItem> loginItem,
-                                 std::shared_ptr<UserNotifications> notifications)
+                                 std::shared_ptr<UserNotifications> notifications, MakeHostWindow makeWindow,
+                                 std::shared_ptr<ApplicationChecks> checks)
     : config_(config),
       engine_(std::move(engine)),
       main_(std::move(main)),
       loginItem_(std::move(loginItem)),
       notifications_(std::move(notifications)),
       defaults_(engine_->defaults()),
-      model_(std::make_unique<HostEngineModel>(engine_)) {
-    window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions());
+      model_(std::make_unique<HostEngineModel>(engine_)),
+      checks_(std::move(checks)) {
+    window_ = std::make_unique<MainWindow>(*model_, *loginItem_, actions(), std::move(makeWindow));
     window_->applyMenuBarVisibility = [this] { applyMenuBarVisibility(); };
     // One answer about the download folder for the setup and settings windows.
     downloads_ = DownloadsAccess::make(main_, std::make_shared<SerialQueue>("velmora.downloads"), defaults_,
@@ -248,42 +249,14 @@ void HostApplication::scheduleMenuCheck() {
 }
 
 void HostApplication::listenForMenuCheck() {
-    const auto folder = MenuCheckListener::folder(std::getenv(MenuCheckListener::environmentVariable));
-    if (!folder) return;
-    const auto whileAlive = [alive = alive_](std::function<void()> action) {
-        return [alive, action = std::move(action)] {
-            if (*alive) action();
-        };
-    };
-    menuCheckListener_ = std::make_unique<MenuCheckListener>(
-        main_, MenuCheckListener::Actions{
-                   .menuTest = whileAlive([this, folder = *folder] { runMenuCheck(folder, false); }),
-                   .showWindow = whileAlive([this] { window_->show(); }),
-                   .openMenu = whileAlive([this] { openMenu(); }),
-                   .closeMenu = whileAlive([this] { popover_->close(); }),
-                   .closeWindow = whileAlive([] { closeFirstTitledWindow(); }),
-               });
+    if (checks_) menuCheckListener_ = checks_->listen(*this, main_, alive_);
 }
 
 void HostApplication::runMenuCheck(const std::filesystem::path& folder, bool quitWhenDone) {
     // The dock rule as it stands now, so the report's policy is the one a
     // tray-only run has.
     if (!window_->visible()) window_->updateActivationPolicy(false);
-    auto finish = [folder, quitWhenDone, display = config_.menuTestDisplay](std::vector<std::string> lines) {
-        const bool written = MenuCheck::writeReport(lines, folder);
-        if (!quitWhenDone) return;
-        // A test that found nothing to click, or a report nobody can read,
-        // did not do its job: a script must not take it for a pass.
-        std::optional<std::string> failure;
-        if (lines.size() == 1 && lines.front() == MenuCheckLines::noIcon(display))
-            failure = "the menu self-test could not run: " + lines.front();
-        else if (!written)
-            failure = "couldn't write the menu self-test's report into " + folder.string();
-        if (failure) std::fprintf(stderr, "Velmora Host: %s\n", failure->c_str());
-        QCoreApplication::exit(failure ? 1 : 0);
-    };
-    MenuCheck::test(main_, config_.menuTestDisplay, config_.menuTestWarmup,
-                    menuCheckHooks(*this, alive_, std::move(finish)));
+    if (checks_) checks_->testMenu(*this, main_, config_, alive_, folder, quitWhenDone);
 }
 
 void HostApplication::previewAwayStopped() {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "host/engine/HostEngine.hpp"
+#include "host/shell/ApplicationChecks.hpp"
 #include "host/shell/HostEngineModel.hpp"
 #include "host/shell/LaunchSequence.hpp"
 #include "host/shell/MainWindow.hpp"
-#include "host/shell/MenuCheckListener.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "host/shell/PairingAlerts.hpp"
 #include "host/shell/RoomChecks.hpp"
@@ -29,8 +29,11 @@ namespace vel {
 class HostApplication final : public LaunchSteps {
 public:
     // `notifications` are the ones the engine was given (none: nothing is shown).
+    // `makeWindow` makes the application's window on first show.
+    // `checks` are the self-tests it runs (none: it runs none).
     HostApplication(const HostConfig& config, std::shared_ptr<HostEngine> engine, std::shared_ptr<Queue> main,
-                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications);
+                    std::unique_ptr<LoginItem> loginItem, std::shared_ptr<UserNotifications> notifications,
+                    MakeHostWindow makeWindow, std::shared_ptr<ApplicationChecks> checks = nullptr);
     ~HostApplication() override;
 
     void finishLaunching() { runLaunchSequence(config_, *this); }
@@ -71,12 +74,13 @@ public:
     void listenForMenuCheck() override;
     void followPairingRequests() override;
 
-private:
-    // The user's menu-bar setting, as the engine's settings hold it.
-    bool showInMenuBar() const;
     // One menu self-test reporting into `folder`; the command-line form
     // ends the application once the report is written.
     void runMenuCheck(const std::filesystem::path& folder, bool quitWhenDone);
+
+private:
+    // The user's menu-bar setting, as the engine's settings hold it.
+    bool showInMenuBar() const;
     void installStatusItem();
     std::optional<MenuBarRoom::Hidden> iconHidden() const;
     void showRoomNotice(bool behindNotch);
@@ -105,7 +109,8 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<PairingAlerts> alerts_;
-    std::unique_ptr<MenuCheckListener> menuCheckListener_;
+    std::shared_ptr<ApplicationChecks> checks_;
+    std::shared_ptr<void> menuCheckListener_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,6 @@
 #include "host/shell/HostEngineModel.hpp"
 
-#include "host/shell/MenuTexts.hpp"
+#include "host/model/MenuTexts.hpp"
 
 #include <algorithm>
 

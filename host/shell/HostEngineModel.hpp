@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/engine/HostEngine.hpp"
-#include "host/shell/EngineModel.hpp"
+#include "host/model/EngineModel.hpp"
 
 #include <memory>
 #include <vector>

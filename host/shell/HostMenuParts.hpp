@@ -3,7 +3,7 @@
 // The widgets of the popover's column that change with the engine, shared
 // by the two files that build it.
 #include "host/shell/HostMenuView.hpp"
-#include "host/shell/RouterStatusSlot.hpp"
+#include "host/widgets/RouterStatusSlot.hpp"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "host/shell/HostMenuParts.hpp"
 
-#include "host/shell/MenuStyle.hpp"
+#include "host/widgets/MenuStyle.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/protocol/VelProtocol.hpp"
 #include "kit/reach/Connector.hpp"

@@ -2,9 +2,9 @@
 
 #include "host/shell/HostMenuParts.hpp"
 
-#include "host/shell/MenuStyle.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/widgets/MenuStyle.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "host/shell/EngineModel.hpp"
-#include "host/shell/PortStatusView.hpp"
+#include "host/model/EngineModel.hpp"
+#include "host/widgets/MenuActions.hpp"
+#include "host/widgets/PortStatusView.hpp"
 #include "platform/system/LoginItem.hpp"
 
 #include <QScrollArea>
@@ -19,18 +20,6 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace vel {
-
-// What the popover's buttons ask of the application around it. Any left
-// empty does nothing.
-struct MenuActions {
-    std::function<void()> closePopover;
-    std::function<void()> openMainWindow;
-    std::function<void()> checkForUpdates;
-    std::function<void()> showSetup;
-    std::function<void()> quit;
-    // The router status's buttons; none: the standard ones (browser, clipboard).
-    std::optional<PortStatusView::Actions> router;
-};
 
 // The popover's content: one column, exactly 340 px wide, that shows the
 // host at a glance and acts on it through the engine model only. It redraws

@@ -1,7 +1,6 @@
 #include "host/shell/MainWindow.hpp"
 
-#include "host/settings/SettingsWindow.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QAction>
 #include <QByteArray>
@@ -10,8 +9,8 @@
 
 namespace vel {
 
-MainWindow::MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions)
-    : model_(model), loginItem_(loginItem), actions_(std::move(actions)) {
+MainWindow::MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions, MakeHostWindow makeWindow)
+    : model_(model), loginItem_(loginItem), actions_(std::move(actions)), makeWindow_(std::move(makeWindow)) {
     frameSave_.setSingleShot(true);
     frameSave_.setInterval(frameSaveDelayMs);
     QObject::connect(&frameSave_, &QTimer::timeout, [this] { saveFrame(); });
@@ -49,7 +48,7 @@ void MainWindow::bringToFront() {
 void MainWindow::make() {
     auto windowActions = actions_;
     windowActions.closePopover = nullptr;
-    window_ = new SettingsWindow(model_, loginItem_, windowActions);
+    window_ = makeWindow_(model_, loginItem_, windowActions);
     window_->setWindowIcon(Symbols::appIcon());
     window_->downloads = downloads;
     window_->applyMenuBarVisibility = applyMenuBarVisibility;
@@ -80,7 +79,7 @@ void MainWindow::make() {
 
 bool MainWindow::visible() const { return window_ && window_->isVisible(); }
 
-SettingsWindow* MainWindow::window() const { return window_; }
+HostWindow* MainWindow::window() const { return window_; }
 
 std::optional<HostSection> MainWindow::section() const { return window_ ? window_->section() : section_; }
 

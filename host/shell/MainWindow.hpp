@@ -1,9 +1,10 @@
 #pragma once
 
 #include "host/engine/files/DownloadsAccess.hpp"
-#include "host/settings/ActivationPolicy.hpp"
-#include "host/settings/SettingsRules.hpp"
-#include "host/shell/HostMenuView.hpp"
+#include "host/model/ActivationPolicy.hpp"
+#include "host/model/SettingsRules.hpp"
+#include "host/widgets/HostWindow.hpp"
+#include "host/widgets/MenuActions.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -11,8 +12,6 @@
 #include <optional>
 
 namespace vel {
-
-class SettingsWindow;
 
 // The one window of the application, the settings window: made on first
 // show, kept for the process (closing only hides it), its frame remembered
@@ -23,7 +22,7 @@ class MainWindow {
 public:
     static constexpr int frameSaveDelayMs = 500;
 
-    MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions);
+    MainWindow(EngineModel& model, LoginItem& loginItem, MenuActions actions, MakeHostWindow makeWindow);
     ~MainWindow();
 
     // Selects `section` when one is given (else the window keeps its own),
@@ -32,7 +31,7 @@ public:
     void show(std::optional<HostSection> section = std::nullopt);
     void bringToFront();
     bool visible() const;
-    SettingsWindow* window() const;
+    HostWindow* window() const;
     std::optional<HostSection> section() const;
 
     // The dock rule, again: `force` keeps the dock icon whatever the window.
@@ -50,7 +49,8 @@ private:
     EngineModel& model_;
     LoginItem& loginItem_;
     MenuActions actions_;
-    QPointer<SettingsWindow> window_;
+    MakeHostWindow makeWindow_;
+    QPointer<HostWindow> window_;
     QTimer frameSave_;
     std::optional<HostSection> section_ = HostSection::overview;
     RecordedActivationPolicy policy_;

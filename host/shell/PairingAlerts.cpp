@@ -1,7 +1,7 @@
 #include "host/shell/PairingAlerts.hpp"
 
-#include "host/shell/MenuStyle.hpp"
-#include "host/shell/MenuTexts.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/widgets/MenuStyle.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -9,4 +9,12 @@ namespace vel::QtSetup {
 void offscreenBeforeApplication();
 void stableLookAfterApplication();
 
+// The arguments a QApplication is made with: Qt keeps them for the life
+// of the application, so they live as long as it does.
+struct Arguments {
+    int argc = 1;
+    char name[12] = "VelmoraHost";
+    char* argv[2] = {name, nullptr};
+};
+
 }  // namespace vel::QtSetup

@@ -1,8 +1,7 @@
 #include "host/shell/RoomNoticeView.hpp"
-#include "host/shell/WidgetSnapshot.hpp"
 
-#include "host/shell/MenuStyle.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/MenuStyle.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,15 +62,6 @@ RoomNoticeView::RoomNoticeView(bool behindNotch, Actions actions, QWidget* paren
     });
     bottom->addWidget(open);
     stack->addLayout(bottom);
-}
-
-void renderRoomNoticeSnapshot(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) return;
-    for (const auto& [name, behindNotch] : {std::pair{"menubar-room", false}, std::pair{"menubar-room-notch", true}}) {
-        RoomNoticeView view(behindNotch, {});
-        writeWidgetSnapshot(view, folder / (std::string(name) + ".png"));
-    }
 }
 
 }  // namespace vel

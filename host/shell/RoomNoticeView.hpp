@@ -19,8 +19,4 @@ public:
     RoomNoticeView(bool behindNotch, Actions actions, QWidget* parent = nullptr);
 };
 
-// --room-snapshot: "menubar-room.png" and "menubar-room-notch.png". Main
-// thread with a QApplication; a missing folder leaves both out.
-void renderRoomNoticeSnapshot(const std::filesystem::path& folder);
-
 }  // namespace vel

@@ -1,7 +1,7 @@
 #include "host/shell/SetupView.hpp"
 
-#include "host/shell/MenuStyle.hpp"
-#include "host/shell/Symbols.hpp"
+#include "host/widgets/MenuStyle.hpp"
+#include "host/widgets/Symbols.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>

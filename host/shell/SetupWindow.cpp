@@ -1,5 +1,4 @@
 #include "host/shell/SetupWindow.hpp"
-#include "host/shell/WidgetSnapshot.hpp"
 
 #include <QApplication>
 #include <QImage>
@@ -52,21 +51,6 @@ void SetupWindow::show() {
     if (first) window_->move(window_->screen()->availableGeometry().center() - window_->rect().center());
     window_->raise();
     window_->activateWindow();
-}
-
-void renderSetupSnapshots(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) return;
-    using State = DownloadsAccess::State;
-    const std::pair<const char*, SetupContent> states[] = {
-        {"setup-none", {false, false, State::notAsked}},  {"setup-one", {true, false, State::notAsked}},
-        {"setup-downloads", {true, true, State::notAsked}}, {"setup-denied", {true, true, State::denied}},
-        {"setup-done", {true, true, State::allowed}},
-    };
-    for (const auto& [name, content] : states) {
-        SetupView view(content, {});
-        writeWidgetSnapshot(view, folder / (std::string(name) + ".png"));
-    }
 }
 
 }  // namespace vel

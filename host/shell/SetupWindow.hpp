@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/engine/files/DownloadsAccess.hpp"
-#include "host/shell/EngineModel.hpp"
+#include "host/model/EngineModel.hpp"
 #include "host/shell/SetupView.hpp"
 
 #include <QWidget>
@@ -34,10 +34,5 @@ private:
     Published<EngineSnapshot>::Subscription modelWatch_;
     Published<DownloadsAccess::State>::Subscription downloadsWatch_;
 };
-
-// --setup-snapshot: the content in its five states as "setup-none",
-// "setup-one", "setup-downloads", "setup-denied" and "setup-done" PNGs.
-// Main thread with a QApplication; a missing folder leaves all out.
-void renderSetupSnapshots(const std::filesystem::path& folder);
 
 }  // namespace vel

@@ -38,7 +38,7 @@ void SessionInjector::connect() {
             auto expected = connection;
             usable->compare_exchange_strong(expected, 0);
         });
-    } catch (const XTestConnection::Unavailable& error) {
+    } catch (const X11Error& error) {
         usable_->store(0);
         current_ = std::make_unique<UnavailableInjector>(error.description());
     }

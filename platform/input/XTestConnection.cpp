@@ -1,5 +1,7 @@
 #include "platform/input/XTestConnection.hpp"
 
+#include "platform/keyboard/XkbDisplay.hpp"
+
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
@@ -9,11 +11,6 @@
 
 namespace vel {
 namespace {
-
-bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
-    const auto* data = xcb_get_extension_data(c, extension);
-    return data && data->present;
-}
 
 std::int16_t coordinate(double v) {
     return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
@@ -40,33 +37,19 @@ void collectDown(const std::uint8_t* bits, int count, std::vector<std::uint8_t>&
 
 }  // namespace
 
-XTestConnection::XTestConnection(const std::string& display) {
-    int screenNumber = 0;
-    connection_.reset(connectToX(display.empty() ? nullptr : display.c_str(), &screenNumber));
-    if (!connection_ || xcb_connection_has_error(connection_.get()))
-        throw Unavailable("can't connect to the X display" + (display.empty() ? std::string() : " " + display));
-    auto* c = connection_.get();
+XTestConnection::XTestConnection(const std::string& display) : x_(openKeyboardDisplay(display)) {
+    auto* c = x_->get();
+    // Every extension is asked for in one round trip, this first time.
+    if (!x_->extension(X11Extension::xtest).present)
+        throw X11Error(X11Error::Code::missingExtension, "the X server has no XTEST extension to post input with");
 
-    xcb_prefetch_extension_data(c, &xcb_test_id);
-    xcb_prefetch_extension_data(c, &xcb_randr_id);
-    xcb_prefetch_extension_data(c, &xcb_input_id);
-    if (!hasExtension(c, &xcb_test_id)) throw Unavailable("the X server has no XTEST extension to post input with");
-    XcbReply<xcb_test_get_version_reply_t> version(
-        xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
-    if (!version) throw Unavailable("the X server's XTEST extension does not answer");
+    const auto keyboard = setUpXkb(*x_);
+    keyboardDevice_ = keyboard.deviceId;
+    xkbEventBase_ = keyboard.eventBase;
 
-    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEventBase_, nullptr))
-        throw Unavailable("the X server has no keyboard extension (XKB)");
-    keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(c);
-    if (keyboardDevice_ < 0) throw Unavailable("the X server has no core keyboard");
-
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) throw Unavailable("the X display has no screen");
-    root_ = screens.data->root;
-    rootBounds_ = {0, 0, static_cast<double>(screens.data->width_in_pixels),
-                   static_cast<double>(screens.data->height_in_pixels)};
+    root_ = x_->root();
+    rootBounds_ = {0, 0, static_cast<double>(x_->screen().width_in_pixels),
+                   static_cast<double>(x_->screen().height_in_pixels)};
 
     // Word of keymap changes, which the keyboard reads again when it next
     // needs the keymap.
@@ -78,24 +61,15 @@ XTestConnection::XTestConnection(const std::string& display) {
     xcb_xkb_select_events(c, static_cast<xcb_xkb_device_spec_t>(keyboardDevice_), keymapEvents, 0, keymapEvents,
                           mapParts, mapParts, nullptr);
 
-    if (hasExtension(c, &xcb_randr_id)) {
-        XcbReply<xcb_randr_query_version_reply_t> randr(
-            xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-        if (randr && (randr->major_version > 1 || randr->minor_version >= 5)) {
-            randrEventBase_ = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
-            xcb_randr_select_input(c, root_,
-                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
-        }
+    if (const auto& randr = x_->extension(X11Extension::randr); randr.atLeast(1, 5)) {
+        randrEventBase_ = randr.firstEvent;
+        xcb_randr_select_input(c, root_, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
     }
-    if (hasExtension(c, &xcb_input_id)) {
-        XcbReply<xcb_input_xi_query_version_reply_t> xi(
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr));
-        hasXInput_ = xi && xi->major_version >= 2;
-    }
+    hasXInput_ = x_->extension(X11Extension::xinput).atLeast(2, 0);
     flush();
 }
 
-bool XTestConnection::isBroken() const { return xcb_connection_has_error(connection_.get()) != 0; }
+bool XTestConnection::isBroken() const { return x_->isLost(); }
 
 void XTestConnection::key(std::uint8_t keycode, bool down) {
     xcb_test_fake_input(get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

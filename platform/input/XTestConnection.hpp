@@ -1,10 +1,11 @@
 #pragma once
 
-#include "kit/base/Error.hpp"
 #include "kit/base/Geometry.hpp"
 #include "platform/keyboard/XkbHandles.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,16 +23,11 @@ namespace vel {
 // and every call on it does nothing.
 class XTestConnection {
 public:
-    class Unavailable : public Error {
-    public:
-        using Error::Error;
-    };
-
-    // Connects to `display` (empty: $DISPLAY). Throws Unavailable with the
+    // Connects to `display` (empty: $DISPLAY). Throws X11Error with the
     // reason when it cannot connect or the server lacks XTEST or XKB.
     explicit XTestConnection(const std::string& display);
 
-    xcb_connection_t* get() const { return connection_.get(); }
+    xcb_connection_t* get() const { return x_->get(); }
     xcb_window_t root() const { return root_; }
     Rect rootBounds() const { return rootBounds_; }
     std::int32_t keyboardDevice() const { return keyboardDevice_; }
@@ -60,7 +56,7 @@ public:
     std::optional<Point> pointer();
 
 private:
-    XcbConnectionPtr connection_;
+    std::unique_ptr<XcbConnection> x_;
     xcb_window_t root_ = 0;
     Rect rootBounds_;
     std::int32_t keyboardDevice_ = -1;

@@ -32,10 +32,10 @@ namespace vel {
 // one thread; post from one queue (the engine's).
 class XTestInjector final : public InputInjecting {
 public:
-    // Connects to `display` (empty: $DISPLAY). Throws
-    // XTestConnection::Unavailable with the reason. `broken` runs once, on
-    // the injector's queue, when the connection breaks (the server went
-    // away): from then on events are dropped.
+    // Connects to `display` (empty: $DISPLAY). Throws X11Error with the
+    // reason. `broken` runs once, on the injector's queue, when the
+    // connection breaks (the server went away): from then on events are
+    // dropped.
     explicit XTestInjector(const std::string& display = {}, std::function<void()> broken = {});
     ~XTestInjector() override;
     XTestInjector(const XTestInjector&) = delete;

@@ -27,7 +27,7 @@ void SessionInputSources::connect() {
     }
     try {
         current_ = std::make_unique<XkbInputSources>(display_);
-    } catch (const XkbInputSources::Unavailable& error) {
+    } catch (const X11Error& error) {
         current_ = std::make_unique<UnavailableInputSources>(error.description());
     }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/x11/XConnectionLock.hpp"
 #include "platform/x11/XcbReply.hpp"
 
 #include <xcb/xcb.h>
@@ -16,12 +15,8 @@
 
 namespace vel {
 
-// Owners of the C handles of XCB and xkbcommon (replies: platform/x11's XcbReply).
-struct XcbDisconnect {
-    void operator()(xcb_connection_t* c) const { disconnectFromX(c); }
-};
-using XcbConnectionPtr = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
-
+// Owners of xkbcommon's handles (the connection and its replies:
+// platform/x11's XcbConnection and XcbReply).
 struct XkbUnref {
     void operator()(xkb_context* p) const { xkb_context_unref(p); }
     void operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }

@@ -1,5 +1,6 @@
 #include "platform/keyboard/XkbInputSources.hpp"
 
+#include "platform/keyboard/XkbDisplay.hpp"
 #include "platform/keyboard/XkbKeyCaps.hpp"
 
 #include <pthread.h>
@@ -30,31 +31,20 @@ struct XkbInputSources::Observers {
     }
 };
 
-XkbInputSources::XkbInputSources(const std::string& display) : observers_(std::make_shared<Observers>()) {
-    int screenNumber = 0;
-    connection_.reset(connectToX(display.empty() ? nullptr : display.c_str(), &screenNumber));
-    if (!connection_ || xcb_connection_has_error(connection_.get()))
-        throw Unavailable("can't connect to the X display" + (display.empty() ? std::string() : " " + display));
-    auto* c = connection_.get();
-
-    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEventBase_,
-                                     nullptr))
-        throw Unavailable("the X server has no keyboard extension (XKB)");
-    deviceId_ = xkb_x11_get_core_keyboard_device_id(c);
-    if (deviceId_ < 0) throw Unavailable("the X server has no core keyboard");
+XkbInputSources::XkbInputSources(const std::string& display)
+    : x_(openKeyboardDisplay(display)), observers_(std::make_shared<Observers>()) {
+    auto* c = x_->get();
+    const auto keyboard = setUpXkb(*x_);
+    deviceId_ = keyboard.deviceId;
+    xkbEventBase_ = keyboard.eventBase;
     context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (!context_) throw Unavailable("xkbcommon has no context");
-
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) throw Unavailable("the X display has no screen");
-    root_ = screens.data->root;
+    if (!context_) throw X11Error(X11Error::Code::unsupported, "xkbcommon has no context");
+    root_ = x_->root();
 
     constexpr std::string_view rulesNames = "_XKB_RULES_NAMES";
     XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(rulesNames.size()), rulesNames.data()), nullptr));
-    if (!atom) throw Unavailable("the X connection failed");
+    if (!atom) throw X11Error(X11Error::Code::requestFailed, "the X connection failed");
     rulesNamesAtom_ = atom->atom;
 
     wakeWindow_ = xcb_generate_id(c);
@@ -74,9 +64,9 @@ XkbInputSources::~XkbInputSources() {
         wake.format = 32;
         wake.window = wakeWindow_;
         wake.type = XCB_ATOM_STRING;
-        xcb_send_event(connection_.get(), 0, wakeWindow_, XCB_EVENT_MASK_NO_EVENT,
+        xcb_send_event(x_->get(), 0, wakeWindow_, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&wake));
-        xcb_flush(connection_.get());
+        xcb_flush(x_->get());
         watcher_.join();
     }
     std::lock_guard lock(observers_->mutex);
@@ -85,7 +75,7 @@ XkbInputSources::~XkbInputSources() {
 }
 
 void XkbInputSources::selectEvents() {
-    auto* c = connection_.get();
+    auto* c = x_->get();
     // Group locks, a new keymap and new names. Key mapping changes are left
     // out: rebinding a spare keycode to type a character changes nothing
     // the phone shows.
@@ -125,7 +115,7 @@ bool XkbInputSources::isChange(const xcb_generic_event_t& event) const {
 void XkbInputSources::watch() {
     pthread_setname_np(pthread_self(), "velmora.keyboard");
     for (;;) {
-        XcbReply<xcb_generic_event_t> event(xcb_wait_for_event(connection_.get()));
+        XcbReply<xcb_generic_event_t> event(xcb_wait_for_event(x_->get()));
         // The connection closed (the server went away, which the display
         // session tells once): the watch ends here.
         if (!event) return;
@@ -155,7 +145,7 @@ InputSourcesObservation XkbInputSources::observeInputSources(Queue& queue, std::
 }
 
 XkbRulesNames XkbInputSources::readRulesNames() {
-    auto* c = connection_.get();
+    auto* c = x_->get();
     XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, root_, rulesNamesAtom_, XCB_ATOM_STRING, 0, 1024), nullptr));
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) return {};
@@ -165,8 +155,8 @@ XkbRulesNames XkbInputSources::readRulesNames() {
 }
 
 std::optional<XkbInputSources::Keyboard> XkbInputSources::readKeyboard() {
-    auto* c = connection_.get();
-    if (xcb_connection_has_error(c)) return std::nullopt;
+    if (x_->isLost()) return std::nullopt;
+    auto* c = x_->get();
     Keyboard keyboard;
     keyboard.keymap.reset(xkb_x11_keymap_new_from_device(context_.get(), c, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keyboard.keymap) return std::nullopt;
@@ -218,9 +208,9 @@ void XkbInputSources::selectInputSource(std::string_view id) {
     if (!keyboard) return;
     for (const auto& [group, source] : sourcesOf(*keyboard)) {
         if (source.id != id) continue;
-        xcb_xkb_latch_lock_state(connection_.get(), static_cast<xcb_xkb_device_spec_t>(deviceId_), 0, 0, 1,
+        xcb_xkb_latch_lock_state(x_->get(), static_cast<xcb_xkb_device_spec_t>(deviceId_), 0, 0, 1,
                                  static_cast<std::uint8_t>(group), 0, 0, 0);
-        xcb_flush(connection_.get());
+        xcb_flush(x_->get());
         return;
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "kit/base/Error.hpp"
 #include "platform/keyboard/InputSources.hpp"
 #include "platform/keyboard/XkbHandles.hpp"
 #include "platform/keyboard/XkbRulesNames.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include <atomic>
 #include <memory>
@@ -25,14 +25,12 @@ namespace vel {
 // queue. A thread of its own ("velmora.keyboard") waits for the server's
 // word of a group lock, a new keymap, new names or a new configuration and
 // posts each to the observers' queues; the destructor stops and joins it.
+// That thread only waits for events on the connection, which XCB allows
+// beside the owner's requests; everything else of the connection is the
+// owner's.
 class XkbInputSources final : public InputSources {
 public:
-    class Unavailable : public Error {
-    public:
-        using Error::Error;
-    };
-
-    // Connects to `display` (empty: $DISPLAY). Throws Unavailable, with the
+    // Connects to `display` (empty: $DISPLAY). Throws X11Error, with the
     // reason, when it cannot connect or the server has no XKB.
     explicit XkbInputSources(const std::string& display = {});
     ~XkbInputSources() override;
@@ -63,7 +61,7 @@ private:
     void watch();
     bool isChange(const xcb_generic_event_t& event) const;
 
-    XcbConnectionPtr connection_;
+    std::unique_ptr<XcbConnection> x_;
     xcb_window_t root_ = 0;
     xcb_window_t wakeWindow_ = 0;  // a message to it ends the watch
     std::int32_t deviceId_ = -1;

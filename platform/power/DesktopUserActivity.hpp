@@ -1,13 +1,13 @@
 #pragma once
 
 #include "kit/base/SerialQueue.hpp"
+#include "platform/dbus/DbusBus.hpp"
 #include "platform/power/UserActivity.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
-
-struct sd_bus;
-struct xcb_connection_t;
 
 namespace vel {
 
@@ -15,14 +15,14 @@ namespace vel {
 // the display on through DPMS where the server has it, and calls
 // org.freedesktop.ScreenSaver.SimulateUserActivity on the session bus when
 // a service owns that name (1 s time-out per call). The work runs on a
-// queue of its own ("velmora.activity"), never the caller's; the display
-// and the bus are reached on first use and again after they broke.
+// queue of its own ("velmora.activity"), never the caller's; the display is
+// reached on first use and again after it broke.
 //
 // Lifetime: one owner; destroying it waits for the declaration under way.
 class DesktopUserActivity final : public UserActivity {
 public:
-    // Empty display: $DISPLAY; empty bus address: the user's session bus.
-    explicit DesktopUserActivity(std::string display = {}, std::string busAddress = {});
+    // No display: $DISPLAY.
+    explicit DesktopUserActivity(std::shared_ptr<DbusBus> session, std::optional<std::string> display = std::nullopt);
     ~DesktopUserActivity() override;
     DesktopUserActivity(const DesktopUserActivity&) = delete;
     DesktopUserActivity& operator=(const DesktopUserActivity&) = delete;
@@ -36,10 +36,9 @@ private:
     void wakeDisplay();
     void tellScreenSaver();
 
-    std::string display_;
-    std::string busAddress_;
-    xcb_connection_t* connection_ = nullptr;  // queue only
-    sd_bus* bus_ = nullptr;                   // queue only
+    std::shared_ptr<DbusBus> session_;
+    std::optional<std::string> display_;
+    std::unique_ptr<XcbConnection> x_;  // queue only
     std::unique_ptr<SerialQueue> queue_;
 };
 

@@ -5,6 +5,8 @@
 
 namespace vel {
 
+class DbusBus;
+
 // Tells the desktop that someone is using the computer, as a touch of the
 // mouse would: a blanked or sleeping display wakes and the idle time starts
 // again. Nothing is held, so there is nothing to let go afterwards.
@@ -17,7 +19,7 @@ public:
 };
 
 // The desktop's own: the X display's screen saver and DPMS, and the
-// session's ScreenSaver service when one runs.
-std::unique_ptr<UserActivity> makeUserActivity();
+// session's ScreenSaver service when one runs on `session`.
+std::unique_ptr<UserActivity> makeUserActivity(std::shared_ptr<DbusBus> session);
 
 }  // namespace vel

@@ -9,6 +9,7 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 
@@ -25,6 +26,7 @@ xcb_extension_t* extensionId(X11Extension which) {
         case X11Extension::render: return &xcb_render_id;
         case X11Extension::randr: return &xcb_randr_id;
         case X11Extension::xinput: return &xcb_input_id;
+        case X11Extension::xtest: return &xcb_test_id;
         case X11Extension::count: break;
     }
     return nullptr;
@@ -48,6 +50,7 @@ const char* extensionName(X11Extension extension) {
         case X11Extension::render: return "RENDER";
         case X11Extension::randr: return "RANDR";
         case X11Extension::xinput: return "XInputExtension";
+        case X11Extension::xtest: return "XTEST";
         case X11Extension::count: break;
     }
     return "?";
@@ -160,6 +163,7 @@ void XcbConnection::probeExtensions() {
             case X11Extension::render: query.sequence = xcb_render_query_version(connection_, 0, 11).sequence; break;
             case X11Extension::randr: query.sequence = xcb_randr_query_version(connection_, 1, 6).sequence; break;
             case X11Extension::xinput: query.sequence = xcb_input_xi_query_version(connection_, 2, 3).sequence; break;
+            case X11Extension::xtest: query.sequence = xcb_test_get_version(connection_, 2, 2).sequence; break;
             case X11Extension::count: break;
         }
     }
@@ -187,6 +191,7 @@ void XcbConnection::probeExtensions() {
             case X11Extension::xinput:
                 take(xcb_input_xi_query_version_reply, xcb_input_xi_query_version_cookie_t{});
                 break;
+            case X11Extension::xtest: take(xcb_test_get_version_reply, xcb_test_get_version_cookie_t{}); break;
             case X11Extension::count: break;
         }
     }

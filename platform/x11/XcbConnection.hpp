@@ -14,7 +14,7 @@
 namespace vel {
 
 // The extensions the host's X11 components use, probed together.
-enum class X11Extension : std::uint8_t { shm, damage, xfixes, composite, render, randr, xinput, count };
+enum class X11Extension : std::uint8_t { shm, damage, xfixes, composite, render, randr, xinput, xtest, count };
 
 struct X11ExtensionInfo {
     bool present = false;

@@ -21,6 +21,15 @@ CLEAN = {
     "kit/b/B.cpp": '#include "kit/b/B.hpp"\n#include "Helper.hpp"\n#include <vector>\n',
     "platform/p/P.hpp": '#include "kit/b/B.hpp"\n',
     "host/h/H.cpp": '#include "platform/p/P.hpp"\n#include "kit/a/A.hpp"\n',
+    # The host's own folders: the wiring and the diagnostics may include the
+    # engine, the shell and the settings; those two share a model below.
+    "host/engine/E.hpp": '#include "host/h/H.hpp"\n',
+    "host/model/M.hpp": '#include "host/engine/E.hpp"\n',
+    "host/widgets/W.hpp": '#include "host/model/M.hpp"\n',
+    "host/shell/S.hpp": '#include "host/widgets/W.hpp"\n#include "host/engine/E.hpp"\n',
+    "host/settings/T.hpp": '#include "host/widgets/W.hpp"\n#include "host/model/M.hpp"\n',
+    "host/diagnostics/D.hpp": '#include "host/shell/S.hpp"\n#include "host/settings/T.hpp"\n',
+    "host/app/A.cpp": '#include "host/diagnostics/D.hpp"\n#include "host/shell/S.hpp"\n#include "host/engine/E.hpp"\n',
 }
 
 NINJA_CLEAN = (
@@ -69,6 +78,15 @@ class IncludeCheck(unittest.TestCase):
              {"kit/c/C.hpp": '#include "kit/b/B.hpp"\n', "kit/a/A.hpp": '#include "kit/c/C.hpp"\n'},
              "kit/a, kit/b, kit/c"),
         ]
+        above = {"engine": ("shell", "settings", "app", "diagnostics"),
+                 "model": ("shell", "settings", "app", "diagnostics"),
+                 "widgets": ("shell", "settings", "app", "diagnostics"),
+                 "shell": ("settings", "app", "diagnostics"),
+                 "settings": ("shell", "app", "diagnostics")}
+        for source, target in [(source, target) for source, targets in above.items() for target in targets]:
+            into = f"host/{source}/Planted.cpp"
+            cases.append((f"host/{source} reaches host/{target}",
+                           {into: f'\n#include "host/{target}/X.hpp"\n'}, f"{into}:2"))
         for name, planted, place in cases:
             with self.subTest(name):
                 status, output = self.check(planted)
@@ -81,6 +99,18 @@ class IncludeCheck(unittest.TestCase):
              "platform sits above kit"),
             ("mac and protocol go round again", "kit/mac/MacApp.cpp", "kit/protocol/messages/InputEvent.hpp",
              "circle: kit/mac, kit/protocol"),
+            ("the engine reaches the shell", "host/engine/HostEngine.cpp", "host/shell/HostEngineModel.hpp",
+             "host/engine may not include host/shell"),
+            ("the engine reaches the wiring", "host/engine/HostEngine.cpp", "host/app/StandardServices.hpp",
+             "host/engine may not include host/app"),
+            ("the shell reaches the settings", "host/shell/MainWindow.cpp", "host/settings/SettingsWindow.hpp",
+             "host/shell may not include host/settings"),
+            ("the settings reach the shell", "host/settings/AwayPane.cpp", "host/shell/HostMenuView.hpp",
+             "host/settings may not include host/shell"),
+            ("the model reaches the shell", "host/model/MenuTexts.cpp", "host/shell/HostApplication.hpp",
+             "host/model may not include host/shell"),
+            ("the widgets reach the settings", "host/widgets/PortStatusView.cpp", "host/settings/AwayPane.hpp",
+             "host/widgets may not include host/settings"),
         ]
         with tempfile.TemporaryDirectory() as root:
             for top in ("kit", "platform", "host"):

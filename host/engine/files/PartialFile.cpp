@@ -19,8 +19,10 @@ namespace {
 // Enough numbered names for any folder a person keeps; past this the save
 // fails rather than searching forever.
 constexpr int maxNumber = 100'000;
-// How much is written before the disk is asked to start on it.
+// How much is written before the disk is asked to start on it, and how much
+// before what it has taken is flushed to stable storage.
 constexpr std::uint64_t writebackStep = 8 << 20;
+constexpr std::uint64_t flushStep = 32 << 20;
 
 std::string randomHex(std::size_t bytes) {
     std::uint8_t raw[16] = {};
@@ -84,11 +86,20 @@ void PartialFile::append(ByteSpan bytes) {
         written_ += static_cast<std::uint64_t>(written);
     }
     // The disk starts on what is written while the rest arrives, so the
-    // flush at the end waits for little. Failures show in that flush.
+    // flush at the end waits for little. Failures show in a flush.
     if (written_ - startedWriteback_ >= writebackStep) {
         ::sync_file_range(file_.get(), static_cast<off64_t>(startedWriteback_),
                           static_cast<off64_t>(written_ - startedWriteback_), SYNC_FILE_RANGE_WRITE);
         startedWriteback_ = written_;
+    }
+    // A flush costs in proportion to what the disk holds unflushed (a
+    // virtual disk's cache, the journal): flushing as the file grows, while
+    // the phone is still sending, leaves the flush that saves it a short
+    // wait instead of one that grows with the file. A failure is reported
+    // to one flush only, so it ends the transfer here.
+    if (written_ - flushed_ >= flushStep) {
+        if (::fdatasync(file_.get()) != 0) throw FileWriteError("cannot flush", errno);
+        flushed_ = written_;
     }
 }
 

@@ -39,7 +39,7 @@ public:
     ~PartialFile();
 
     // Writes all of `bytes` at the end. Throws FileWriteError (a full disk,
-    // a file size limit).
+    // a file size limit, a failed flush of what came before).
     void append(ByteSpan bytes);
     // Flushes the bytes to the disk, gives the file the user's usual mode
     // and moves it to the first free name of `name` ("photo.jpg", "photo
@@ -62,6 +62,7 @@ private:
     bool saved_ = false;
     std::uint64_t written_ = 0;
     std::uint64_t startedWriteback_ = 0;
+    std::uint64_t flushed_ = 0;
 };
 
 // This process's file-creation mask, read without changing it (umask(2)

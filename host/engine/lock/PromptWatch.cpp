@@ -5,10 +5,9 @@
 
 namespace vel {
 
-PromptWatch::PromptWatch(std::shared_ptr<Queue> main, Options options, std::function<bool()> promptOnScreen,
+PromptWatch::PromptWatch(std::shared_ptr<Queue> main, std::function<bool()> promptOnScreen,
                          std::function<void(bool)> changed)
     : main_(std::move(main)),
-      options_(options),
       promptOnScreen_(std::move(promptOnScreen)),
       changed_(std::move(changed)) {}
 
@@ -22,7 +21,6 @@ void PromptWatch::set(bool on) {
     timer_.cancel();
     timer_ = {};
     promptUp_ = false;
-    fakeShown_ = false;
     if (!on) return;
     timer_ = main_->every(Duration::zero(), seconds(1), [this, alive = alive_] {
         if (*alive) tick();
@@ -30,22 +28,6 @@ void PromptWatch::set(bool on) {
 }
 
 void PromptWatch::tick() {
-    if (options_.fakePrompt) {
-        // The fake prompt stays up for the rest of the session.
-        if (!fakeShown_) {
-            fakeShown_ = true;
-            promptUp_ = true;
-            report(true);
-        }
-        return;
-    }
-    if (options_.headless) {
-        if (promptUp_) {
-            promptUp_ = false;
-            report(false);
-        }
-        return;
-    }
     const bool up = promptOnScreen_();
     if (up == promptUp_) return;
     promptUp_ = up;

@@ -12,13 +12,9 @@ namespace vel {
 // change. Lives on the main queue.
 class PromptWatch {
 public:
-    struct Options {
-        bool fakePrompt = false;  // --fake-prompt: one prompt at the first tick of each session
-        bool headless = false;    // nothing is ever found, a tick only clears
-    };
     // `promptOnScreen` looks (main queue); `changed` gets each new finding
     // on the main queue and hands it on.
-    PromptWatch(std::shared_ptr<Queue> main, Options options, std::function<bool()> promptOnScreen,
+    PromptWatch(std::shared_ptr<Queue> main, std::function<bool()> promptOnScreen,
                 std::function<void(bool up)> changed);
     ~PromptWatch();
 
@@ -29,12 +25,10 @@ private:
     void report(bool up);
 
     std::shared_ptr<Queue> main_;
-    Options options_;
     std::function<bool()> promptOnScreen_;
     std::function<void(bool)> changed_;
     TimerHandle timer_;
     bool promptUp_ = false;
-    bool fakeShown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

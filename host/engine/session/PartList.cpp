@@ -280,7 +280,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         f.lockShownToPhone = lockReports.lockReportedToPhone();
     });
 
-    parts.add(std::make_shared<PromptWatch>(main, PromptWatch::Options{config.fakePrompt, config.headless},
+    parts.add(std::make_shared<PromptWatch>(main,
                                             services.promptOnScreen, [weak](bool up) {
                                                 // Found on the main queue, told on the engine queue.
                                                 if (auto held = weak.lock()) {

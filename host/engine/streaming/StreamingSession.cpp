@@ -40,7 +40,6 @@ StreamingSession::StreamingSession(std::shared_ptr<Queue> queue, const HostConfi
                                    Hooks hooks)
     : queue_(std::move(queue)),
       testPattern_(config.testPattern),
-      fakeAsleep_(config.fakeAsleep),
       services_(std::move(services)),
       hooks_(std::move(hooks)),
       media_(services_.media),
@@ -218,13 +217,6 @@ void StreamingSession::captureStart(std::weak_ptr<StreamingSession> weak, const 
 
 void StreamingSession::beginCapture(const CaptureStart& request, OperationChain::Done done) {
     VEL_ON_QUEUE(*queue_);
-    if (!fakeAsleepLeft_) fakeAsleepLeft_ = fakeAsleep_;
-    if (*fakeAsleepLeft_ > 0) {
-        --*fakeAsleepLeft_;
-        captureResult(request, CaptureError::noDisplay());
-        done();
-        return;
-    }
     std::weak_ptr<StreamingSession> weak = weak_from_this();
     auto queue = queue_;
     media_->start(request.fps, request.showsCursor, request.audio, request.size,

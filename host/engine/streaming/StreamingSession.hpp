@@ -139,7 +139,6 @@ private:
 
     std::shared_ptr<Queue> queue_;
     bool testPattern_;
-    std::int64_t fakeAsleep_;
     Services services_;
     Hooks hooks_;
     std::shared_ptr<MediaSource> media_;
@@ -154,7 +153,6 @@ private:
     bool running_ = false;
     std::int64_t generation_ = 0;
     std::int64_t captureGeneration_ = 0;  // the generation of the full start the source runs on
-    std::optional<std::int64_t> fakeAsleepLeft_;
     bool warmUpSeen_ = false;
     bool closed_ = false;
 };

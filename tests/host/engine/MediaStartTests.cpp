@@ -3,6 +3,7 @@
 // the user's text.
 
 #include "host/app/StandardServices.hpp"
+#include "host/hooks/SleepingDisplaySource.hpp"
 #include "tests/host/engine/MediaFixture.hpp"
 
 #include "kit/protocol/messages/MacNotice.hpp"
@@ -187,9 +188,11 @@ TEST(MediaStart, aFailedStartIsRetriedEvenWhenARestatedRequestFollowedIt) {
 }
 
 TEST(MediaStart, aSleepingDisplayIsWokenAndTheStartRetriedEverySecond) {
-    HostConfig config;
-    config.fakeAsleep = 3;
-    SessionFixture f(config);
+    SessionFixture f(HostConfig{}, [](SessionFixture& s) {
+        s.adjustServices = [](HostEngine::Services& services) {
+            services.media = std::make_shared<SleepingDisplaySource>(services.media, 3);
+        };
+    });
     auto phone = f.openStream();
 
     // The first three starts find no display and never reach the source.

@@ -1,8 +1,8 @@
-#include "host/settings/AwayPane.hpp"
-#include "host/shell/FakeEngineModel.hpp"
-#include "host/shell/MenuTexts.hpp"
-#include "host/shell/PortStatusView.hpp"
 #include "../shell/OffscreenApp.hpp"
+#include "host/model/FakeEngineModel.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/settings/AwayPane.hpp"
+#include "host/widgets/PortStatusView.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,8 +1,8 @@
+#include "../shell/OffscreenApp.hpp"
+#include "host/model/FakeEngineModel.hpp"
 #include "host/settings/GeneralPane.hpp"
 #include "host/settings/ToggleRow.hpp"
-#include "host/shell/FakeEngineModel.hpp"
 #include "kit/base/ManualQueue.hpp"
-#include "../shell/OffscreenApp.hpp"
 
 #include <QCheckBox>
 

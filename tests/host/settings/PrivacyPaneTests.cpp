@@ -1,8 +1,8 @@
+#include "../shell/OffscreenApp.hpp"
+#include "host/model/FakeEngineModel.hpp"
+#include "host/model/SettingsRules.hpp"
 #include "host/settings/PrivacyPane.hpp"
 #include "host/settings/ToggleRow.hpp"
-#include "host/settings/SettingsRules.hpp"
-#include "host/shell/FakeEngineModel.hpp"
-#include "../shell/OffscreenApp.hpp"
 
 #include <QCheckBox>
 

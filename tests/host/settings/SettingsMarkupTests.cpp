@@ -1,8 +1,8 @@
+#include "../shell/OffscreenApp.hpp"
+#include "host/diagnostics/snapshots/WindowSnapshots.hpp"
+#include "host/model/FakeEngineModel.hpp"
 #include "host/settings/IPhonesPane.hpp"
 #include "host/settings/SettingsWindow.hpp"
-#include "host/settings/WindowSnapshots.hpp"
-#include "host/shell/FakeEngineModel.hpp"
-#include "../shell/OffscreenApp.hpp"
 
 #include <QImage>
 #include <QMessageBox>

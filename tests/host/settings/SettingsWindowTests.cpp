@@ -1,11 +1,11 @@
+#include "../shell/OffscreenApp.hpp"
+#include "host/model/FakeEngineModel.hpp"
 #include "host/settings/IPhonesPane.hpp"
 #include "host/settings/OverviewPane.hpp"
 #include "host/settings/SettingsWindow.hpp"
-#include "host/shell/FakeEngineModel.hpp"
 #include "host/shell/MainWindow.hpp"
-#include "host/shell/PortStatusView.hpp"
+#include "host/widgets/PortStatusView.hpp"
 #include "kit/base/ManualQueue.hpp"
-#include "../shell/OffscreenApp.hpp"
 
 #include <QListView>
 #include <QMessageBox>
@@ -51,7 +51,7 @@ struct SettingsWindowFixture : ::testing::Test {
 };
 
 TEST_F(SettingsWindowFixture, ShowKeepsOrSelectsTheSection) {
-    MainWindow main(model, loginItem, {});
+    MainWindow main(model, loginItem, {}, SettingsWindow::make);
     main.show(HostSection::general);
     turn();
     ASSERT_TRUE(main.visible());
@@ -80,7 +80,7 @@ TEST_F(SettingsWindowFixture, TheFrameIsStoredAfterMovesAndWhenTheWindowGoesAndC
         window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(model.windowFrame())));
         return window.size();
     };
-    auto main = std::make_unique<MainWindow>(model, loginItem, MenuActions{});
+    auto main = std::make_unique<MainWindow>(model, loginItem, MenuActions{}, SettingsWindow::make);
     main->show();
     turn();
     const int settled = model.frameWrites;
@@ -99,7 +99,7 @@ TEST_F(SettingsWindowFixture, TheFrameIsStoredAfterMovesAndWhenTheWindowGoesAndC
     turn();
     main.reset();  // quitting with the window open
 
-    MainWindow again(model, loginItem, {});
+    MainWindow again(model, loginItem, {}, SettingsWindow::make);
     again.show();
     turn();
     EXPECT_EQ(again.window()->pos(), QPoint(201, 151));
@@ -108,7 +108,7 @@ TEST_F(SettingsWindowFixture, TheFrameIsStoredAfterMovesAndWhenTheWindowGoesAndC
 
 TEST_F(SettingsWindowFixture, TheWindowsGeneralPaneShowsTheGivenDownloadsAccess) {
     auto queue = std::make_shared<ManualQueue>();
-    MainWindow main(model, loginItem, {});
+    MainWindow main(model, loginItem, {}, SettingsWindow::make);
     main.downloads = DownloadsAccess::make(queue, queue, std::make_shared<UserDefaults>(defaults), "/nonexistent");
     main.downloads->state.set(DownloadsAccess::State::allowed);
     main.show(HostSection::general);

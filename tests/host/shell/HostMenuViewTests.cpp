@@ -1,7 +1,7 @@
-#include "host/shell/FakeEngineModel.hpp"
+#include "host/model/FakeEngineModel.hpp"
+#include "host/model/MenuTexts.hpp"
+#include "host/shell/AwayPreview.hpp"
 #include "host/shell/HostMenuView.hpp"
-#include "host/shell/MenuSnapshot.hpp"
-#include "host/shell/MenuTexts.hpp"
 #include "platform/system/FakeLoginItem.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 

@@ -1,3 +1,4 @@
+#include "host/settings/SettingsWindow.hpp"
 #include "host/shell/HostApplication.hpp"
 #include "platform/system/FakeLoginItem.hpp"
 #include "platform/system/UserDefaults.hpp"
@@ -30,7 +31,8 @@ TEST(MenuFallback, WithoutATrayOpeningTheMenuShowsTheWindowAndClosesTheRoomNotic
     OffscreenApp qt;
     SessionFixture f;
     auto main = std::make_shared<ManualQueue>("main");
-    HostApplication app(HostConfig{}, f.engine, main, std::make_unique<FakeLoginItem>(), nullptr);
+    HostApplication app(HostConfig{}, f.engine, main, std::make_unique<FakeLoginItem>(), nullptr,
+                        SettingsWindow::make);
     app.setUpMenu();
     app.startRoomChecks();
     main->advance(2500ms);

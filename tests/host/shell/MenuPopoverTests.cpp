@@ -1,4 +1,4 @@
-#include "host/shell/FakeEngineModel.hpp"
+#include "host/model/FakeEngineModel.hpp"
 #include "host/shell/MenuPopover.hpp"
 #include "platform/system/FakeLoginItem.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"

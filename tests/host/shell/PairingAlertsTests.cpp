@@ -1,4 +1,4 @@
-#include "host/shell/FakeEngineModel.hpp"
+#include "host/model/FakeEngineModel.hpp"
 #include "host/shell/PairingAlerts.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 

@@ -1,3 +1,4 @@
+#include "host/diagnostics/snapshots/RoomSnapshot.hpp"
 #include "host/shell/RoomNoticeView.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 #include "tests/support/TempFolder.hpp"

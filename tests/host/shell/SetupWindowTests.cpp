@@ -1,4 +1,5 @@
-#include "host/shell/FakeEngineModel.hpp"
+#include "host/diagnostics/snapshots/SetupSnapshots.hpp"
+#include "host/model/FakeEngineModel.hpp"
 #include "host/shell/SetupWindow.hpp"
 #include "tests/host/shell/OffscreenApp.hpp"
 #include "tests/support/TempFolder.hpp"

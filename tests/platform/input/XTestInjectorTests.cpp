@@ -2,7 +2,8 @@
 #include "platform/input/KeymapIndex.hpp"
 #include "platform/input/SessionInjector.hpp"
 #include "platform/input/XTestInjector.hpp"
-#include "platform/x11/XConnectionLock.hpp"
+#include "platform/keyboard/XkbDisplay.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/XProbeWindow.hpp"
@@ -46,13 +47,11 @@ std::size_t count(const std::vector<ProbeEvent>& events, ProbeEvent::Kind kind, 
 
 // The keycodes without symbols, as the server has them now.
 std::set<std::uint8_t> emptyKeycodes(const std::string& display) {
-    XcbConnectionPtr c(vel::connectToX(display.c_str(), nullptr));
-    xkb_x11_setup_xkb_extension(c.get(), 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
-                                nullptr);
+    auto x = XcbConnection::open(display);
+    const auto keyboard = setUpXkb(*x);
     XkbContextPtr context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    XkbKeymapPtr keymap(xkb_x11_keymap_new_from_device(context.get(), c.get(),
-                                                       xkb_x11_get_core_keyboard_device_id(c.get()),
-                                                       XKB_KEYMAP_COMPILE_NO_FLAGS));
+    XkbKeymapPtr keymap(
+        xkb_x11_keymap_new_from_device(context.get(), x->get(), keyboard.deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
     return keymap ? KeymapIndex::emptyKeycodes(keymap.get()) : std::set<std::uint8_t>{};
 }
 
@@ -229,14 +228,12 @@ TEST_F(XTestInjectorTest, releaseAllEmptiesTheXTestKeyboardAndSendsNothingWhenNo
 
 TEST_F(XTestInjectorTest, aKeyADeadClientLeftDownIsReleasedAtStart) {
     {
-        XcbConnectionPtr other(vel::connectToX(display->name().c_str(), nullptr));
-        xcb_test_fake_input(other.get(), XCB_KEY_PRESS, 38, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        XcbReply<xcb_get_input_focus_reply_t> sync(
-            xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
+        auto other = XcbConnection::open(display->name());
+        xcb_test_fake_input(other->get(), XCB_KEY_PRESS, 38, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        other->reply(xcb_get_input_focus_reply, xcb_get_input_focus(other->get()));
     }
-    XcbConnectionPtr witness(vel::connectToX(display->name().c_str(), nullptr));
-    XcbReply<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(witness.get(), xcb_get_input_focus(witness.get()), nullptr));
+    auto witness = XcbConnection::open(display->name());
+    witness->reply(xcb_get_input_focus_reply, xcb_get_input_focus(witness->get()));
     auto held = testing::xtestKeysDown(display->name());
     ASSERT_TRUE(held);
     ASSERT_EQ(*held, std::vector<std::uint8_t>{38});
@@ -321,6 +318,25 @@ TEST_F(XTestInjectorTest, onlyAnX11SessionWithXTestCanPostInput) {
         EXPECT_FALSE(session.canPost()) << wayland << " " << type << " " << name;
         session.post(InputEvent::Key{K::a, true});
         EXPECT_EQ(session.postedCount(), 0);
+    }
+}
+
+// Why input cannot be posted is what the host logs, so it names the cause.
+TEST(SessionInjector, saysWhyItCannotPost) {
+    VELMORA_START_XVFB(server, testing::XvfbServer::Options{.xtest = false});
+    const std::string broken = "/nonexistent/velmora-x11:0";
+    for (const auto& [name, code, why] :
+         {std::tuple{server->display(), X11Error::Code::missingExtension,
+                     std::string("the X server has no XTEST extension to post input with")},
+          {broken, X11Error::Code::cannotOpen, "can't connect to the X display " + broken}}) {
+        try {
+            XTestInjector injector(name);
+            ADD_FAILURE() << name << " was taken for a display that can post input";
+        } catch (const X11Error& error) {
+            EXPECT_EQ(error.code, code) << name;
+            EXPECT_EQ(error.description(), why);
+        }
+        EXPECT_FALSE(SessionInjector("", "x11", name).canPost()) << name;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "platform/keyboard/XkbInputSources.hpp"
 #include "platform/keyboard/XkbKeyCaps.hpp"
 #include "platform/keyboard/SessionInputSources.hpp"
-#include "platform/x11/XConnectionLock.hpp"
+#include "platform/x11/XcbConnection.hpp"
 
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/Inbox.hpp"
@@ -40,24 +40,23 @@ bool setxkbmap(const std::string& display, const std::vector<std::string>& argum
 // character.
 class OtherClient {
 public:
-    explicit OtherClient(const std::string& display) : connection_(vel::connectToX(display.c_str(), nullptr)) {
-        XcbReply<xcb_xkb_use_extension_reply_t> xkb(
-            xcb_xkb_use_extension_reply(connection_.get(), xcb_xkb_use_extension(connection_.get(), 1, 0), nullptr));
-        usable = !xcb_connection_has_error(connection_.get()) && xkb && xkb->supported;
+    explicit OtherClient(const std::string& display) : x_(XcbConnection::open(display)) {
+        auto xkb = x_->reply(xcb_xkb_use_extension_reply, xcb_xkb_use_extension(x_->get(), 1, 0));
+        usable = xkb && xkb->supported;
     }
 
     void lockGroup(std::uint8_t group) {
-        xcb_xkb_latch_lock_state(connection_.get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+        xcb_xkb_latch_lock_state(x_->get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
         sync();
     }
 
     // Binds the highest keycode that has no keysyms to "€"; gives the keycode.
     std::optional<xcb_keycode_t> bindSpareKeycode() {
-        auto* c = connection_.get();
+        auto* c = x_->get();
         const auto* setup = xcb_get_setup(c);
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-            c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+        auto mapping = x_->reply(xcb_get_keyboard_mapping_reply,
+                                 xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)));
         if (!mapping) return std::nullopt;
         const auto* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
         const int perKey = mapping->keysyms_per_keycode;
@@ -75,11 +74,8 @@ public:
     bool usable = false;
 
 private:
-    void sync() {
-        XcbReply<xcb_get_input_focus_reply_t> reply(
-            xcb_get_input_focus_reply(connection_.get(), xcb_get_input_focus(connection_.get()), nullptr));
-    }
-    XcbConnectionPtr connection_;
+    void sync() { x_->reply(xcb_get_input_focus_reply, xcb_get_input_focus(x_->get())); }
+    std::unique_ptr<XcbConnection> x_;
 };
 
 std::map<std::uint16_t, MacKeyboardInfo::Cap> capsByCode(const MacKeyboardInfo& info) {
@@ -210,7 +206,7 @@ TEST_F(XkbInputSourcesTest, changesOnTheComputerReachTheHandlerOnItsQueue) {
 }
 
 TEST_F(XkbInputSourcesTest, aScreenTheDisplayDoesNotHaveIsUnavailable) {
-    EXPECT_THROW(XkbInputSources(display->name() + ".7"), XkbInputSources::Unavailable);
+    EXPECT_THROW(XkbInputSources(display->name() + ".7"), X11Error);
 }
 
 // The keyboard of a host started before its display, whose server then

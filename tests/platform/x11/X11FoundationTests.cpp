@@ -23,7 +23,7 @@ TEST(XcbConnection, ProbesTheExtensionsOnceAndNamesWhatIsMissing) {
     for (auto [extension, major, minor] : {std::tuple{X11Extension::shm, 1u, 2u}, {X11Extension::damage, 1u, 1u},
                                            {X11Extension::xfixes, 5u, 0u}, {X11Extension::composite, 0u, 4u},
                                            {X11Extension::render, 0u, 11u}, {X11Extension::randr, 1u, 5u},
-                                           {X11Extension::xinput, 2u, 2u}}) {
+                                           {X11Extension::xinput, 2u, 2u}, {X11Extension::xtest, 2u, 2u}}) {
         EXPECT_TRUE(connection->extension(extension).atLeast(major, minor)) << extensionName(extension);
     }
     EXPECT_NE(connection->extension(X11Extension::damage).firstEvent, 0);

@@ -1,4 +1,4 @@
-#include "host/cover/windows/CoverSnapshots.hpp"
+#include "host/diagnostics/snapshots/CoverSnapshots.hpp"
 #include "host/cover/windows/CoverText.hpp"
 #include "host/cover/windows/CoverWindows.hpp"
 #include "platform/capture/PointerHiding.hpp"

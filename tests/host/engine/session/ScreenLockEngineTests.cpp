@@ -1,3 +1,4 @@
+#include "host/hooks/FakePrompt.hpp"
 #include "kit/mac/MacStatus.hpp"
 #include "tests/host/engine/SessionFixture.hpp"
 
@@ -196,8 +197,9 @@ TEST(MacNoticesEngine, promptsAreToldWhenTheyComeAndGoAndAFakePromptStays) {
     }
     HostConfig config;
     config.headless = true;
-    config.fakePrompt = true;
-    SessionFixture f(config);
+    SessionFixture f(config, [](SessionFixture& s) {
+        s.adjustServices = [](HostEngine::Services& services) { services.promptOnScreen = fakePromptProbe(); };
+    });
     auto phone = f.openStream();
     EXPECT_EQ(phone->lastJSON<MacNotice>(MessageType::macNotice)->prompt, true);
     f.main->advance(seconds(5));
