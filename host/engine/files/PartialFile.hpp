@@ -23,7 +23,7 @@ public:
 // A file being received: a hidden file of its own in the download folder,
 // readable by this user only, that becomes the saved file only once it is
 // whole, and is removed in every other case. Nothing already in the folder
-// is ever opened, followed or replaced. Owned by one transfer on the engine
+// is ever opened, followed or replaced. Owned by one transfer on the files
 // queue; not thread-safe.
 class PartialFile {
 public:
