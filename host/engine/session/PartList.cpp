@@ -280,15 +280,12 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         f.lockShownToPhone = lockReports.lockReportedToPhone();
     });
 
-    parts.add(std::make_shared<PromptWatch>(main,
-                                            services.promptOnScreen, [weak](bool up) {
+    parts.add(std::make_shared<PromptWatch>(main, services.promptOnScreen, toEngine(weak, [](HostEngine& x, bool up) {
                                                 // Found on the main queue, told on the engine queue.
-                                                if (auto held = weak.lock()) {
-                                                    held->enqueue([up](HostEngine& x) {
-                                                        if (x.streaming()) x.parts_.get<MacNotices>().setPrompt(up);
-                                                    });
-                                                }
-                                            }));
+                                                x.enqueue([up](HostEngine& y) {
+                                                    if (y.streaming()) y.parts_.get<MacNotices>().setPrompt(up);
+                                                });
+                                            })));
     parts.add(std::make_shared<MediaKeys>(main, services.statusProbes, toEngine(weak, [](HostEngine& x, MediaKey key) {
                                               // Without a player to ask, the key goes to the desktop as if pressed here.
                                               x.enqueue([key](HostEngine& y) {
