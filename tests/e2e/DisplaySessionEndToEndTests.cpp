@@ -8,6 +8,7 @@
 #include "tests/e2e/DesktopPhone.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/WaitUntil.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XProbeWindow.hpp"
 #include "tests/support/XorgDummyServer.hpp"
@@ -138,7 +139,8 @@ TEST_F(DisplaySessionEndToEnd, aResolutionChangeDuringASessionIsFollowed) {
         }));
 
         phone.client->send(InputEvent::MoveTo{0.25f, 0.25f});
-        EXPECT_TRUE(phone.seen->waitUntil([&, width = width, height = height] {
+        // The pointer is the X server's: nothing the phone hears says it moved.
+        EXPECT_TRUE(waitUntil([&, width = width, height = height] {
             return pointer(desktop) == std::pair{width / 4, height / 4};
         }, 10s));
     }

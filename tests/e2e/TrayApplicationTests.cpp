@@ -1,5 +1,6 @@
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "tests/e2e/TrayDesktop.hpp"
+#include "tests/support/ExecPlan.hpp"
 #include "tests/support/RequireService.hpp"
 #include "tests/support/PrivateBuses.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -169,6 +170,9 @@ struct OnTerminal {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
         const std::string terminal = ::ptsname(master);
+        std::vector<std::string> command{program};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ExecPlan plan(command, environment);
         pid = ::fork();
         if (pid == 0) {
             const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
@@ -176,12 +180,7 @@ struct OnTerminal {
             if (slave < 0 || nowhere < 0) ::_exit(127);
             ::dup2(slave, STDERR_FILENO);
             ::dup2(nowhere, STDOUT_FILENO);
-            for (const auto& [key, value] : environment) ::setenv(key.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            plan.exec();
         }
     }
     ~OnTerminal() {

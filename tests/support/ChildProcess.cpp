@@ -1,5 +1,7 @@
 #include "tests/support/ChildProcess.hpp"
 
+#include "tests/support/ExecPlan.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,18 +16,15 @@ namespace vel::testing {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ExecPlan plan(command, environment);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
-        for (const auto& [key, value] : environment) ::setenv(key.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        plan.exec();
     }
     ::close(pipeFds[1]);
     out_ = pipeFds[0];

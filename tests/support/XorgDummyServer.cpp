@@ -1,5 +1,7 @@
 #include "tests/support/XorgDummyServer.hpp"
 
+#include "tests/support/Xrandr.hpp"
+
 #include <csignal>
 #include <fstream>
 
@@ -80,8 +82,7 @@ std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>&
 }
 
 bool XorgDummyServer::xrandr(const std::vector<std::string>& arguments) const {
-    ChildProcess tool("/usr/bin/xrandr", arguments, {{"DISPLAY", display_}});
-    return tool.wait(20s) == 0;
+    return runXrandr(display_, arguments);
 }
 
 XorgDummyServer::~XorgDummyServer() {

@@ -1,6 +1,7 @@
 #include "tests/support/XvfbServer.hpp"
 
-#include "tests/support/ChildProcess.hpp"
+#include "tests/support/ExecPlan.hpp"
+#include "tests/support/Xrandr.hpp"
 #include "platform/x11/XConnectionLock.hpp"
 
 #include <xcb/xcb.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,6 +23,9 @@ namespace vel::testing {
 namespace {
 
 int spawn(const std::vector<std::string>& arguments, const std::optional<std::string>& display, int keepOpen = -1) {
+    std::map<std::string, std::string> environment;
+    if (display) environment["DISPLAY"] = *display;
+    const ExecPlan plan(arguments, environment);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // The child: quiet, in its own process group, with only `keepOpen` inherited.
@@ -30,12 +35,7 @@ int spawn(const std::vector<std::string>& arguments, const std::optional<std::st
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     if (keepOpen >= 0) fcntl(keepOpen, F_SETFD, 0);
-    if (display) setenv("DISPLAY", display->c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    plan.exec();
 }
 
 void end(int& pid) {
@@ -169,8 +169,7 @@ bool XvfbServer::startWindowManager(std::string* whyNot) {
 }
 
 bool XvfbServer::xrandr(const std::vector<std::string>& arguments) const {
-    ChildProcess tool("/usr/bin/xrandr", arguments, {{"DISPLAY", display_}});
-    return tool.wait(std::chrono::seconds(20)) == 0;
+    return runXrandr(display_, arguments);
 }
 
 bool XvfbServer::showMode(int width, int height) {

@@ -1,5 +1,6 @@
 #include "kit/base/Bytes.hpp"
 #include "kit/base/VelJSON.hpp"
+#include "tests/support/ExecPlan.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@ std::string contents(const std::filesystem::path& path) {
 Run runDemo(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& input = "") {
     const auto inPath = folder.path / "stdin", outPath = folder.path / "stdout", errPath = folder.path / "stderr";
     std::ofstream(inPath) << input;
+    std::vector<std::string> command{VELMORA_DEMO_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ExecPlan plan(command);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(inPath.c_str(), O_RDONLY);
@@ -39,11 +43,7 @@ Run runDemo(const TempFolder& folder, const std::vector<std::string>& arguments,
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(VELMORA_DEMO_BINARY)};
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VELMORA_DEMO_BINARY, argv.data());
-        ::_exit(127);
+        plan.exec();
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
