@@ -7,6 +7,7 @@
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
@@ -144,12 +145,27 @@ void HostEngine::construct() {
     auto devices = store_->pairedDevices();
     publish([&](EngineState& shown) { shown.pairedDevices = devices; });
     pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
-    limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
+    limitedLog_ = std::make_shared<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    pairings_->setOnChanged([weak](const std::vector<PairedDevice>& devices) {
-        if (auto engine = weak.lock()) engine->publishPairedDevices(devices);
-    });
+    PairingDesk::Hooks desk;
+    desk.publish = [weak](std::function<bool(EngineState&)> change) {
+        if (auto engine = weak.lock()) engine->onMain([change = std::move(change)](HostEngine& m) {
+            auto shown = m.state.get();
+            if (change(shown)) m.state.set(std::move(shown));
+        });
+    };
+    desk.admitted = [weak](const std::string& sessionID) {
+        auto engine = weak.lock();
+        return engine && engine->sessions_.count(sessionID) > 0;
+    };
+    desk.away = [weak]() -> PairingDesk::AwayAddresses {
+        auto engine = weak.lock();
+        if (!engine) return {};
+        const auto& reach = engine->parts_.get<AwayReach>();
+        return {reach.advertisedRelay(), reach.publicAddress()};
+    };
+    desk_ = PairingDesk::make({queue_, pairings_, limitedLog_}, {identity_, config_.autoApprovePairing}, std::move(desk));
     facts_.add([weak = weak_from_this()](SessionFacts& facts) {
         auto engine = weak.lock();
         if (!engine) return;
