@@ -5,6 +5,7 @@
 #include "host/engine/cover/ScreenCover.hpp"
 #include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/lock/PermissionWatch.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/pairing/PairingDesk.hpp"
@@ -54,7 +55,6 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
-    permissionTimer_.cancel();
 }
 
 void HostEngine::checkServices() const {
@@ -105,10 +105,18 @@ void HostEngine::checkServices() const {
 }
 
 void HostEngine::construct() {
-    publish([&](EngineState& shown) {
-        shown.screenRecordingGranted = services_.screenRecordingGranted();
-        shown.accessibilityGranted = services_.accessibilityGranted();
-    });
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    PermissionWatch::Hooks grants;
+    grants.publish = [weak](const std::function<void(EngineState&)>& change) {
+        if (auto engine = weak.lock()) engine->publish(change);
+    };
+    // The phone shows what the host can do; it learns at once.
+    grants.changed = [weak] {
+        if (auto engine = weak.lock()) engine->enqueue([](HostEngine& e) { e.tellHostInfo(); });
+    };
+    permissions_ = PermissionWatch::make({main_, services_.screenRecordingGranted, services_.accessibilityGranted,
+                                          services_.accessibilityNotifications},
+                                         std::move(grants));
 
     store_ = std::make_shared<PairingStore>(services_.secretStore);
     std::optional<std::string> name = config_.nameOverride;
@@ -147,7 +155,6 @@ void HostEngine::construct() {
     pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
     limitedLog_ = std::make_shared<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
-    std::weak_ptr<HostEngine> weak = weak_from_this();
     PairingDesk::Hooks desk;
     desk.publish = [weak](std::function<bool(EngineState&)> change) {
         if (auto engine = weak.lock()) engine->onMain([change = std::move(change)](HostEngine& m) {
@@ -192,6 +199,8 @@ void HostEngine::construct() {
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
+
+void HostEngine::refreshPermissions() { permissions_->refresh(); }
 
 void HostEngine::logLimited(std::string_view kind, const std::string& line) { limitedLog_->write(kind, line); }
 
@@ -297,7 +306,7 @@ void HostEngine::start() {
     });
     enqueue([](HostEngine& e) { e.parts_.get<ScreenCover>().applySetting(); });
     enqueue([](HostEngine& e) { e.parts_.get<DisplayFollow>().start(); });
-    if (!config_.headless) startPermissionPoll();
+    if (!config_.headless) permissions_->startPolling();
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
     });

@@ -68,6 +68,7 @@ class LanListener;
 class LogLimiter;
 class PairedDeviceBook;
 class PairingDesk;
+class PermissionWatch;
 class PhoneSession;
 struct PartList;
 
@@ -277,8 +278,6 @@ private:
     void publishLater(std::function<void(EngineState&)> change);
     void quit();
     double uptime() const;
-    // Main thread: keeps the permissions current while a desktop can change them.
-    void startPermissionPoll();
 
 
     // Admission.
@@ -347,7 +346,7 @@ private:
     std::shared_ptr<LogLimiter> limitedLog_;
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
-    TimerHandle permissionTimer_;  // main queue
+    std::shared_ptr<PermissionWatch> permissions_;  // main queue
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;
     // Stopped: phones' messages other than their goodbye go unheeded.
