@@ -5,8 +5,10 @@
 #include "host/engine/cover/ScreenCover.hpp"
 #include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/lock/PermissionWatch.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/apps/AppRequests.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
@@ -53,7 +55,6 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
-    permissionTimer_.cancel();
 }
 
 void HostEngine::checkServices() const {
@@ -104,10 +105,18 @@ void HostEngine::checkServices() const {
 }
 
 void HostEngine::construct() {
-    publish([&](EngineState& shown) {
-        shown.screenRecordingGranted = services_.screenRecordingGranted();
-        shown.accessibilityGranted = services_.accessibilityGranted();
-    });
+    std::weak_ptr<HostEngine> weak = weak_from_this();
+    PermissionWatch::Hooks grants;
+    grants.publish = [weak](const std::function<void(EngineState&)>& change) {
+        if (auto engine = weak.lock()) engine->publish(change);
+    };
+    // The phone shows what the host can do; it learns at once.
+    grants.changed = [weak] {
+        if (auto engine = weak.lock()) engine->enqueue([](HostEngine& e) { e.tellHostInfo(); });
+    };
+    permissions_ = PermissionWatch::make({main_, services_.screenRecordingGranted, services_.accessibilityGranted,
+                                          services_.accessibilityNotifications},
+                                         std::move(grants));
 
     store_ = std::make_shared<PairingStore>(services_.secretStore);
     std::optional<std::string> name = config_.nameOverride;
@@ -144,12 +153,26 @@ void HostEngine::construct() {
     auto devices = store_->pairedDevices();
     publish([&](EngineState& shown) { shown.pairedDevices = devices; });
     pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
-    limitedLog_ = std::make_unique<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
+    limitedLog_ = std::make_shared<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
-    std::weak_ptr<HostEngine> weak = weak_from_this();
-    pairings_->setOnChanged([weak](const std::vector<PairedDevice>& devices) {
-        if (auto engine = weak.lock()) engine->publishPairedDevices(devices);
-    });
+    PairingDesk::Hooks desk;
+    desk.publish = [weak](std::function<bool(EngineState&)> change) {
+        if (auto engine = weak.lock()) engine->onMain([change = std::move(change)](HostEngine& m) {
+            auto shown = m.state.get();
+            if (change(shown)) m.state.set(std::move(shown));
+        });
+    };
+    desk.admitted = [weak](const std::string& sessionID) {
+        auto engine = weak.lock();
+        return engine && engine->sessions_.count(sessionID) > 0;
+    };
+    desk.away = [weak]() -> PairingDesk::AwayAddresses {
+        auto engine = weak.lock();
+        if (!engine) return {};
+        const auto& reach = engine->parts_.get<AwayReach>();
+        return {reach.advertisedRelay(), reach.publicAddress()};
+    };
+    desk_ = PairingDesk::make({queue_, pairings_, limitedLog_}, {identity_, config_.autoApprovePairing}, std::move(desk));
     facts_.add([weak = weak_from_this()](SessionFacts& facts) {
         auto engine = weak.lock();
         if (!engine) return;
@@ -176,6 +199,8 @@ void HostEngine::construct() {
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
+
+void HostEngine::refreshPermissions() { permissions_->refresh(); }
 
 void HostEngine::logLimited(std::string_view kind, const std::string& line) { limitedLog_->write(kind, line); }
 
@@ -281,7 +306,7 @@ void HostEngine::start() {
     });
     enqueue([](HostEngine& e) { e.parts_.get<ScreenCover>().applySetting(); });
     enqueue([](HostEngine& e) { e.parts_.get<DisplayFollow>().start(); });
-    if (!config_.headless) startPermissionPoll();
+    if (!config_.headless) permissions_->startPolling();
     silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
     });

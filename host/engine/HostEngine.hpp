@@ -67,6 +67,8 @@ class PortMapperNetwork;
 class LanListener;
 class LogLimiter;
 class PairedDeviceBook;
+class PairingDesk;
+class PermissionWatch;
 class PhoneSession;
 struct PartList;
 
@@ -276,32 +278,12 @@ private:
     void publishLater(std::function<void(EngineState&)> change);
     void quit();
     double uptime() const;
-    // Main thread: keeps the permissions current while a desktop can change them.
-    void startPermissionPoll();
 
 
     // Admission.
     void channelEstablished(HostSession& session);
     void helloTimedOut(HostSession& session);
     void handshakeTimedOut(HostSession& session);
-
-    // Authentication and pairing approval.
-    SecureChannel::HostDecision resolveHello(const HandshakeHello& hello, PathKind path);
-    void requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code);
-    struct PairingAnswer;
-    // A refusal carries `refusal` as its reason (a decline unless told).
-    void answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve, const char* refusal = nullptr);
-    void finishPairing(HostSession& session, const HandshakeHello& hello, bool approve, const char* refusal = nullptr);
-    // Accepted with `paired`, else refused for `refusal`.
-    void sendPairingResult(HostSession& session, const HandshakeHello& hello, std::optional<PairedDevice> paired,
-                           const char* refusal);
-    // The phone of a waiting request went away: its request is over.
-    void forgetPairingRequest(const std::string& requestID);
-    // The host ends a pairing channel a moment after its result left.
-    void closeAfterPairingResult(HostSession& session);
-    void addPendingPairing(PairingRequest request);
-    void removePendingPairing(const std::string& requestID);
-    void publishPairedDevices(std::vector<PairedDevice> devices);
 
     // Dispatch and the session's life.
     void handleMessage(MessageType type, Bytes payload, HostSession& session);
@@ -361,16 +343,16 @@ private:
     std::unique_ptr<PhoneSession> phone_;
 
     // Engine queue state.
-    std::unique_ptr<LogLimiter> limitedLog_;
+    std::shared_ptr<LogLimiter> limitedLog_;
     EngineSettings engineSettings_;
     TimerHandle silenceTimer_;
-    TimerHandle permissionTimer_;  // main queue
+    std::shared_ptr<PermissionWatch> permissions_;  // main queue
     std::map<std::string, std::shared_ptr<HostSession>> sessions_;
     std::uint64_t admissions_ = 0;
     // Stopped: phones' messages other than their goodbye go unheeded.
     bool quitting_ = false;
-    // Pairing requests waiting for the user's answer, oldest first.
-    std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;
+    // Authentication and pairing approval.
+    std::shared_ptr<PairingDesk> desk_;
 };
 
 }  // namespace vel

@@ -4,6 +4,7 @@
 
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/status/StatusReplies.hpp"
 #include "kit/base/Log.hpp"
@@ -125,13 +126,7 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
     sessions_.erase(session.id);
     session.helloTimer.cancel();
     session.handshakeTimer.cancel();
-    // A phone that gives up takes its request off the user's screen, and
-    // its place among the waiting ones.
-    if (session.pairingRequestID) {
-        forgetPairingRequest(*session.pairingRequestID);
-        removePendingPairing(*session.pairingRequestID);
-        session.pairingRequestID.reset();
-    }
+    desk_->sessionClosed(session);
     auto& files = parts_.get<FileReceiver>();
     if (!phone_ || phone_->phone().get() != &session) {
         files.discard(session);

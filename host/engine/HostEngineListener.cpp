@@ -4,6 +4,7 @@
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/AdmissionRules.hpp"
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/protocol/pairing/DeviceName.hpp"
@@ -66,7 +67,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
                            // The name is cut before anything logs, shows or stores it.
                            auto named = hello;
                            named.name = shortenedDeviceName(hello.name);
-                           auto decision = engine->resolveHello(named, path);
+                           auto decision = engine->desk_->resolveHello(named, path);
                            if (auto session = weakSession.lock()) {
                                session->peerName = std::move(named.name);
                                if (decision.accepted) {
@@ -85,7 +86,7 @@ void HostEngine::channelEstablished(HostSession& session) {
     if (session.channel->mode() == HandshakeMode::pair) {
         auto named = *hello;
         named.name = session.peerName;
-        requestPairing(session, named, session.channel->pairingCode().value_or(missingCode));
+        desk_->requestPairing(session, named, session.channel->pairingCode().value_or(missingCode));
     }
     // A session waits for the phone's clientHello.
 }

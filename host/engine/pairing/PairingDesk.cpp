@@ -1,10 +1,8 @@
-// Which phones may open a channel, and the pairing that the user approves.
-
-#include "host/engine/HostEngine.hpp"
+#include "host/engine/pairing/PairingDesk.hpp"
 
 #include "host/engine/pairing/PairedDeviceBook.hpp"
-#include "host/engine/reach/AwayReach.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/LogLimiter.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 
@@ -32,43 +30,56 @@ Date now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chro
 
 // One raised request: what its answer needs, shared by the user's responder
 // and the expiry. Touched only on the engine queue.
-struct HostEngine::PairingAnswer {
+struct PairingDesk::PairingAnswer {
     std::weak_ptr<HostSession> session;
     HandshakeHello hello;
     std::string requestID;
     bool answered = false;
 };
 
-SecureChannel::HostDecision HostEngine::resolveHello(const HandshakeHello& hello, PathKind path) {
+std::shared_ptr<PairingDesk> PairingDesk::make(Services services, Options options, Hooks hooks) {
+    std::shared_ptr<PairingDesk> desk(new PairingDesk(std::move(services), std::move(options), std::move(hooks)));
+    std::weak_ptr<PairingDesk> weak = desk;
+    desk->services_.book->setOnChanged([weak](const std::vector<PairedDevice>& devices) {
+        if (auto held = weak.lock()) held->publishPairedDevices(devices);
+    });
+    return desk;
+}
+
+PairingDesk::PairingDesk(Services services, Options options, Hooks hooks)
+    : services_(std::move(services)), options_(std::move(options)), hooks_(std::move(hooks)) {}
+
+SecureChannel::HostDecision PairingDesk::resolveHello(const HandshakeHello& hello, PathKind path) {
     if (hello.mode == HandshakeMode::session) {
         // The path plays no part: a paired phone may come from anywhere.
-        if (auto device = pairings_->find(hello.id)) return SecureChannel::HostDecision::accept(device->secret);
-        logLimited("rejected unknown device", "rejected unknown device " + Log::escaped(hello.name));
+        if (auto device = services_.book->find(hello.id)) return SecureChannel::HostDecision::accept(device->secret);
+        services_.limitedLog->write("rejected unknown device", "rejected unknown device " + Log::escaped(hello.name));
         return SecureChannel::HostDecision::reject();
     }
     if (path == PathKind::lan) return SecureChannel::HostDecision::accept();
-    logLimited("refused a pairing attempt", "refused a pairing attempt from outside the local network");
+    services_.limitedLog->write("refused a pairing attempt", "refused a pairing attempt from outside the local network");
     return SecureChannel::HostDecision::reject();
 }
 
-void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code) {
-    logLimited("pairing request", "pairing request from '" + Log::escaped(hello.name) + "', code " + code);
+void PairingDesk::requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code) {
+    services_.limitedLog->write("pairing request",
+                                "pairing request from '" + Log::escaped(hello.name) + "', code " + code);
     auto pairing = std::make_shared<PairingAnswer>();
     pairing->session = session.shared_from_this();
     pairing->hello = hello;
     pairing->requestID = VelCrypto::newID();
 
-    std::weak_ptr<HostEngine> weakEngine = weak_from_this();
-    std::weak_ptr<Queue> weakQueue = queue_;
-    auto respond = [weakEngine, weakQueue, pairing](bool approve) {
+    std::weak_ptr<PairingDesk> weakDesk = weak_from_this();
+    std::weak_ptr<Queue> weakQueue = services_.queue;
+    auto respond = [weakDesk, weakQueue, pairing](bool approve) {
         auto queue = weakQueue.lock();
         if (!queue) return;
-        queue->async([weakEngine, pairing, approve] {
-            if (auto engine = weakEngine.lock()) engine->answerPairing(pairing, approve);
+        queue->async([weakDesk, pairing, approve] {
+            if (auto desk = weakDesk.lock()) desk->answerPairing(pairing, approve);
         });
     };
 
-    if (config_.autoApprovePairing) {
+    if (options_.autoApprove) {
         respond(true);
         return;
     }
@@ -85,17 +96,24 @@ void HostEngine::requestPairing(HostSession& session, const HandshakeHello& hell
     waitingPairings_.push_back(pairing);
     session.pairingRequestID = pairing->requestID;
     addPendingPairing({pairing->requestID, hello.name, code, respond});
-    queue_->after(seconds(pairingExpiry), [weakEngine, pairing] {
-        auto engine = weakEngine.lock();
-        if (!engine) return;
+    services_.queue->after(seconds(pairingExpiry), [weakDesk, pairing] {
+        auto desk = weakDesk.lock();
+        if (!desk) return;
         // Said only while the phone still waits: one that gave up has gone.
         if (!pairing->answered && pairing->session.lock())
-            engine->log("pairing request from '" + Log::escaped(pairing->hello.name) + "' expired");
-        engine->answerPairing(pairing, false, expiredReason);
+            Log::engine("pairing request from '" + Log::escaped(pairing->hello.name) + "' expired");
+        desk->answerPairing(pairing, false, expiredReason);
     });
 }
 
-void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve, const char* refusal) {
+void PairingDesk::sessionClosed(HostSession& session) {
+    if (!session.pairingRequestID) return;
+    forgetPairingRequest(*session.pairingRequestID);
+    removePendingPairing(*session.pairingRequestID);
+    session.pairingRequestID.reset();
+}
+
+void PairingDesk::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve, const char* refusal) {
     // A second click, an answer after the expiry, or the expiry after an
     // answer: only the first counts.
     if (pairing->answered) return;
@@ -103,12 +121,12 @@ void HostEngine::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bo
     std::erase(waitingPairings_, pairing);
     removePendingPairing(pairing->requestID);
     auto session = pairing->session.lock();
-    if (!session || !sessions_.count(session->id)) return;  // the phone gave up
+    if (!session || !hooks_.admitted(session->id)) return;  // the phone gave up
     session->pairingRequestID.reset();
     finishPairing(*session, pairing->hello, approve, refusal);
 }
 
-void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello, bool approve, const char* refusal) {
+void PairingDesk::finishPairing(HostSession& session, const HandshakeHello& hello, bool approve, const char* refusal) {
     if (!approve) {
         sendPairingResult(session, hello, std::nullopt, refusal ? refusal : declinedReason);
         return;
@@ -116,16 +134,16 @@ void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello
     // The result leaves only once the store has the pairing: a phone told
     // it is paired would otherwise hold a secret this host does not know.
     PairedDevice device{hello.id, hello.name, VelCrypto::newSecret(), now(), std::nullopt};
-    std::weak_ptr<HostEngine> weak = weak_from_this();
+    std::weak_ptr<PairingDesk> weak = weak_from_this();
     std::weak_ptr<HostSession> weakSession = session.shared_from_this();
-    pairings_->save(device, [weak, weakSession, hello, device](bool saved) mutable {
-        auto engine = weak.lock();
+    services_.book->save(device, [weak, weakSession, hello, device](bool saved) mutable {
+        auto desk = weak.lock();
         auto target = weakSession.lock();
-        if (engine && target && engine->sessions_.count(target->id)) {
+        if (desk && target && desk->hooks_.admitted(target->id)) {
             if (saved) {
-                engine->sendPairingResult(*target, hello, std::move(device), nullptr);
+                desk->sendPairingResult(*target, hello, std::move(device), nullptr);
             } else {
-                engine->sendPairingResult(*target, hello, std::nullopt, notSavedReason);
+                desk->sendPairingResult(*target, hello, std::nullopt, notSavedReason);
             }
         }
         crypto::wipe(device.secret);
@@ -133,27 +151,27 @@ void HostEngine::finishPairing(HostSession& session, const HandshakeHello& hello
     crypto::wipe(device.secret);
 }
 
-void HostEngine::sendPairingResult(HostSession& session, const HandshakeHello& hello,
-                                   std::optional<PairedDevice> paired, const char* refusal) {
+void PairingDesk::sendPairingResult(HostSession& session, const HandshakeHello& hello,
+                                    std::optional<PairedDevice> paired, const char* refusal) {
     PairingResult result;
-    result.hostName = identity_.hostName;
+    result.hostName = options_.identity.hostName;
     if (paired) {
         result.accepted = true;
-        result.hostID = identity_.hostID;
+        result.hostID = options_.identity.hostID;
         result.secret = std::move(paired->secret);
-        const auto& reach = parts_.get<AwayReach>();
-        result.relay = reach.advertisedRelay();
-        result.publicAddress = reach.publicAddress();
+        auto away = hooks_.away();
+        result.relay = std::move(away.relay);
+        result.publicAddress = std::move(away.publicAddress);
     } else {
         result.reason = refusal;
     }
     session.channel->sendOnQueue(MessageType::pairingResult, VelJSON::encode(result));
     crypto::wipe(result.secret);
-    if (result.accepted) log("paired with '" + Log::escaped(hello.name) + "'");
+    if (result.accepted) Log::engine("paired with '" + Log::escaped(hello.name) + "'");
     closeAfterPairingResult(session);
 }
 
-void HostEngine::forgetPairingRequest(const std::string& requestID) {
+void PairingDesk::forgetPairingRequest(const std::string& requestID) {
     std::erase_if(waitingPairings_, [&](const std::shared_ptr<PairingAnswer>& pairing) {
         if (pairing->requestID != requestID) return false;
         pairing->answered = true;
@@ -161,30 +179,33 @@ void HostEngine::forgetPairingRequest(const std::string& requestID) {
     });
 }
 
-void HostEngine::closeAfterPairingResult(HostSession& session) {
+void PairingDesk::closeAfterPairingResult(HostSession& session) {
     // Without a bye: the phone shows the result it just read, and a bye
     // behind it would take its place there.
     std::weak_ptr<HostSession> weak = session.shared_from_this();
-    queue_->after(seconds(closeAfterResult), [weak] {
+    services_.queue->after(seconds(closeAfterResult), [weak] {
         if (auto target = weak.lock()) target->channel->fail(nullptr);
     });
 }
 
-void HostEngine::addPendingPairing(PairingRequest request) {
-    publishLater([request = std::move(request)](EngineState& shown) { shown.pendingPairings.push_back(request); });
-}
-
-void HostEngine::removePendingPairing(const std::string& requestID) {
-    onMain([requestID](HostEngine& e) {
-        auto shown = e.state.get();
-        const auto removed =
-            std::erase_if(shown.pendingPairings, [&](const PairingRequest& r) { return r.id == requestID; });
-        if (removed) e.state.set(std::move(shown));
+void PairingDesk::addPendingPairing(PairingRequest request) {
+    hooks_.publish([request = std::move(request)](EngineState& shown) {
+        shown.pendingPairings.push_back(request);
+        return true;
     });
 }
 
-void HostEngine::publishPairedDevices(std::vector<PairedDevice> devices) {
-    publishLater([devices = std::move(devices)](EngineState& shown) { shown.pairedDevices = devices; });
+void PairingDesk::removePendingPairing(const std::string& requestID) {
+    hooks_.publish([requestID](EngineState& shown) {
+        return std::erase_if(shown.pendingPairings, [&](const PairingRequest& r) { return r.id == requestID; }) > 0;
+    });
+}
+
+void PairingDesk::publishPairedDevices(std::vector<PairedDevice> devices) {
+    hooks_.publish([devices = std::move(devices)](EngineState& shown) {
+        shown.pairedDevices = devices;
+        return true;
+    });
 }
 
 }  // namespace vel
