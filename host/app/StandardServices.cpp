@@ -144,13 +144,13 @@ HostEngine::Services standardServices(const HostConfig& config, const TestHooks&
     // One connection per bus, shared by everything that speaks to it.
     auto system = DbusBus::open(DbusBus::Kind::system);
     auto session = DbusBus::open(DbusBus::Kind::session);
-    services.userActivity = makeUserActivity(session);
+    services.backEnds.add<UserActivity>(makeUserActivity(session));
     services.machineName = [system] { return machineName(*system); };
     services.screenLock = makeDbusScreenLocking(services.queue, system, session);
     services.makePowerAssertion = [system, session](PowerAssertion::Kind kind, const std::string& reason) {
         return makeSessionPowerAssertion(kind, reason, system, session);
     };
-    services.desktops = makeX11Desktops(services.queue);
+    services.backEnds.add<Desktops>(makeX11Desktops(services.queue));
     // The user's files decide the storage figure, not the system volume.
     services.statusProbes = makeLinuxStatusProbes("/", homeFolder(), session);
     // Desktop entries name the front app, so the phone's launcher and the
@@ -194,7 +194,7 @@ HostEngine::Services standardServices(const HostConfig& config, const TestHooks&
     services.pointerLocation = [] { return std::optional<Point>(); };
     if (!config.testPattern && !captureNeverPossible(SessionEnvironment::current())) {
         services.pointerLocation = [pointer = std::make_shared<X11PointerLocation>()] { return pointer->location(); };
-        services.cursorShapes = CursorShapeWatcher::make();
+        services.backEnds.add<CursorShapeWatcher>(CursorShapeWatcher::make());
     }
     services.inputSources = makeInputSources();
     services.portMapperQueue = std::make_shared<SerialQueue>("velmora.portmapper");

@@ -71,14 +71,12 @@ void HostEngine::checkServices() const {
     require(bool(s.machineName), "machineName");
     require(injector_ != nullptr, "injector");
     require(screenLock_ != nullptr, "screenLock");
-    require(s.desktops != nullptr, "desktops");
     require(s.clipboard != nullptr, "clipboard");
     require(machine_ != nullptr, "machine");
     require(bool(s.promptOnScreen), "promptOnScreen");
     require(bool(s.makePowerAssertion), "makePowerAssertion");
     require(bool(s.screenRecordingGranted), "screenRecordingGranted");
     require(bool(s.accessibilityGranted), "accessibilityGranted");
-    require(s.userActivity != nullptr, "userActivity");
     require(bool(s.warmUpEncoder), "warmUpEncoder");
     require(bool(s.makeListener), "makeListener");
     require(bool(s.isLocalAddress), "isLocalAddress");
@@ -102,6 +100,7 @@ void HostEngine::checkServices() const {
     require(!s.statusWorkers.empty(), "statusWorkers");
     require(frontApp_ != nullptr, "frontApp");
     require(s.displaySession != nullptr, "displaySession");
+    PartList::requireBackEnds(s.backEnds);
 }
 
 void HostEngine::construct() {

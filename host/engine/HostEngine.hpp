@@ -6,6 +6,7 @@
 #include "host/engine/HostConfig.hpp"
 #include "host/engine/HostSession.hpp"
 #include "host/engine/pairing/PairingRequest.hpp"
+#include "host/engine/session/BackEnds.hpp"
 #include "host/engine/session/HostParts.hpp"
 #include "host/engine/session/SessionFacts.hpp"
 #include "host/engine/settings/Settings.hpp"
@@ -90,7 +91,8 @@ public:
 class HostEngine : public std::enable_shared_from_this<HostEngine> {
 public:
     // The back ends the engine is built on; tests hand in fakes and manual
-    // queues. Every one must be set: create() refuses a missing one.
+    // queues. Every one must be set, and the back ends the part list needs
+    // added: create() refuses a missing one.
     struct Services {
         std::shared_ptr<Queue> queue;       // the engine queue
         std::shared_ptr<Queue> main;        // the main queue
@@ -101,8 +103,6 @@ public:
         std::function<std::optional<std::string>()> machineName;
         std::unique_ptr<InputInjecting> injector;
         std::unique_ptr<ScreenLocking> screenLock;
-        // The window manager's desktops, shown to the phone as spaces.
-        std::unique_ptr<Desktops> desktops;
         // The lid, the power source, the lit displays, the hardware addresses.
         std::unique_ptr<MachineState> machine;
         // Main queue: whether a prompt that only the computer's own keyboard
@@ -112,8 +112,6 @@ public:
         // Whether the picture can be captured and input posted on this machine.
         std::function<bool()> screenRecordingGranted;
         std::function<bool()> accessibilityGranted;
-        // Wakes the display and restarts its idle time, as a local user would.
-        std::shared_ptr<UserActivity> userActivity;
         // Makes and drops a small video encoder once, off the engine queue.
         std::function<void()> warmUpEncoder;
         // Opens the LAN listener on the engine queue.
@@ -139,9 +137,6 @@ public:
         // Where the pointer is, in global display coordinates; none while
         // that cannot be known.
         std::function<std::optional<Point>()> pointerLocation;
-        // Reports the pointer's picture while a phone streams; none where it
-        // cannot be watched.
-        std::shared_ptr<CursorShapeWatcher> cursorShapes;
         // The keyboard's layouts, read and switched on the main queue.
         std::shared_ptr<InputSources> inputSources;
         // The router port mapper's own queue, which its network waits block,
@@ -185,6 +180,9 @@ public:
         // The display server every X-facing part follows: reached or not,
         // and its displays now.
         std::shared_ptr<DisplaySession> displaySession;
+        // What one part alone uses, kept by the type that part asks for; the
+        // part list says which of them the engine cannot be built without.
+        BackEnds backEnds;
     };
 
     // Builds the engine; starts nothing. Throws MissingServiceError for a

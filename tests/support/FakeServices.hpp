@@ -140,7 +140,7 @@ public:
         s.machineName = [name = machineName] { return name; };
         s.injector = std::make_unique<FakeInjector>(input);
         s.screenLock = std::make_unique<FakeScreenLocking>(screen);
-        s.desktops = std::make_unique<FakeDesktops>(desktops);
+        s.backEnds.add<Desktops>(std::make_shared<FakeDesktops>(desktops));
         s.clipboard = clipboard;
         s.machine = std::make_unique<FakeMachineState>(machine);
         s.promptOnScreen = [up = promptUp] { return *up; };
@@ -151,7 +151,7 @@ public:
         };
         s.screenRecordingGranted = [granted = screenRecordingGranted] { return granted; };
         s.accessibilityGranted = [] { return false; };
-        s.userActivity = activity;
+        s.backEnds.add<UserActivity>(activity);
         s.makeListener = [lan = lan](Queue& q, std::uint16_t port) {
             lan->requested = port;
             return std::make_unique<FakeListener>(q, lan);

@@ -20,6 +20,13 @@ void MacNotices::setPrompt(bool up) {
     send();
 }
 
+void MacNotices::promptFound(bool up) {
+    queue_->async([weak = weak_from_this(), up] {
+        auto notices = weak.lock();
+        if (notices && notices->hooks_.streaming()) notices->setPrompt(up);
+    });
+}
+
 void MacNotices::setLid(bool dark) {
     VEL_ON_QUEUE(*queue_);
     lid_ = dark;

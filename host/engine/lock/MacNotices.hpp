@@ -13,11 +13,12 @@ namespace vel {
 // phone's user cannot see: a prompt on its screen, the display being woken,
 // the lid closed with no display lit (and whether it runs on battery). Sent
 // on every change, never periodically. Lives on the engine queue.
-class MacNotices {
+class MacNotices : public std::enable_shared_from_this<MacNotices> {
 public:
     struct Hooks {
         // Sends the notice to the streaming phone; false when none streams.
         std::function<bool(const MacNotice&)> send;
+        std::function<bool()> streaming;
         std::function<bool()> wakingUp;
         std::function<bool()> onBattery;
     };
@@ -26,6 +27,10 @@ public:
     // Sends the current notice to the streaming phone.
     void send();
     void setPrompt(bool up);
+    // Any queue (the prompt watch looks on the main one): a prompt came or
+    // went, told here on the engine queue while a phone streams, so a
+    // finding that arrives after its session left nothing for the next.
+    void promptFound(bool up);
     void setLid(bool dark);
     bool lidNoticed() const { return lid_; }
     // A new session starts with nothing noticed.

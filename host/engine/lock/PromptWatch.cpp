@@ -6,10 +6,8 @@
 namespace vel {
 
 PromptWatch::PromptWatch(std::shared_ptr<Queue> main, std::function<bool()> promptOnScreen,
-                         std::function<void(bool)> changed)
-    : main_(std::move(main)),
-      promptOnScreen_(std::move(promptOnScreen)),
-      changed_(std::move(changed)) {}
+                         std::weak_ptr<MacNotices> notices)
+        : main_(std::move(main)), promptOnScreen_(std::move(promptOnScreen)), notices_(std::move(notices)) {}
 
 PromptWatch::~PromptWatch() {
     *alive_ = false;
@@ -37,7 +35,7 @@ void PromptWatch::tick() {
 void PromptWatch::report(bool up) {
     Log::engine(up ? "the desktop is asking something on screen: telling the iPhone it's answered at the computer"
                    : "the desktop's question is answered");
-    changed_(up);
+    if (auto notices = notices_.lock()) notices->promptFound(up);
 }
 
 }  // namespace vel

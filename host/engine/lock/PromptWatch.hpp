@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/lock/MacNotices.hpp"
 #include "kit/base/Queue.hpp"
 
 #include <functional>
@@ -8,14 +9,13 @@
 namespace vel {
 
 // Watches, once a second while a phone streams, for a prompt on this
-// computer's screen that only its own keyboard can answer, and reports each
-// change. Lives on the main queue.
+// computer's screen that only its own keyboard can answer, and tells each
+// change to the notices for the phone. Lives on the main queue.
 class PromptWatch {
 public:
-    // `promptOnScreen` looks (main queue); `changed` gets each new finding
-    // on the main queue and hands it on.
-    PromptWatch(std::shared_ptr<Queue> main, std::function<bool()> promptOnScreen,
-                std::function<void(bool up)> changed);
+    // `promptOnScreen` looks (main queue); `notices` hear each new finding
+    // for as long as they exist.
+    PromptWatch(std::shared_ptr<Queue> main, std::function<bool()> promptOnScreen, std::weak_ptr<MacNotices> notices);
     ~PromptWatch();
 
     void set(bool on);
@@ -26,7 +26,7 @@ private:
 
     std::shared_ptr<Queue> main_;
     std::function<bool()> promptOnScreen_;
-    std::function<void(bool)> changed_;
+    std::weak_ptr<MacNotices> notices_;
     TimerHandle timer_;
     bool promptUp_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -59,6 +59,16 @@ void engineLog(const std::string& line) { Log::engine(line); }
 
 }  // namespace
 
+// The parts below take these as found, so a missing one must stop the
+// engine being built at all.
+void PartList::requireBackEnds(const BackEnds& backEnds) {
+    const auto require = [](bool present, const char* name) {
+        if (!present) throw MissingServiceError(name);
+    };
+    require(backEnds.find<Desktops>() != nullptr, "desktops");
+    require(backEnds.find<UserActivity>() != nullptr, "userActivity");
+}
+
 void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& board) {
     auto& e = engine;
     std::weak_ptr<HostEngine> weak = e.weak_from_this();
@@ -118,8 +128,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         f.wakingUp = picture.wakingUp();
     });
     // Starts (again) the picture for the streaming phone on reshaped displays.
-    const auto reshaped = toEngine(weak, [](HostEngine& x, const ClientInfo& info) {
-        x.parts_.get<StreamingSession>().startMedia(info, true, 0);
+    const auto reshaped = toEngine(weak, [&picture](HostEngine& x, const ClientInfo& info) {
+        picture.startMedia(info, true, 0);
         x.tellHostInfo();
     });
 
@@ -145,6 +155,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         auto held = weak.lock();
         return held && held->sendToStreamingPhone(MessageType::macNotice, VelJSON::encode(sent));
     };
+    notices.streaming = [facts] { return facts().streaming; };
     notices.wakingUp = [facts] { return facts().wakingUp; };
     notices.onBattery = [machine] { return machine->isOnBattery(); };
     auto& macNotices = parts.add(std::make_shared<MacNotices>(queue, std::move(notices)));
@@ -180,22 +191,22 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     input.publishSummary = toEngine(weak, [](HostEngine& x, const std::string& summary) {
         x.publishLater([summary](EngineState& shown) { shown.inputSummary = summary; });
     });
-    auto& inputHandler =
-        parts.add(std::make_shared<InputHandler>(queue, *injector, services.userActivity, std::move(input)));
+    auto& inputHandler = parts.add(
+        std::make_shared<InputHandler>(queue, *injector, services.backEnds.find<UserActivity>(), std::move(input)));
     *wake = [&inputHandler](double interval) { inputHandler.declareUserActivity(interval); };
     parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
-    parts.add(std::make_shared<CursorShapeReports>(
-        main, services.cursorShapes, toEngine(weak, [](HostEngine& x, CursorShape shape) {
+    auto& cursorShapes = parts.add(std::make_shared<CursorShapeReports>(
+        main, services.backEnds.find<CursorShapeWatcher>(), toEngine(weak, [](HostEngine& x, CursorShape shape) {
             x.enqueue([shape = std::move(shape)](HostEngine& y) {
                 y.sendToStreamingPhone(MessageType::cursorShape, shape.encoded());
             });
         })));
-    parts.add(std::make_shared<KeyboardLayoutReports>(main, services.inputSources,
-                                                      toEngine(weak, [](HostEngine& x, const MacKeyboardInfo& layout) {
-                                                          x.enqueue([json = VelJSON::encode(layout)](HostEngine& y) {
-                                                              y.sendToStreamingPhone(MessageType::keyboardLayout, json);
-                                                          });
-                                                      })));
+    auto& layouts = parts.add(std::make_shared<KeyboardLayoutReports>(
+        main, services.inputSources, toEngine(weak, [](HostEngine& x, const MacKeyboardInfo& layout) {
+            x.enqueue([json = VelJSON::encode(layout)](HostEngine& y) {
+                y.sendToStreamingPhone(MessageType::keyboardLayout, json);
+            });
+        })));
     parts.add(std::make_shared<InputSourceSelection>(queue, main, services.inputSources));
 
     ClipboardSync::Hooks clipboard;
@@ -216,7 +227,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         phone.send(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
     };
     clipboard.log = engineLog;
-    parts.add(ClipboardSync::make(queue, main, services.clipboard, std::move(clipboard)));
+    auto& clipboardSync = parts.add(ClipboardSync::make(queue, main, services.clipboard, std::move(clipboard)));
 
     FileReceiver::Hooks files;
     files.log = engineLog;
@@ -232,8 +243,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         return held ? held->streaming().get() : nullptr;
     };
     spaces.log = engineLog;
-    auto& spacesReports = parts.add(
-        std::make_shared<SpacesReports>(queue, std::move(services.desktops), config.dryRunInput, std::move(spaces)));
+    auto& spacesReports = parts.add(std::make_shared<SpacesReports>(queue, services.backEnds.find<Desktops>(),
+                                                                    config.dryRunInput, std::move(spaces)));
 
     AppRequests::Hooks apps;
     apps.streaming = [weak]() -> const PhoneLink* {
@@ -268,8 +279,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         injector->post(InputEvent(InputEvent::MoveBy{-1, 0}));
     };
     lock.displayAsleep = [machine] { return machine->mainDisplayAsleep(); };
-    lock.tellPhone = toEngine(weak, [](HostEngine& x, bool showLockScreen) {
-        x.parts_.get<StreamingSession>().setShowsLockScreen(showLockScreen);
+    lock.tellPhone = toEngine(weak, [&picture](HostEngine& x, bool showLockScreen) {
+        picture.setShowsLockScreen(showLockScreen);
         x.tellHostInfo();
     });
     lock.lockScreenOnPhone = [facts] { return facts().settings.lockScreenOnPhone; };
@@ -280,12 +291,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         f.lockShownToPhone = lockReports.lockReportedToPhone();
     });
 
-    parts.add(std::make_shared<PromptWatch>(main, services.promptOnScreen, toEngine(weak, [](HostEngine& x, bool up) {
-                                                // Found on the main queue, told on the engine queue.
-                                                x.enqueue([up](HostEngine& y) {
-                                                    if (y.streaming()) y.parts_.get<MacNotices>().setPrompt(up);
-                                                });
-                                            })));
+    parts.add(std::make_shared<PromptWatch>(main, services.promptOnScreen, parts.shared<MacNotices>()));
     parts.add(std::make_shared<MediaKeys>(main, services.statusProbes, toEngine(weak, [](HostEngine& x, MediaKey key) {
                                               // Without a player to ask, the key goes to the desktop as if pressed here.
                                               x.enqueue([key](HostEngine& y) {
@@ -366,7 +372,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     // stops by itself and says so to the phone.
     follow.lost = toEngine(weak, [](HostEngine& x) { x.onMain([](HostEngine& m) { m.refreshPermissions(); }); });
     follow.back = [weak, injector, clipboard = services.clipboard, frontApp = e.frontApp_.get(), &spacesReports,
-                   sources = services.inputSources, facts, &picture] {
+                   sources = services.inputSources, facts, &picture, &clipboardSync, &cursorShapes, &layouts] {
         injector->reconnect();
         clipboard->reconnect();
         frontApp->reconnect();
@@ -375,27 +381,26 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         // the phone hears of the new server once they are current.
         auto held = weak.lock();
         if (!held) return;
-        held->onMain([sources, facts, &picture](HostEngine& m) {
+        held->onMain([sources, facts, &picture, &clipboardSync, &cursorShapes, &layouts](HostEngine& m) {
             sources->reconnect();
             m.refreshPermissions();
-            m.enqueue([facts, &picture](HostEngine& x) {
+            m.enqueue([facts, &picture, &clipboardSync, &cursorShapes, &layouts](HostEngine& x) {
                 // A streaming phone's picture, pointer and keyboard on the
                 // server that came back.
                 const auto now = facts();
                 if (!now.streamingWithRequest()) return;
                 const auto& info = *now.request;
                 x.tellHostInfo();
-                auto& clipboard = x.parts_.get<ClipboardSync>();
                 if (now.settings.shareClipboard && info.clipboard) {
-                    clipboard.start();
+                    clipboardSync.start();
                 } else {
-                    clipboard.stop();
+                    clipboardSync.stop();
                 }
                 picture.resume(info);
                 // The pointer's picture and the keyboard's layout, read from the new server.
-                x.onMain([](HostEngine& y) {
-                    y.parts_.get<CursorShapeReports>().start();
-                    y.parts_.get<KeyboardLayoutReports>().start();
+                x.onMain([&cursorShapes, &layouts](HostEngine&) {
+                    cursorShapes.start();
+                    layouts.start();
                 });
             });
         });
@@ -457,9 +462,9 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), *engine.injector_,
                                                [machine] { return machine->mainDisplayAsleep(); }));
     VideoPart::Hooks video;
-    video.displaySwitched = toEngine(weak, [](HostEngine& x) {
+    video.displaySwitched = toEngine(weak, [&spaces = parts.get<SpacesReports>()](HostEngine& x) {
         x.tellHostInfo();
-        x.parts_.get<SpacesReports>().report();
+        spaces.report();
     });
     video.logLimited =
         toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/session/BackEnds.hpp"
 #include "host/engine/session/HostParts.hpp"
 #include "host/engine/session/SessionPart.hpp"
 
@@ -12,6 +13,9 @@ class HostEngine;
 // and which parts make up a phone's streaming session, in the order they
 // start. Adding a capability is an entry here and a folder of its own.
 struct PartList {
+    // Before anything is made: throws MissingServiceError for a back end
+    // that a part cannot do without and that `backEnds` lacks.
+    static void requireBackEnds(const BackEnds& backEnds);
     // Once, as the engine is built: every long-lived capability, and the
     // facts each owns.
     static void makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& facts);

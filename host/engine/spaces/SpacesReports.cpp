@@ -26,9 +26,8 @@ std::optional<std::uint64_t> parseID(const Bytes& payload) {
 
 }  // namespace
 
-SpacesReports::SpacesReports(std::shared_ptr<Queue> queue, std::unique_ptr<Desktops> desktops, bool dryRun,
-                             Hooks hooks)
-    : queue_(std::move(queue)), desktops_(std::move(desktops)), dryRun_(dryRun), hooks_(std::move(hooks)) {}
+SpacesReports::SpacesReports(std::shared_ptr<Queue> queue, std::shared_ptr<Desktops> desktops, bool dryRun, Hooks hooks)
+        : queue_(std::move(queue)), desktops_(std::move(desktops)), dryRun_(dryRun), hooks_(std::move(hooks)) {}
 
 SpacesReports::~SpacesReports() {
     *alive_ = false;

@@ -28,7 +28,7 @@ public:
         std::function<PhoneLink*()> streaming;
         std::function<void(const std::string&)> log;
     };
-    SpacesReports(std::shared_ptr<Queue> queue, std::unique_ptr<Desktops> desktops, bool dryRun, Hooks hooks);
+    SpacesReports(std::shared_ptr<Queue> queue, std::shared_ptr<Desktops> desktops, bool dryRun, Hooks hooks);
     ~SpacesReports();
 
     // Once, at engine start: desktop changes report at once.
@@ -57,7 +57,7 @@ private:
     bool active() const;
 
     std::shared_ptr<Queue> queue_;
-    std::unique_ptr<Desktops> desktops_;
+    std::shared_ptr<Desktops> desktops_;
     bool dryRun_;
     Hooks hooks_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

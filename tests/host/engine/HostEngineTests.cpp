@@ -347,6 +347,8 @@ TEST(HostEngineServices, aBackEndLeftUnsetIsRefusedByName) {
         {"isLocalAddress", [](auto& s) { s.isLocalAddress = nullptr; }},
         {"injector", [](auto& s) { s.injector = nullptr; }},
         {"inputSources", [](auto& s) { s.inputSources = nullptr; }},
+        {"desktops", [](auto& s) { s.backEnds.template add<Desktops>(nullptr); }},
+        {"userActivity", [](auto& s) { s.backEnds.template add<UserActivity>(nullptr); }},
     };
     for (const auto& c : cases) {
         EngineFixture f;
