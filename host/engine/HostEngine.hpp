@@ -308,26 +308,16 @@ private:
     void handleClientHello(HostSession& session, const Bytes& payload);
     void handleSettings(HostSession& session, const Bytes& payload);
     void handleBye(HostSession& session, const Bytes& payload);
-    void handleStatusRequest(HostSession& session, const Bytes& payload);
     void checkSilence();
     void sessionClosed(HostSession& session, const ErrorPtr& error);
     void removeDeviceOnQueue(const PairedDevice& device);
 
     // Session start and settings.
-    void lockRequested(HostSession& session, const ClientInfo& info);
     void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
     // Sends to the streaming phone, when one streams.
     bool sendToStreamingPhone(MessageType type, ByteSpan payload);
     // The streaming phone, if any, hears the host's description again.
     void tellHostInfo();
-
-    // The widgets' commands and status.
-    void runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
-                          const ClientInfo& info);
-    void sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session);
-    void buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
-                     std::function<void(MacStatus)> completion);
-    void applyKeepAwakeCommand(bool on);
 
     HostConfig config_;
     Services services_;

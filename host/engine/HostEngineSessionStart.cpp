@@ -20,15 +20,6 @@ std::string pathName(PathKind path) { return std::string(rawValue(path)); }
 
 }  // namespace
 
-void HostEngine::lockRequested(HostSession& session, const ClientInfo& info) {
-    log("lock requested by " + Log::escaped(info.deviceName) + " via " + pathName(session.path()));
-    std::weak_ptr<HostSession> weak = session.shared_from_this();
-    // The phone hears "Locked" only once the session reported the lock.
-    lockMac([weak](bool locked) {
-        if (auto target = weak.lock()) target->channel->close(locked ? "Locked" : "Couldn't lock this computer");
-    });
-}
-
 void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info) {
     VEL_ON_QUEUE(*queue_);
     if (phone_ && phone_->phone() != session) {

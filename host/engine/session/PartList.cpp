@@ -39,6 +39,8 @@
 #include "host/engine/status/HostInfoPart.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
+#include "host/engine/status/StatusPart.hpp"
+#include "host/engine/status/WidgetCommands.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/engine/streaming/VideoPart.hpp"
 #include "kit/base/Log.hpp"
@@ -352,8 +354,15 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
                                                 std::function<void(std::vector<DisplayStill>)> done) {
         source->displayPreviews(pixels, std::move(done));
     };
-    parts.add(
+    auto& statusBuilder = parts.add(
         std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes, std::move(status)));
+    WidgetCommands::Hooks widgets;
+    widgets.setKeepAwake = toEngine(weak, [](HostEngine& x, bool on) { x.set(settings::keepAwake, on); });
+    parts.add(std::make_shared<WidgetCommands>(
+        queue, main,
+        WidgetCommands::Parts{parts.get<MacLock>(), statusBuilder, spacesReports, parts.get<ClipboardSync>(),
+                              inputHandler, parts.shared<MediaKeys>()},
+        config.dryRunInput, std::move(widgets)));
 
     ScreenCover::Hooks cover;
     cover.enabled = [facts] { return facts().settings.coverScreen; };
@@ -489,13 +498,14 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
     list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(),
                                                [machine] { return machine->mainDisplayAsleep(); }));
+    const auto logLimited =
+        toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
     VideoPart::Hooks video;
     video.displaySwitched = toEngine(weak, [](HostEngine& x) {
         x.tellHostInfo();
         x.parts_.get<SpacesReports>().report();
     });
-    video.logLimited =
-        toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
+    video.logLimited = logLimited;
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
                                                std::move(video)));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
@@ -514,6 +524,8 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));
     list.push_back(std::make_unique<FilesPart>(parts.get<FileReceiver>()));
+    list.push_back(std::make_unique<StatusPart>(
+        engine.queue_, parts.shared<StatusBuilder>(), logLimited));
     return list;
 }
 
