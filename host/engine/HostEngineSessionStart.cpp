@@ -1,5 +1,4 @@
-// The three roads of a phone's clientHello, and the settings of the
-// streaming session.
+// A phone's streaming session as it starts, and what reaches the streaming phone.
 
 #include "host/engine/HostEngine.hpp"
 
@@ -8,7 +7,6 @@
 #include "host/engine/session/PartList.hpp"
 #include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/status/HostDescription.hpp"
-#include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 
@@ -57,6 +55,5 @@ bool HostEngine::sendToStreamingPhone(MessageType type, ByteSpan payload) {
 }
 
 void HostEngine::tellHostInfo() { parts_.get<HostDescription>().tellStreaming(); }
-
 
 }  // namespace vel
