@@ -11,6 +11,8 @@
 #include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/power/KeepAwake.hpp"
 #include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/apps/FrontAppReports.hpp"
+#include "host/engine/lock/MacLock.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/reach/AwayReach.hpp"
@@ -23,8 +25,6 @@
 #include "kit/base/LogLimiter.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/VelText.hpp"
-#include "kit/keyboard/KeyChord.hpp"
-#include "kit/keyboard/MacKeyCode.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 
 namespace vel {
@@ -47,11 +47,7 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
       services_(std::move(services)),
       queue_(services_.queue),
       main_(services_.main),
-      defaults_(services_.defaults),
-      injector_(std::move(services_.injector)),
-      screenLock_(std::move(services_.screenLock)),
-      machine_(std::move(services_.machine)),
-      frontApp_(std::move(services_.frontApp)) {}
+      defaults_(services_.defaults) {}
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
@@ -69,10 +65,10 @@ void HostEngine::checkServices() const {
     require(s.defaults != nullptr, "defaults");
     require(s.secretStore != nullptr, "secretStore");
     require(bool(s.machineName), "machineName");
-    require(injector_ != nullptr, "injector");
-    require(screenLock_ != nullptr, "screenLock");
+    require(s.injector != nullptr, "injector");
+    require(s.screenLock != nullptr, "screenLock");
     require(s.clipboard != nullptr, "clipboard");
-    require(machine_ != nullptr, "machine");
+    require(s.machine != nullptr, "machine");
     require(bool(s.promptOnScreen), "promptOnScreen");
     require(bool(s.makePowerAssertion), "makePowerAssertion");
     require(bool(s.screenRecordingGranted), "screenRecordingGranted");
@@ -98,7 +94,7 @@ void HostEngine::checkServices() const {
     require(!s.cloud || s.cloudQueue, "cloudQueue");
     require(s.statusProbes != nullptr, "statusProbes");
     require(!s.statusWorkers.empty(), "statusWorkers");
-    require(frontApp_ != nullptr, "frontApp");
+    require(s.frontApp != nullptr, "frontApp");
     require(s.displaySession != nullptr, "displaySession");
     PartList::requireBackEnds(s.backEnds);
 }
@@ -220,20 +216,7 @@ bool HostEngine::encoderWarmUpFinished() const { return parts_.get<StreamingSess
 
 void HostEngine::lockMac(std::function<void(bool locked)> done) {
     VEL_ON_QUEUE(*queue_);
-    // On this platform the host's own chord is a request to the session's
-    // screen lock; the printing injector still shows the chord it stands for.
-    if (config_.dryRunInput) {
-        for (const auto& event : keyChord({MacKeyCode::control, MacKeyCode::command}, MacKeyCode::q)) injector_->post(event);
-        if (done) done(true);
-        return;
-    }
-    std::weak_ptr<HostEngine> weak = weak_from_this();
-    screenLock_->lock([weak, done = std::move(done)](bool locked, const std::string& why) {
-        auto engine = weak.lock();
-        if (!engine) return;
-        if (!locked) engine->log("Couldn't lock this computer: " + why);
-        if (done) done(locked);
-    });
+    parts_.get<MacLock>().lock(std::move(done));
 }
 
 // Settings -----------------------------------------------------------------
@@ -290,18 +273,14 @@ void HostEngine::start() {
     // The lock state is read once now and then followed through every change.
     enqueue([](HostEngine& e) {
         std::weak_ptr<HostEngine> weakEngine = e.weak_from_this();
-        e.screenLock_->watch([weakEngine](bool locked) {
+        e.parts_.get<MacLock>().watch([weakEngine](bool locked) {
             auto engine = weakEngine.lock();
             if (!engine) return;
             engine->parts_.get<ScreenLockReports>().screenLockChanged(locked);
             engine->parts_.get<ScreenCover>().macLockChanged(locked);
         });
         e.parts_.get<SpacesReports>().watchChanges();
-        // Every activation reaches the streaming phone; no front
-        // application reaches it as the empty one.
-        e.frontApp_->watch([weakEngine](const std::optional<FrontAppInfo>& app) {
-            if (auto engine = weakEngine.lock()) engine->sendFrontApp(app.value_or(FrontAppInfo{}), nullptr);
-        });
+        e.parts_.get<FrontAppReports>().start();
     });
     enqueue([](HostEngine& e) { e.parts_.get<ScreenCover>().applySetting(); });
     enqueue([](HostEngine& e) { e.parts_.get<DisplayFollow>().start(); });

@@ -288,37 +288,16 @@ private:
     void handleClientHello(HostSession& session, const Bytes& payload);
     void handleSettings(HostSession& session, const Bytes& payload);
     void handleBye(HostSession& session, const Bytes& payload);
-    void handleStatusRequest(HostSession& session, const Bytes& payload);
     void checkSilence();
     void sessionClosed(HostSession& session, const ErrorPtr& error);
     void removeDeviceOnQueue(const PairedDevice& device);
 
     // Session start and settings.
-    void lockRequested(HostSession& session, const ClientInfo& info);
     void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
-    // The session's step as the phone starts: the permissions asked anew,
-    // the user asked for control when the phone cannot have it, and the
-    // front application.
-    void phoneStarted(const ClientInfo& info);
-    void sendFrontApp(const FrontAppInfo& app, HostSession* target);
-    void publishSessionSummary();
     // Sends to the streaming phone, when one streams.
     bool sendToStreamingPhone(MessageType type, ByteSpan payload);
     // The streaming phone, if any, hears the host's description again.
     void tellHostInfo();
-
-
-    // The host description.
-    HostInfo hostInfo(const HostSession& session);
-    void sendHostInfo(HostSession& session);
-
-    // The widgets' commands and status.
-    void runWidgetCommand(const MacCommand& command, const std::shared_ptr<HostSession>& session,
-                          const ClientInfo& info);
-    void sendCommandStatus(const MacCommand& command, const std::weak_ptr<HostSession>& session);
-    void buildStatus(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
-                     std::function<void(MacStatus)> completion);
-    void applyKeepAwakeCommand(bool on);
 
     HostConfig config_;
     Services services_;
@@ -327,10 +306,6 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     std::shared_ptr<PairingStore> store_;
     HostIdentity identity_;
-    std::unique_ptr<InputInjecting> injector_;
-    std::unique_ptr<ScreenLocking> screenLock_;
-    std::unique_ptr<MachineState> machine_;
-    std::unique_ptr<FrontApplication> frontApp_;
     std::shared_ptr<LanListener> lan_;
 
     // The facts the parts read, the host's long-lived capabilities, and the

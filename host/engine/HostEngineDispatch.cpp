@@ -6,10 +6,9 @@
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/session/PhoneSession.hpp"
-#include "host/engine/status/StatusReplies.hpp"
+#include "host/engine/status/WidgetCommands.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
-#include "kit/mac/StatusRequest.hpp"
 #include "kit/protocol/messages/ByeInfo.hpp"
 #include "kit/protocol/pairing/DeviceName.hpp"
 
@@ -46,10 +45,6 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
         default: break;
     }
     if (!fromStreaming) return;
-    if (type == MessageType::status) {
-        handleStatusRequest(session, payload);
-        return;
-    }
     // What only the host sends finds no part.
     phone_->handle(type, payload);
 }
@@ -59,9 +54,9 @@ void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {
     if (!info) return;
     info->deviceName = shortenedDeviceName(info->deviceName);
     switch (info->purpose.value_or(SessionPurpose::stream)) {
-        case SessionPurpose::lock: lockRequested(session, *info); return;
+        case SessionPurpose::lock: parts_.get<WidgetCommands>().lock(session, *info); return;
         case SessionPurpose::command:
-            runWidgetCommand(info->command.value_or(MacCommand{}), session.shared_from_this(), *info);
+            parts_.get<WidgetCommands>().run(info->command.value_or(MacCommand{}), session.shared_from_this(), *info);
             return;
         case SessionPurpose::stream: startStreaming(session.shared_from_this(), *info); return;
     }
@@ -84,32 +79,6 @@ void HostEngine::handleBye(HostSession& session, const Bytes& payload) {
         session.leftApp = true;
     }
     session.channel->close("bye");
-}
-
-void HostEngine::handleStatusRequest(HostSession& session, const Bytes& payload) {
-    // A phone asking faster than it reads gets no more answers to hold.
-    if (!session.canReply()) return;
-    const auto request = VelJSON::tryDecode<StatusRequest>(payload);
-    if (!request) return;
-    logLimited("status for the widgets",
-               std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
-    if (!session.statusReplies) {
-        std::weak_ptr<HostEngine> weak = weak_from_this();
-        std::weak_ptr<HostSession> weakSession = session.shared_from_this();
-        StatusReplies::Hooks hooks;
-        hooks.build = [weak](const StatusReplies::Ask& ask, std::function<void(MacStatus)> done) {
-            if (auto engine = weak.lock()) engine->buildStatus(ask.icons, ask.picture, false, std::move(done));
-        };
-        hooks.canSend = [weakSession] {
-            const auto target = weakSession.lock();
-            return target && target->canReply();
-        };
-        hooks.send = [weakSession](const Bytes& payload) {
-            if (auto target = weakSession.lock()) target->channel->sendOnQueue(MessageType::status, payload);
-        };
-        session.statusReplies = StatusReplies::make(queue_, std::move(hooks));
-    }
-    session.statusReplies->request({request->icons == true, request->picture});
 }
 
 void HostEngine::checkSilence() {

@@ -1,14 +1,12 @@
-// The three roads of a phone's clientHello, and the settings of the
-// streaming session.
+// A phone's streaming session as it starts, and what reaches the streaming phone.
 
 #include "host/engine/HostEngine.hpp"
-#include "host/engine/lock/AccessibilityNotifications.hpp"
 
 #include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "host/engine/session/PartList.hpp"
 #include "host/engine/session/PhoneSession.hpp"
-#include "host/engine/streaming/StreamingSession.hpp"
+#include "host/engine/status/HostDescription.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 
@@ -20,21 +18,12 @@ std::string pathName(PathKind path) { return std::string(rawValue(path)); }
 
 }  // namespace
 
-void HostEngine::lockRequested(HostSession& session, const ClientInfo& info) {
-    log("lock requested by " + Log::escaped(info.deviceName) + " via " + pathName(session.path()));
-    std::weak_ptr<HostSession> weak = session.shared_from_this();
-    // The phone hears "Locked" only once the session reported the lock.
-    lockMac([weak](bool locked) {
-        if (auto target = weak.lock()) target->channel->close(locked ? "Locked" : "Couldn't lock this computer");
-    });
-}
-
 void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info) {
     VEL_ON_QUEUE(*queue_);
     if (phone_ && phone_->phone() != session) {
         // The old phone's session ends through its own close, which then no
         // longer finds it streaming; its parts carry on for the new phone.
-        injector_->post(InputEvent(InputEvent::ReleaseAll{}));
+        parts_.get<InputInjecting>().post(InputEvent(InputEvent::ReleaseAll{}));
         phone_->phone()->channel->close(info.deviceName + " connected to this computer");
     }
     phone_ = std::make_unique<PhoneSession>(session, facts_, PartList::makeSessionParts(*this, parts_));
@@ -45,23 +34,12 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     const auto shownPath = session->path() == PathKind::lan ? info.path : session->path();
     log("session started with " + Log::escaped(info.deviceName) + " via " + pathName(shownPath));
     phone_->start();
-    publishSessionSummary();
+    parts_.get<HostDescription>().publishSummary();
     if (const auto& hello = session->channel->peerHello()) {
         // The store notes when the phone was last seen on its own queue,
         // so nothing here waits for the disk.
         pairings_->recordSeen(hello->id, info.deviceName, nullptr);
     }
-}
-
-void HostEngine::phoneStarted(const ClientInfo& info) {
-    // Asked of the back ends now, never remembered: a display that came
-    // (or went) since the last look shows in what the user sees.
-    onMain([](HostEngine& m) { m.refreshPermissions(); });
-    if (!config_.headless && !config_.dryRunInput && !services_.accessibilityGranted() &&
-        services_.accessibilityNotifications) {
-        onMain([name = info.deviceName](HostEngine& m) { m.services_.accessibilityNotifications->post(name); });
-    }
-    sendFrontApp(frontApp_->current().value_or(FrontAppInfo{}), streaming().get());
 }
 
 const std::shared_ptr<HostSession>& HostEngine::streaming() const {
@@ -76,26 +54,6 @@ bool HostEngine::sendToStreamingPhone(MessageType type, ByteSpan payload) {
     return true;
 }
 
-void HostEngine::tellHostInfo() {
-    if (const auto& phone = streaming()) sendHostInfo(*phone);
-}
-
-void HostEngine::sendFrontApp(const FrontAppInfo& app, HostSession* target) {
-    if (!target) target = streaming().get();
-    if (!target) return;
-    if (target->info && target->info->purpose == SessionPurpose::lock) return;
-    target->channel->sendOnQueue(MessageType::frontApp, VelJSON::encode(app));
-}
-
-void HostEngine::publishSessionSummary() {
-    const auto& streaming = this->streaming();
-    if (!streaming) return;
-    SessionSummary summary;
-    const auto& hello = streaming->channel->peerHello();
-    summary.deviceName = streaming->info ? streaming->info->deviceName : hello ? streaming->peerName : "iPhone";
-    summary.path = streaming->path() == PathKind::lan && streaming->info ? streaming->info->path : streaming->path();
-    summary.streamSize = parts_.get<StreamingSession>().encoderSize();
-    publishLater([summary](EngineState& shown) { shown.activeSession = summary; });
-}
+void HostEngine::tellHostInfo() { parts_.get<HostDescription>().tellStreaming(); }
 
 }  // namespace vel

@@ -13,8 +13,6 @@
 
 namespace vel {
 
-class StatusReplies;
-
 // One admitted phone connection, from admission until its channel closes.
 // Owned by the engine's session table (and, while it streams, also as the
 // streaming session); touched only on the engine queue.
@@ -47,8 +45,6 @@ struct HostSession : PhoneLink, std::enable_shared_from_this<HostSession> {
     std::optional<std::string> pairingRequestID;
     TimerHandle helloTimer;
     TimerHandle handshakeTimer;
-    // Its status requests, once it has sent one.
-    std::shared_ptr<StatusReplies> statusReplies;
 
     // Whether another such reply may go out now.
     bool canReply() const { return channel->bytesInFlight() < replyBacklogLimit; }

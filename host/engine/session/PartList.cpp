@@ -1,6 +1,7 @@
 #include "host/engine/session/PartList.hpp"
 
 #include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/apps/FrontAppReports.hpp"
 #include "host/engine/apps/AppsPart.hpp"
 #include "host/engine/clipboard/ClipboardPart.hpp"
 #include "host/engine/clipboard/ClipboardSync.hpp"
@@ -21,7 +22,9 @@
 #include "host/engine/keyboard/InputSourceSelection.hpp"
 #include "host/engine/keyboard/KeyboardLayoutReports.hpp"
 #include "host/engine/keyboard/KeyboardPart.hpp"
+#include "host/engine/lock/AccessibilityNotifications.hpp"
 #include "host/engine/lock/LockPart.hpp"
+#include "host/engine/lock/MacLock.hpp"
 #include "host/engine/lock/MacNotices.hpp"
 #include "host/engine/lock/PromptWatch.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
@@ -30,11 +33,14 @@
 #include "host/engine/power/LidWatch.hpp"
 #include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/session/MainQueuePart.hpp"
-#include "host/engine/session/StepPart.hpp"
 #include "host/engine/spaces/SpacesPart.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/status/HostDescription.hpp"
+#include "host/engine/status/HostInfoPart.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
+#include "host/engine/status/StatusPart.hpp"
+#include "host/engine/status/WidgetCommands.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/engine/streaming/VideoPart.hpp"
 #include "kit/base/Log.hpp"
@@ -81,8 +87,16 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         auto held = weak.lock();
         return held ? held->facts_.now() : SessionFacts{};
     };
-    auto* injector = e.injector_.get();
-    auto* machine = e.machine_.get();
+    // Back ends that many parts below drive, held by their interface's type.
+    auto* injector = &parts.add(std::shared_ptr<InputInjecting>(std::move(services.injector)));
+    auto* machine = &parts.add(std::shared_ptr<MachineState>(std::move(services.machine)));
+    parts.add(std::make_shared<MacLock>(std::move(services.screenLock), *injector, config.dryRunInput));
+    // The streaming phone, when one streams.
+    const auto streamingPhone = [weak]() -> HostSession* {
+        auto held = weak.lock();
+        return held ? held->streaming().get() : nullptr;
+    };
+    auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), streamingPhone));
 
     const auto& makeHold = services.makePowerAssertion;
     parts.add(std::make_shared<KeepAwake>(makeHold(PowerAssertion::Kind::preventIdleSystemSleep,
@@ -114,7 +128,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     mediaHooks.stoppedByItself = mediaHooks.encoderFailed;
     mediaHooks.encoderChanged = toEngine(weak, [](HostEngine& x) {
         x.tellHostInfo();
-        x.publishSessionSummary();
+        x.parts_.get<HostDescription>().publishSummary();
     });
     // Filled in below, once the input and the notices exist.
     auto wake = std::make_shared<std::function<void(double)>>();
@@ -297,13 +311,14 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
                                               x.enqueue([key](HostEngine& y) {
                                                   y.log(
                                                       "no media player to send the key to: pressing it on the desktop");
-                                                  y.injector_->post(InputEvent(InputEvent::Media{key, true}));
-                                                  y.injector_->post(InputEvent(InputEvent::Media{key, false}));
+                                                  auto& injector = y.parts_.get<InputInjecting>();
+                                                  injector.post(InputEvent(InputEvent::Media{key, true}));
+                                                  injector.post(InputEvent(InputEvent::Media{key, false}));
                                               });
                                           })));
 
     StatusBuilder::Hooks status;
-    status.engineFacts = [weak, facts, machine, frontApp = e.frontApp_.get()] {
+    status.engineFacts = [weak, facts, machine, &frontApps] {
         StatusBuilder::EngineFacts found;
         auto held = weak.lock();
         if (!held) return found;
@@ -311,7 +326,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         found.hostName = held->identity_.hostName;
         found.locked = now.locked || now.lockShownToPhone;
         found.displayAsleep = machine->mainDisplayAsleep();
-        found.frontApp = frontApp->current();
+        found.frontApp = frontApps.current();
         // All displays at once have no picture of their own: the main one stands in.
         if (now.streaming && now.shownDisplay && *now.shownDisplay != DisplayDescriptor::allDisplays) {
             found.statusDisplay = now.shownDisplay;
@@ -345,8 +360,15 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
                                                 std::function<void(std::vector<DisplayStill>)> done) {
         source->displayPreviews(pixels, std::move(done));
     };
-    parts.add(
+    auto& statusBuilder = parts.add(
         std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes, std::move(status)));
+    WidgetCommands::Hooks widgets;
+    widgets.setKeepAwake = toEngine(weak, [](HostEngine& x, bool on) { x.set(settings::keepAwake, on); });
+    parts.add(std::make_shared<WidgetCommands>(
+        queue, main,
+        WidgetCommands::Parts{parts.get<MacLock>(), statusBuilder, spacesReports, parts.get<ClipboardSync>(),
+                              inputHandler, parts.shared<MediaKeys>()},
+        config.dryRunInput, std::move(widgets)));
 
     ScreenCover::Hooks cover;
     cover.enabled = [facts] { return facts().settings.coverScreen; };
@@ -371,11 +393,11 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     // told follows the permissions as they are now. The picture's capture
     // stops by itself and says so to the phone.
     follow.lost = toEngine(weak, [](HostEngine& x) { x.onMain([](HostEngine& m) { m.refreshPermissions(); }); });
-    follow.back = [weak, injector, clipboard = services.clipboard, frontApp = e.frontApp_.get(), &spacesReports,
+    follow.back = [weak, injector, clipboard = services.clipboard, &frontApps, &spacesReports,
                    sources = services.inputSources, facts, &picture, &clipboardSync, &cursorShapes, &layouts] {
         injector->reconnect();
         clipboard->reconnect();
-        frontApp->reconnect();
+        frontApps.reconnect();
         spacesReports.reconnect();
         // The keyboard's sources and the permissions live on the main queue;
         // the phone hears of the new server once they are current.
@@ -437,37 +459,58 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         if (auto held = weak.lock()) held->publishLater(std::move(change));
     };
     reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { x.tellHostInfo(); });
-    parts.add(std::make_shared<AwayReach>(std::move(reachServices),
-                                          AwayReach::Options{e.identity_, config.testPattern, config.headless},
-                                          std::move(reach)));
+    auto& away = parts.add(std::make_shared<AwayReach>(std::move(reachServices),
+                                                       AwayReach::Options{e.identity_, config.testPattern, config.headless},
+                                                       std::move(reach)));
+
+    HostDescription::Hooks description;
+    description.facts = facts;
+    description.streaming = streamingPhone;
+    description.publish = [weak](std::function<void(EngineState&)> change) {
+        if (auto held = weak.lock()) held->publishLater(std::move(change));
+    };
+    parts.add(std::make_shared<HostDescription>(
+        HostDescription::Services{e.identity_.hostName, config.testPattern, config.dryRunInput,
+                                  services.screenRecordingGranted, services.accessibilityGranted,
+                                  services.localIPv4Address},
+        HostDescription::Described{picture, displays, displayShaping, away, *machine}, std::move(description)));
 }
 
 SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
     std::weak_ptr<HostEngine> weak = engine.weak_from_this();
     auto& picture = parts.get<StreamingSession>();
-    auto* machine = engine.machine_.get();
+    auto* machine = &parts.get<MachineState>();
     SessionParts list;
     list.push_back(std::make_unique<CoverPart>(parts.get<ScreenCover>()));
     list.push_back(std::make_unique<DisplaysPart>(parts.get<DisplayShaping>(), parts.get<PhoneShapeFact>()));
     // What the host is and can do, as the phone starts.
-    list.push_back(std::make_unique<StepPart>(
-        toEngine(weak, [](HostEngine& x, const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) {
-            x.tellHostInfo();
-            x.phoneStarted(*facts.request);
+    list.push_back(std::make_unique<HostInfoPart>(
+        parts.get<HostDescription>(), parts.get<FrontAppReports>(),
+        toEngine(weak, [](HostEngine& x, const ClientInfo& request) {
+            // Asked of the back ends now, never remembered: a display that
+            // came (or went) since the last look shows in what the user sees.
+            x.onMain([](HostEngine& m) { m.refreshPermissions(); });
+            if (!x.config_.headless && !x.config_.dryRunInput && !x.services_.accessibilityGranted() &&
+                x.services_.accessibilityNotifications) {
+                x.onMain([name = request.deviceName](HostEngine& m) {
+                    m.services_.accessibilityNotifications->post(name);
+                });
+            }
         })));
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
     list.push_back(std::make_unique<PointerPart>(
         parts.get<PointerPlacement>(), [&picture](const ClientInfo& info) { return picture.displayToShare(info); }));
     list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
-    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), *engine.injector_,
+    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(),
                                                [machine] { return machine->mainDisplayAsleep(); }));
+    const auto logLimited =
+        toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
     VideoPart::Hooks video;
     video.displaySwitched = toEngine(weak, [&spaces = parts.get<SpacesReports>()](HostEngine& x) {
         x.tellHostInfo();
         spaces.report();
     });
-    video.logLimited =
-        toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
+    video.logLimited = logLimited;
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
                                                std::move(video)));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
@@ -486,6 +529,8 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));
     list.push_back(std::make_unique<FilesPart>(parts.get<FileReceiver>()));
+    list.push_back(std::make_unique<StatusPart>(
+        engine.queue_, parts.shared<StatusBuilder>(), logLimited));
     return list;
 }
 

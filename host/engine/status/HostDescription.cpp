@@ -1,15 +1,11 @@
-// What the host tells a phone about itself.
-
-#include "host/engine/HostEngine.hpp"
+#include "host/engine/status/HostDescription.hpp"
 
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
-#include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
+#include "kit/base/VelJSON.hpp"
 #include "platform/capture/AllDisplaysLayout.hpp"
-#include "kit/base/Unicode.hpp"
-#include "kit/reach/Connector.hpp"
 
 #include <algorithm>
 
@@ -21,23 +17,22 @@ const DisplayDescriptor testPatternDisplay{1, "Test Pattern", 1440, 900, true};
 
 }  // namespace
 
-HostInfo HostEngine::hostInfo(const HostSession& session) {
+HostInfo HostDescription::describe(const PhoneLink& phone) const {
+    const auto facts = hooks_.facts();
+    auto& [media, displayList, shaping, reach, machine] = described_;
     HostInfo info;
-    info.hostName = identity_.hostName;
-    auto& media = parts_.get<StreamingSession>();
-    auto& shaping = parts_.get<DisplayShaping>();
+    info.hostName = services_.hostName;
     const auto streamSize = media.encoderSize();
     info.streamWidth = static_cast<std::int64_t>(streamSize.width);
     info.streamHeight = static_cast<std::int64_t>(streamSize.height);
-    info.screenRecordingGranted = config_.testPattern || services_.screenRecordingGranted();
-    info.accessibilityGranted = config_.dryRunInput || services_.accessibilityGranted();
-    auto& reach = parts_.get<AwayReach>();
+    info.screenRecordingGranted = services_.testPattern || services_.screenRecordingGranted();
+    info.accessibilityGranted = services_.dryRunInput || services_.accessibilityGranted();
     info.relay = reach.advertisedRelay();
-    if (config_.testPattern) {
+    if (services_.testPattern) {
         info.displays = std::vector{testPatternDisplay};
         info.displayID = testPatternDisplay.id;
     } else {
-        const auto listed = parts_.get<DisplayList>().list();
+        const auto listed = displayList.list();
         std::vector<DisplayDescriptor> displays;
         for (const auto& d : listed) displays.push_back(d.descriptor);
         if (listed.size() >= 2) {
@@ -47,7 +42,7 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
             displays.push_back({DisplayDescriptor::allDisplays, "All Displays", static_cast<std::int64_t>(all.width),
                                 static_cast<std::int64_t>(all.height), false});
         }
-        info.displayID = media.displayID();
+        info.displayID = facts.shownDisplay;
         // A shared display that went away (or all displays, now only one)
         // is shown as the main one, which the capture falls back to.
         const bool shown = std::any_of(displays.begin(), displays.end(),
@@ -61,26 +56,40 @@ HostInfo HostEngine::hostInfo(const HostSession& session) {
         info.displays = std::move(displays);
     }
     info.publicAddress = reach.publicAddress();
-    const bool locked = parts_.get<ScreenLockReports>().lockReportedToPhone();
-    info.locked = locked;
-    info.lockScreenShown = locked && engineSettings_.lockScreenOnPhone;
-    if (auto addresses = machine_->macAddresses(); !addresses.empty()) info.macAddresses = std::move(addresses);
+    info.locked = facts.lockShownToPhone;
+    info.lockScreenShown = facts.lockShownToPhone && facts.settings.lockScreenOnPhone;
+    if (auto addresses = machine.macAddresses(); !addresses.empty()) info.macAddresses = std::move(addresses);
     info.lanAddress = services_.localIPv4Address();
     // What the phone decodes: the running encoder's rate, else the one asked for.
     info.fps = media.fps();
     info.away = HostInfo::awayText(reach.awayStatus());
-    info.largerText = config_.testPattern ? std::nullopt : shaping.largerTextState(session.info);
+    info.largerText = services_.testPattern ? std::nullopt : shaping.largerTextState(phone.request());
     info.apps = true;
-    info.previews = !config_.testPattern;
+    info.previews = !services_.testPattern;
     info.copy = true;
     info.spaces = true;
     info.status = true;
-    info.phoneShape = shaping.phoneShapeState(session.info);
+    info.phoneShape = shaping.phoneShapeState(phone.request());
     return info;
 }
 
-void HostEngine::sendHostInfo(HostSession& session) {
-    session.channel->sendOnQueue(MessageType::hostInfo, VelJSON::encode(hostInfo(session)));
+void HostDescription::tell(PhoneLink& phone) const {
+    phone.send(MessageType::hostInfo, VelJSON::encode(describe(phone)));
+}
+
+void HostDescription::tellStreaming() const {
+    if (auto* phone = hooks_.streaming()) tell(*phone);
+}
+
+void HostDescription::publishSummary() const {
+    const auto* streaming = hooks_.streaming();
+    if (!streaming) return;
+    SessionSummary summary;
+    const auto& hello = streaming->channel->peerHello();
+    summary.deviceName = streaming->info ? streaming->info->deviceName : hello ? streaming->peerName : "iPhone";
+    summary.path = streaming->path() == PathKind::lan && streaming->info ? streaming->info->path : streaming->path();
+    summary.streamSize = described_.picture.encoderSize();
+    hooks_.publish([summary](EngineState& shown) { shown.activeSession = summary; });
 }
 
 }  // namespace vel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "host/engine/EngineState.hpp"
+#include "host/engine/HostSession.hpp"
+#include "host/engine/session/SessionFacts.hpp"
+#include "kit/protocol/messages/HostInfo.hpp"
+#include "platform/power/MachineState.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vel {
+
+class AwayReach;
+class DisplayList;
+class DisplayShaping;
+class StreamingSession;
+
+// What the host tells a phone about itself (its name, displays, picture,
+// permissions, reach and lock), told to the streaming phone again whenever
+// any of it changes, and the streaming session as the user interface shows
+// it. Reads the parts it describes and the facts as they stand; holds no
+// state of its own. Lives on the engine queue.
+class HostDescription {
+public:
+    struct Services {
+        std::string hostName;
+        // A test pattern stands in for the desktop; dry-run input posts nothing.
+        bool testPattern = false;
+        bool dryRunInput = false;
+        std::function<bool()> screenRecordingGranted;
+        std::function<bool()> accessibilityGranted;
+        std::function<std::optional<std::string>()> localIPv4Address;
+    };
+    // The parts it describes, all made before it.
+    struct Described {
+        StreamingSession& picture;
+        DisplayList& displays;
+        DisplayShaping& shaping;
+        AwayReach& reach;
+        MachineState& machine;
+    };
+    struct Hooks {
+        std::function<SessionFacts()> facts;
+        // The streaming phone's connection, when one streams.
+        std::function<HostSession*()> streaming;
+        // Any thread: changes what the user interface shows, on the main queue.
+        std::function<void(std::function<void(EngineState&)> change)> publish;
+    };
+
+    HostDescription(Services services, Described described, Hooks hooks)
+            : services_(std::move(services)), described_(described), hooks_(std::move(hooks)) {}
+
+    HostInfo describe(const PhoneLink& phone) const;
+    void tell(PhoneLink& phone) const;
+    // The streaming phone, if any, hears the description again.
+    void tellStreaming() const;
+    // The user interface shows the streaming session as it is now.
+    void publishSummary() const;
+
+private:
+    Services services_;
+    Described described_;
+    Hooks hooks_;
+};
+
+}  // namespace vel

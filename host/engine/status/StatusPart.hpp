@@ -1,0 +1,39 @@
+#pragma once
+
+#include "host/engine/session/SessionPart.hpp"
+#include "host/engine/status/StatusReplies.hpp"
+#include "kit/base/Queue.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+class StatusBuilder;
+
+// The widgets' status as the streaming phone asks for it, answered through
+// the phone's own StatusReplies so a phone asking faster than it reads
+// holds one report at a time. Made with the phone's session; engine queue.
+class StatusPart final : public SessionPart {
+public:
+    // A line of a kind the phone can cause as often as it likes.
+    using LogLimited = std::function<void(std::string_view kind, const std::string& line)>;
+
+    StatusPart(std::shared_ptr<Queue> queue, std::weak_ptr<StatusBuilder> builder, LogLimited logLimited)
+            : queue_(std::move(queue)), builder_(std::move(builder)), logLimited_(std::move(logLimited)) {}
+
+    std::vector<MessageType> handles() const override { return {MessageType::status}; }
+    void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
+    void handle(MessageType type, const Bytes& payload) override;
+
+private:
+    std::shared_ptr<Queue> queue_;
+    std::weak_ptr<StatusBuilder> builder_;
+    LogLimited logLimited_;
+    std::weak_ptr<PhoneLink> phone_;
+    std::shared_ptr<StatusReplies> replies_;  // once the phone asked
+};
+
+}  // namespace vel
