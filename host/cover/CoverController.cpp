@@ -59,9 +59,8 @@ void CoverController::setOnState(std::function<void(bool, std::optional<Date>)> 
     onState_ = std::move(onState);
 }
 
-double CoverController::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }
 
-void CoverController::localInputSeen() { perform(rules.localInput(uptime())); }
+void CoverController::localInputSeen() { perform(rules.localInput(queue_->uptime())); }
 
 void CoverController::perform(const CoverRules::Actions& actions) {
     VEL_ON_QUEUE(*queue_);
@@ -197,7 +196,7 @@ void CoverController::updateTicker() {
         tickerRunning_ = true;
         std::weak_ptr<CoverController> weak = weak_from_this();
         ticker_ = queue_->every(seconds(1), seconds(1), [weak] {
-            if (auto self = weak.lock()) self->perform(self->rules.tick(self->uptime()));
+            if (auto self = weak.lock()) self->perform(self->rules.tick(self->queue_->uptime()));
         });
     } else if (tickerRunning_) {
         tickerRunning_ = false;

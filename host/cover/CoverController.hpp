@@ -94,7 +94,6 @@ private:
     void startWatchdog();
     void stopWatchdog();
     void watchdogTick();
-    double uptime() const;
     void localInputSeen();
 
     std::shared_ptr<Queue> queue_;

@@ -15,6 +15,7 @@
 #include "host/engine/lock/MacLock.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
+#include "host/engine/status/HostDescription.hpp"
 #include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"
@@ -44,10 +45,7 @@ std::shared_ptr<HostEngine> HostEngine::create(const HostConfig& config, Service
 
 HostEngine::HostEngine(const HostConfig& config, Services services)
     : config_(config),
-      services_(std::move(services)),
-      queue_(services_.queue),
-      main_(services_.main),
-      defaults_(services_.defaults) {}
+      services_(std::move(services)) {}
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
@@ -107,27 +105,28 @@ void HostEngine::construct() {
     };
     // The phone shows what the host can do; it learns at once.
     grants.changed = [weak] {
-        if (auto engine = weak.lock()) engine->enqueue([](HostEngine& e) { e.tellHostInfo(); });
+        if (auto engine = weak.lock()) engine->enqueue([](HostEngine& e) { e.parts_.get<HostDescription>().tellStreaming(); });
     };
-    permissions_ = PermissionWatch::make({main_, services_.screenRecordingGranted, services_.accessibilityGranted,
+    permissions_ = PermissionWatch::make({services_.main, services_.screenRecordingGranted, services_.accessibilityGranted,
                                           services_.accessibilityNotifications},
                                          std::move(grants));
 
-    store_ = std::make_shared<PairingStore>(services_.secretStore);
+    auto store = std::make_shared<PairingStore>(services_.secretStore);
+    HostIdentity identity;
     std::optional<std::string> name = config_.nameOverride;
     if (!name) name = services_.machineName();
     try {
-        identity_ = store_->hostIdentity(name.value_or("Computer"));
+        identity = store->hostIdentity(name.value_or("Computer"));
     } catch (const Error& error) {
         // The host still runs; phones paired under the unsaved identity will
         // not find it again after a restart, which the line below says.
-        identity_ = {VelCrypto::newID(), name.value_or("Computer")};
+        identity = {VelCrypto::newID(), name.value_or("Computer")};
         log("Couldn't save this computer's identity, so it lasts only until the host stops: " + error.description());
     }
 
     // The settings, without side effects; values forced by the command line
     // are not written back.
-    const auto settings = readSettings(*defaults_, config_);
+    const auto settings = readSettings(*services_.defaults, config_);
     engineSettings_ = settings;
     publish([&](EngineState& shown) {
         shown.relayAddress = settings.relayAddress;
@@ -138,17 +137,17 @@ void HostEngine::construct() {
         shown.coverScreen = settings.coverScreen;
         shown.keepAwake = settings.keepAwake;
         shown.reachAnywhere = settings.reachAnywhere;
-        shown.showInMenuBar = storedValue(*defaults_, settings::showInMenuBar);
-        shown.showInDock = storedValue(*defaults_, settings::showInDock);
-        shown.windowFrame = storedValue(*defaults_, settings::windowFrame);
+        shown.showInMenuBar = storedValue(*services_.defaults, settings::showInMenuBar);
+        shown.showInDock = storedValue(*services_.defaults, settings::showInDock);
+        shown.windowFrame = storedValue(*services_.defaults, settings::windowFrame);
     });
 
     // Read here, before the engine queue runs; from now on the store is
     // read and written on its own queue only.
-    auto devices = store_->pairedDevices();
+    auto devices = store->pairedDevices();
     publish([&](EngineState& shown) { shown.pairedDevices = devices; });
-    pairings_ = PairedDeviceBook::make(queue_, services_.storeQueue, store_, std::move(devices));
-    limitedLog_ = std::make_shared<LogLimiter>(queue_, [](const std::string& line) { Log::engine(line); },
+    auto book = PairedDeviceBook::make(services_.queue, services_.storeQueue, store, std::move(devices));
+    limitedLog_ = std::make_shared<LogLimiter>(services_.queue, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
     PairingDesk::Hooks desk;
     desk.publish = [weak](std::function<bool(EngineState&)> change) {
@@ -167,7 +166,8 @@ void HostEngine::construct() {
         const auto& reach = engine->parts_.get<AwayReach>();
         return {reach.advertisedRelay(), reach.publicAddress()};
     };
-    desk_ = PairingDesk::make({queue_, pairings_, limitedLog_}, {identity_, config_.autoApprovePairing}, std::move(desk));
+    desk_ = PairingDesk::make({services_.queue, std::move(book), limitedLog_, std::move(store)},
+                              {identity, config_.autoApprovePairing}, std::move(desk));
     facts_.add([weak = weak_from_this()](SessionFacts& facts) {
         auto engine = weak.lock();
         if (!engine) return;
@@ -187,13 +187,17 @@ void HostEngine::construct() {
     lan.ready = [weak] {
         if (auto engine = weak.lock()) engine->parts_.get<AwayReach>().applyPortMapping();
     };
-    lan_ = LanListener::make({queue_, services_.makeListener, services_.makeAdvertiser, services_.isLocalAddress,
+    lan_ = LanListener::make({services_.queue, services_.makeListener, services_.makeAdvertiser, services_.isLocalAddress,
                               services_.localIPv4Address, services_.localAddresses},
-                             {identity_, config_.port, config_.autoApprovePairing}, std::move(lan));
+                             {identity, config_.port, config_.autoApprovePairing}, std::move(lan));
     PartList::makeHostParts(*this, parts_, facts_);
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }
+
+PairedDeviceBook& HostEngine::pairings() { return desk_->book(); }
+const HostIdentity& HostEngine::identity() const { return desk_->identity(); }
+PairingStore& HostEngine::store() { return desk_->store(); }
 
 void HostEngine::refreshPermissions() { permissions_->refresh(); }
 
@@ -201,13 +205,13 @@ void HostEngine::logLimited(std::string_view kind, const std::string& line) { li
 
 void HostEngine::onMain(std::function<void(HostEngine&)> work) {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    main_->async([weak, work = std::move(work)] {
+    services_.main->async([weak, work = std::move(work)] {
         if (auto engine = weak.lock()) work(*engine);
     });
 }
 
 void HostEngine::enqueue(std::function<void(HostEngine&)> work) {
-    queue_->async([self = shared_from_this(), work = std::move(work)] { work(*self); });
+    services_.queue->async([self = shared_from_this(), work = std::move(work)] { work(*self); });
 }
 
 std::uint16_t HostEngine::listenerPort() const { return lan_->port(); }
@@ -215,7 +219,7 @@ std::uint16_t HostEngine::listenerPort() const { return lan_->port(); }
 bool HostEngine::encoderWarmUpFinished() const { return parts_.get<StreamingSession>().warmUpFinished(); }
 
 void HostEngine::lockMac(std::function<void(bool locked)> done) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(*services_.queue);
     parts_.get<MacLock>().lock(std::move(done));
 }
 
@@ -223,7 +227,7 @@ void HostEngine::lockMac(std::function<void(bool locked)> done) {
 
 template <typename T>
 void HostEngine::set(const Setting<T>& setting, std::type_identity_t<T> value) {
-    defaults_->set(std::string(setting.key), value);
+    services_.defaults->set(std::string(setting.key), value);
     publish([&](EngineState& shown) { shown.*setting.shown = value; });
     if constexpr (std::is_same_v<T, bool>) {
         if (setting.effect == SettingEffect::holdSleep) parts_.get<KeepAwake>().set(value);
@@ -249,7 +253,7 @@ void HostEngine::publishLater(std::function<void(EngineState&)> change) {
 }
 
 void HostEngine::runSettingEffect(SettingEffect effect) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(*services_.queue);
     switch (effect) {
         case SettingEffect::none:
         case SettingEffect::holdSleep: return;
@@ -285,7 +289,7 @@ void HostEngine::start() {
     enqueue([](HostEngine& e) { e.parts_.get<ScreenCover>().applySetting(); });
     enqueue([](HostEngine& e) { e.parts_.get<DisplayFollow>().start(); });
     if (!config_.headless) permissions_->startPolling();
-    silenceTimer_ = queue_->every(silenceCheckInterval, silenceCheckInterval, [weak] {
+    silenceTimer_ = services_.queue->every(silenceCheckInterval, silenceCheckInterval, [weak] {
         if (auto engine = weak.lock()) engine->checkSilence();
     });
     // "ready" comes from the listener, once phones can connect.
@@ -320,6 +324,5 @@ void HostEngine::previewAwayStopped() {
     });
 }
 
-double HostEngine::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }
 
 }  // namespace vel

@@ -238,18 +238,18 @@ public:
     // The encoder warm-up has ended and the engine has acted on it.
     bool encoderWarmUpFinished() const;
     // The paired phones the engine admits; changes reach the store.
-    PairedDeviceBook& pairings() { return *pairings_; }
+    PairedDeviceBook& pairings();
     // The host's long-lived capabilities; engine queue.
     const HostParts& parts() const { return parts_; }
 
-    const HostIdentity& identity() const { return identity_; }
+    const HostIdentity& identity() const;
     // Read from the store queue (or once that is idle).
-    PairingStore& store() { return *store_; }
+    PairingStore& store();
     const EngineSettings& engineSettings() const { return engineSettings_; }  // engine queue only
     // The one owner of the settings file in this process: whatever else
     // keeps a value there (the Downloads answer, the update reminder) writes
     // through this object, so no writer drops what another set.
-    const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
+    const std::shared_ptr<UserDefaults>& defaults() const { return services_.defaults; }
 
     // Settings: assigned on the main thread; each assignment (also of an
     // unchanged value) writes the user defaults, publishes the value and
@@ -275,13 +275,10 @@ private:
     // Any thread: changes the published state on the main queue.
     void publishLater(std::function<void(EngineState&)> change);
     void quit();
-    double uptime() const;
 
 
     // Admission.
     void channelEstablished(HostSession& session);
-    void helloTimedOut(HostSession& session);
-    void handshakeTimedOut(HostSession& session);
 
     // Dispatch and the session's life.
     void handleMessage(MessageType type, Bytes payload, HostSession& session);
@@ -290,29 +287,18 @@ private:
     void handleBye(HostSession& session, const Bytes& payload);
     void checkSilence();
     void sessionClosed(HostSession& session, const ErrorPtr& error);
-    void removeDeviceOnQueue(const PairedDevice& device);
 
     // Session start and settings.
     void startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info);
-    // Sends to the streaming phone, when one streams.
-    bool sendToStreamingPhone(MessageType type, ByteSpan payload);
-    // The streaming phone, if any, hears the host's description again.
-    void tellHostInfo();
 
     HostConfig config_;
     Services services_;
-    std::shared_ptr<Queue> queue_;
-    std::shared_ptr<Queue> main_;
-    std::shared_ptr<UserDefaults> defaults_;
-    std::shared_ptr<PairingStore> store_;
-    HostIdentity identity_;
     std::shared_ptr<LanListener> lan_;
 
     // The facts the parts read, the host's long-lived capabilities, and the
     // streaming phone's session while there is one.
     FactsBoard facts_;
     HostParts parts_;
-    std::shared_ptr<PairedDeviceBook> pairings_;
     std::unique_ptr<PhoneSession> phone_;
 
     // Engine queue state.

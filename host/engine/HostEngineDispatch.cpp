@@ -21,12 +21,12 @@ constexpr double silenceLimit = 20;
 }  // namespace
 
 void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& session) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(*services_.queue);
     // A pairing channel carries nothing for the host to act on.
     if (session.channel->mode() != HandshakeMode::session) return;
     // A quitting host still hears a goodbye, and nothing else.
     if (quitting_ && type != MessageType::bye) return;
-    session.lastHeard = uptime();
+    session.lastHeard = services_.queue->uptime();
     const bool fromStreaming = phone_ && phone_->phone().get() == &session;
 
     switch (type) {
@@ -84,14 +84,14 @@ void HostEngine::handleBye(HostSession& session, const Bytes& payload) {
 void HostEngine::checkSilence() {
     const auto& streaming = this->streaming();
     if (!streaming) return;
-    if (uptime() - streaming->lastHeard <= silenceLimit) return;
+    if (services_.queue->uptime() - streaming->lastHeard <= silenceLimit) return;
     const auto name = streaming->info ? streaming->info->deviceName : std::string("iPhone");
     log(Log::escaped(name) + " stopped answering");
     streaming->channel->close("the iPhone stopped answering");
 }
 
 void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(*services_.queue);
     sessions_.erase(session.id);
     session.helloTimer.cancel();
     session.handshakeTimer.cancel();
@@ -125,17 +125,15 @@ void HostEngine::disconnect() {
 }
 
 void HostEngine::removeDevice(const PairedDevice& device) {
-    enqueue([device](HostEngine& e) { e.removeDeviceOnQueue(device); });
-}
-
-void HostEngine::removeDeviceOnQueue(const PairedDevice& device) {
-    // A failed removal is published all the same: the list then still
-    // shows the phone, so the user sees that it stays paired.
-    pairings_->remove(device.deviceID, nullptr);
-    for (const auto& [id, session] : sessions_) {
-        const auto& hello = session->channel->peerHello();
-        if (hello && hello->id == device.deviceID) session->channel->close("This iPhone was removed on the computer");
-    }
+    enqueue([device](HostEngine& e) {
+        // A failed removal is published all the same: the list then still
+        // shows the phone, so the user sees that it stays paired.
+        e.desk_->book().remove(device.deviceID, nullptr);
+        for (const auto& [id, session] : e.sessions_) {
+            const auto& hello = session->channel->peerHello();
+            if (hello && hello->id == device.deviceID) session->channel->close("This iPhone was removed on the computer");
+        }
+    });
 }
 
 }  // namespace vel

@@ -19,7 +19,7 @@ constexpr const char* missingCode = "------";
 }  // namespace
 
 void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind path) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(*services_.queue);
     // Only channels whose peer has not yet proved it holds the keys count: a
     // peer that knows no key (or only a device identifier) holds no more.
     std::vector<UnfinishedConnection> unfinished;
@@ -30,7 +30,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
         if (hello == HelloSeen::none && channel.bytesReceived() > 0) hello = HelloSeen::partial;
         unfinished.push_back({id, session->order, hello, session->admittedAt, session->helloAt});
     }
-    if (const auto evict = AdmissionRules::makeRoom(unfinished, uptime())) {
+    if (const auto evict = AdmissionRules::makeRoom(unfinished, services_.queue->uptime())) {
         // Closed at once, without a word: its place is needed now.
         if (const auto found = sessions_.find(*evict); found != sessions_.end()) {
             const auto evicted = found->second;
@@ -39,7 +39,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
     }
 
     auto channel = SecureChannel::make(std::move(connection), SecureChannel::Role::host);
-    auto session = std::make_shared<HostSession>(VelCrypto::newID(), channel, path, uptime(), ++admissions_);
+    auto session = std::make_shared<HostSession>(VelCrypto::newID(), channel, path, services_.queue->uptime(), ++admissions_);
     sessions_.emplace(session->id, session);
 
     std::weak_ptr<HostEngine> weakEngine = weak_from_this();
@@ -51,16 +51,24 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
             if (engine && session) work(*engine, *session, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    session->helloTimer = queue_->after(seconds(AdmissionRules::helloDeadline),
-                                        withBoth([](HostEngine& e, HostSession& s) { e.helloTimedOut(s); }));
-    session->handshakeTimer = queue_->after(seconds(AdmissionRules::handshakeTimeout),
-                                            withBoth([](HostEngine& e, HostSession& s) { e.handshakeTimedOut(s); }));
+    // A connection that has not said hello in time, or not finished its
+    // handshake, is closed; one that did, or closed already, is left be.
+    session->helloTimer =
+        services_.queue->after(seconds(AdmissionRules::helloDeadline), withBoth([](HostEngine& e, HostSession& s) {
+            if (!e.sessions_.count(s.id) || s.hello != HelloSeen::none) return;
+            if (!s.channel->isAuthenticated() && !s.channel->isClosed()) s.channel->close("handshake timeout");
+        }));
+    session->handshakeTimer =
+        services_.queue->after(seconds(AdmissionRules::handshakeTimeout), withBoth([](HostEngine& e, HostSession& s) {
+            if (!e.sessions_.count(s.id)) return;
+            if (!s.channel->isAuthenticated() && !s.channel->isClosed()) s.channel->close("handshake timeout");
+        }));
     channel->setOnEstablished(withBoth([](HostEngine& e, HostSession& s) { e.channelEstablished(s); }));
     channel->setOnMessage(withBoth([](HostEngine& e, HostSession& s, MessageType type, Bytes payload) {
         e.handleMessage(type, std::move(payload), s);
     }));
     channel->setOnClose(withBoth([](HostEngine& e, HostSession& s, ErrorPtr error) { e.sessionClosed(s, error); }));
-    channel->startHost(VelCrypto::lanTag(identity_.hostID), identity_.hostName,
+    channel->startHost(VelCrypto::lanTag(identity().hostID), identity().hostName,
                        [weakEngine, weakSession, path](const HandshakeHello& hello) {
                            auto engine = weakEngine.lock();
                            if (!engine) return SecureChannel::HostDecision::reject();
@@ -73,7 +81,7 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
                                if (decision.accepted) {
                                    session->hello = hello.mode == HandshakeMode::pair ? HelloSeen::pairing
                                                                                       : HelloSeen::pairedDevice;
-                                   session->helloAt = engine->uptime();
+                                   session->helloAt = engine->services_.queue->uptime();
                                }
                            }
                            return decision;
@@ -89,20 +97,6 @@ void HostEngine::channelEstablished(HostSession& session) {
         desk_->requestPairing(session, named, session.channel->pairingCode().value_or(missingCode));
     }
     // A session waits for the phone's clientHello.
-}
-
-void HostEngine::helloTimedOut(HostSession& session) {
-    if (!sessions_.count(session.id)) return;
-    auto& channel = *session.channel;
-    if (session.hello != HelloSeen::none || channel.isAuthenticated() || channel.isClosed()) return;
-    channel.close("handshake timeout");
-}
-
-void HostEngine::handshakeTimedOut(HostSession& session) {
-    if (!sessions_.count(session.id)) return;
-    auto& channel = *session.channel;
-    if (channel.isAuthenticated() || channel.isClosed()) return;
-    channel.close("handshake timeout");
 }
 
 }  // namespace vel

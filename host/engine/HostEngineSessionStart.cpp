@@ -1,9 +1,10 @@
-// A phone's streaming session as it starts, and what reaches the streaming phone.
+// A phone's streaming session as it starts.
 
 #include "host/engine/HostEngine.hpp"
 
 #include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/session/PartList.hpp"
 #include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/status/HostDescription.hpp"
@@ -19,7 +20,7 @@ std::string pathName(PathKind path) { return std::string(rawValue(path)); }
 }  // namespace
 
 void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, const ClientInfo& info) {
-    VEL_ON_QUEUE(*queue_);
+    VEL_ON_QUEUE(*services_.queue);
     if (phone_ && phone_->phone() != session) {
         // The old phone's session ends through its own close, which then no
         // longer finds it streaming; its parts carry on for the new phone.
@@ -38,7 +39,7 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
     if (const auto& hello = session->channel->peerHello()) {
         // The store notes when the phone was last seen on its own queue,
         // so nothing here waits for the disk.
-        pairings_->recordSeen(hello->id, info.deviceName, nullptr);
+        desk_->book().recordSeen(hello->id, info.deviceName, nullptr);
     }
 }
 
@@ -47,13 +48,5 @@ const std::shared_ptr<HostSession>& HostEngine::streaming() const {
     return phone_ ? phone_->phone() : none;
 }
 
-bool HostEngine::sendToStreamingPhone(MessageType type, ByteSpan payload) {
-    const auto& phone = streaming();
-    if (!phone) return false;
-    phone->channel->sendOnQueue(type, payload);
-    return true;
-}
-
-void HostEngine::tellHostInfo() { parts_.get<HostDescription>().tellStreaming(); }
 
 }  // namespace vel

@@ -62,6 +62,8 @@ public:
     // queue's driving thread while it is idle).
     virtual bool isHomeThread() const { return isCurrent(); }
     virtual TimePoint now() const = 0;
+    // now() in seconds, as the rules written in seconds read their clock.
+    double uptime() const { return toSeconds(now().time_since_epoch()); }
     virtual const std::string& label() const = 0;
 };
 

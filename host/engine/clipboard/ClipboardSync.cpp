@@ -19,7 +19,6 @@ ClipboardSync::ClipboardSync(std::shared_ptr<Queue> engine, std::shared_ptr<Queu
       hooks_(std::move(hooks)),
       lastChangeCount_(clipboard_->changeCount()) {}
 
-double ClipboardSync::uptime() const { return toSeconds(main_->now().time_since_epoch()); }
 
 bool ClipboardSync::fitsLimit(const std::string& text) { return !text.empty() && text.size() <= Clipboard::textLimit; }
 
@@ -69,7 +68,7 @@ void ClipboardSync::report(const ClipboardSnapshot& snapshot) {
     // Stopped while the read ran: nothing more goes to the phone.
     if (!timer_.isActive()) return;
     if (snapshot.concealed || !snapshot.text || !fitsLimit(*snapshot.text)) return;
-    if (echo_.isEcho(*snapshot.text, uptime())) return;
+    if (echo_.isEcho(*snapshot.text, main_->uptime())) return;
     if (hooks_.localChange) hooks_.localChange(*snapshot.text);
 }
 
@@ -79,7 +78,7 @@ void ClipboardSync::setText(std::string text) {
     main_->async([weak = weak_from_this(), text = std::move(text)]() mutable {
         auto self = weak.lock();
         if (!self) return;
-        self->echo_.note(text, self->uptime());
+        self->echo_.note(text, self->main_->uptime());
         self->clipboard_->setText(std::move(text));
         self->lastChangeCount_ = self->clipboard_->changeCount();
     });
@@ -145,7 +144,7 @@ void ClipboardSync::copySelection(std::function<void()> action,
                 if (!inner) return;
                 std::optional<std::string> result;
                 if (!snapshot.concealed && snapshot.text && fitsLimit(*snapshot.text)) {
-                    inner->echo_.note(*snapshot.text, inner->uptime());
+                    inner->echo_.note(*snapshot.text, inner->main_->uptime());
                     result = snapshot.text;
                 }
                 wait->completion(std::move(result));

@@ -68,7 +68,6 @@ private:
     ClipboardSync(std::shared_ptr<Queue> engine, std::shared_ptr<Queue> main, std::shared_ptr<Clipboard> clipboard,
                   Hooks hooks);
     // Seconds of the main queue's clock, for the echo window.
-    double uptime() const;
     void poll();
     void report(const ClipboardSnapshot& snapshot);
     static bool fitsLimit(const std::string& text);

@@ -23,7 +23,6 @@ CoverController& ScreenCover::controller() {
     return *controller_;
 }
 
-double ScreenCover::uptime() const { return toSeconds(queue_->now().time_since_epoch()); }
 
 void ScreenCover::perform(CoverRules::Actions actions) { controller_->perform(actions); }
 
@@ -44,17 +43,17 @@ void ScreenCover::pointerChanged(bool drawsOwnPointer) {
 
 void ScreenCover::sessionEnded(bool onPurpose, bool leftApp) {
     auto& cover = controller();
-    perform(cover.rules.sessionEnded(onPurpose, leftApp, uptime()));
+    perform(cover.rules.sessionEnded(onPurpose, leftApp, queue_->uptime()));
 }
 
 void ScreenCover::macLockChanged(bool locked) {
     auto& cover = controller();
-    perform(cover.rules.macLockChanged(locked, uptime()));
+    perform(cover.rules.macLockChanged(locked, queue_->uptime()));
 }
 
 void ScreenCover::quitting() {
     auto& cover = controller();
-    perform(cover.rules.quitting(uptime()));
+    perform(cover.rules.quitting(queue_->uptime()));
 }
 
 }  // namespace vel

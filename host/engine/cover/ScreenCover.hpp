@@ -48,7 +48,6 @@ public:
     CoverController& controller();
 
 private:
-    double uptime() const;
     void perform(CoverRules::Actions actions);
 
     std::shared_ptr<Queue> queue_;

@@ -19,6 +19,7 @@ namespace vel {
 
 class LogLimiter;
 class PairedDeviceBook;
+class PairingStore;
 
 // Which phones may open a channel, and the pairing the user approves: the
 // waiting requests the user interface lists, their answers and expiry, and
@@ -31,6 +32,8 @@ public:
         std::shared_ptr<Queue> queue;  // the engine queue
         std::shared_ptr<PairedDeviceBook> book;
         std::shared_ptr<LogLimiter> limitedLog;
+        // The store under the book, for those who read it whole.
+        std::shared_ptr<PairingStore> store;
     };
     struct Options {
         HostIdentity identity;
@@ -53,6 +56,12 @@ public:
     };
 
     static std::shared_ptr<PairingDesk> make(Services services, Options options, Hooks hooks);
+
+    // What pairing keeps: this host's identity, the paired phones (engine
+    // queue) and their store (its own queue, or once that is idle).
+    const HostIdentity& identity() const { return options_.identity; }
+    PairedDeviceBook& book() const { return *services_.book; }
+    PairingStore& store() const { return *services_.store; }
 
     // A paired phone's session is accepted with its secret, from any path; a
     // pairing only from the local network.

@@ -63,6 +63,17 @@ auto toEngine(std::weak_ptr<HostEngine> weak, Work work) {
 
 void engineLog(const std::string& line) { Log::engine(line); }
 
+// Sends to the streaming phone, when one streams.
+bool sendToStreaming(const HostEngine& engine, MessageType type, ByteSpan payload) {
+    const auto& phone = engine.streaming();
+    if (!phone) return false;
+    phone->channel->sendOnQueue(type, payload);
+    return true;
+}
+
+// The streaming phone, if any, hears the host's description again.
+void tellHostInfo(const HostEngine& engine) { engine.parts().get<HostDescription>().tellStreaming(); }
+
 }  // namespace
 
 // The parts below take these as found, so a missing one must stop the
@@ -80,8 +91,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     std::weak_ptr<HostEngine> weak = e.weak_from_this();
     const auto& config = e.config_;
     auto& services = e.services_;
-    const auto queue = e.queue_;
-    const auto main = e.main_;
+    const auto queue = e.services_.queue;
+    const auto main = e.services_.main;
     // The facts as they stand, for a capability that reads them.
     const auto facts = [weak] {
         auto held = weak.lock();
@@ -123,11 +134,11 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     });
     mediaHooks.gaveUp = [failed = mediaHooks.encoderFailed, weak](const std::string& text) {
         failed(text);
-        if (auto held = weak.lock()) held->tellHostInfo();
+        if (auto held = weak.lock()) tellHostInfo(*held);
     };
     mediaHooks.stoppedByItself = mediaHooks.encoderFailed;
     mediaHooks.encoderChanged = toEngine(weak, [](HostEngine& x) {
-        x.tellHostInfo();
+        tellHostInfo(x);
         x.parts_.get<HostDescription>().publishSummary();
     });
     // Filled in below, once the input and the notices exist.
@@ -144,7 +155,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     // Starts (again) the picture for the streaming phone on reshaped displays.
     const auto reshaped = toEngine(weak, [&picture](HostEngine& x, const ClientInfo& info) {
         picture.startMedia(info, true, 0);
-        x.tellHostInfo();
+        tellHostInfo(x);
     });
 
     DisplayShaping::Hooks shaping;
@@ -167,7 +178,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     MacNotices::Hooks notices;
     notices.send = [weak](const MacNotice& sent) {
         auto held = weak.lock();
-        return held && held->sendToStreamingPhone(MessageType::macNotice, VelJSON::encode(sent));
+        return held && sendToStreaming(*held, MessageType::macNotice, VelJSON::encode(sent));
     };
     notices.streaming = [facts] { return facts().streaming; };
     notices.wakingUp = [facts] { return facts().wakingUp; };
@@ -212,20 +223,20 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     auto& cursorShapes = parts.add(std::make_shared<CursorShapeReports>(
         main, services.backEnds.find<CursorShapeWatcher>(), toEngine(weak, [](HostEngine& x, CursorShape shape) {
             x.enqueue([shape = std::move(shape)](HostEngine& y) {
-                y.sendToStreamingPhone(MessageType::cursorShape, shape.encoded());
+                sendToStreaming(y, MessageType::cursorShape, shape.encoded());
             });
         })));
     auto& layouts = parts.add(std::make_shared<KeyboardLayoutReports>(
         main, services.inputSources, toEngine(weak, [](HostEngine& x, const MacKeyboardInfo& layout) {
             x.enqueue([json = VelJSON::encode(layout)](HostEngine& y) {
-                y.sendToStreamingPhone(MessageType::keyboardLayout, json);
+                sendToStreaming(y, MessageType::keyboardLayout, json);
             });
         })));
     parts.add(std::make_shared<InputSourceSelection>(queue, main, services.inputSources));
 
     ClipboardSync::Hooks clipboard;
     clipboard.localChange = toEngine(weak, [](HostEngine& x, const std::string& text) {
-        x.enqueue([text](HostEngine& y) { y.sendToStreamingPhone(MessageType::clipboard, bytesOf(text)); });
+        x.enqueue([text](HostEngine& y) { sendToStreaming(y, MessageType::clipboard, bytesOf(text)); });
     });
     // Copy is Control+C on this platform; the printing injector shows the
     // chord the phone asked for.
@@ -295,7 +306,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     lock.displayAsleep = [machine] { return machine->mainDisplayAsleep(); };
     lock.tellPhone = toEngine(weak, [&picture](HostEngine& x, bool showLockScreen) {
         picture.setShowsLockScreen(showLockScreen);
-        x.tellHostInfo();
+        tellHostInfo(x);
     });
     lock.lockScreenOnPhone = [facts] { return facts().settings.lockScreenOnPhone; };
     lock.log = engineLog;
@@ -323,7 +334,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         auto held = weak.lock();
         if (!held) return found;
         const auto now = facts();
-        found.hostName = held->identity_.hostName;
+        found.hostName = held->identity().hostName;
         found.locked = now.locked || now.lockShownToPhone;
         found.displayAsleep = machine->mainDisplayAsleep();
         found.frontApp = frontApps.current();
@@ -412,7 +423,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
                 const auto now = facts();
                 if (!now.streamingWithRequest()) return;
                 const auto& info = *now.request;
-                x.tellHostInfo();
+                tellHostInfo(x);
                 if (now.settings.shareClipboard && info.clipboard) {
                     clipboardSync.start();
                 } else {
@@ -431,7 +442,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         const auto now = facts();
         if (!now.streamingWithRequest()) return;
         picture.followDisplays(*now.request);
-        if (auto held = weak.lock()) held->tellHostInfo();
+        if (auto held = weak.lock()) tellHostInfo(*held);
     };
     parts.add(DisplayFollow::make(queue, services.displaySession, std::move(follow)));
 
@@ -458,9 +469,9 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     reach.publish = [weak](std::function<void(EngineState&)> change) {
         if (auto held = weak.lock()) held->publishLater(std::move(change));
     };
-    reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { x.tellHostInfo(); });
+    reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { tellHostInfo(x); });
     auto& away = parts.add(std::make_shared<AwayReach>(std::move(reachServices),
-                                                       AwayReach::Options{e.identity_, config.testPattern, config.headless},
+                                                       AwayReach::Options{e.identity(), config.testPattern, config.headless},
                                                        std::move(reach)));
 
     HostDescription::Hooks description;
@@ -470,7 +481,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         if (auto held = weak.lock()) held->publishLater(std::move(change));
     };
     parts.add(std::make_shared<HostDescription>(
-        HostDescription::Services{e.identity_.hostName, config.testPattern, config.dryRunInput,
+        HostDescription::Services{e.identity().hostName, config.testPattern, config.dryRunInput,
                                   services.screenRecordingGranted, services.accessibilityGranted,
                                   services.localIPv4Address},
         HostDescription::Described{picture, displays, displayShaping, away, *machine}, std::move(description)));
@@ -507,7 +518,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
         toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
     VideoPart::Hooks video;
     video.displaySwitched = toEngine(weak, [&spaces = parts.get<SpacesReports>()](HostEngine& x) {
-        x.tellHostInfo();
+        tellHostInfo(x);
         spaces.report();
     });
     video.logLimited = logLimited;
@@ -515,7 +526,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
                                                std::move(video)));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
     list.push_back(std::make_unique<LockPart>(parts.get<ScreenLockReports>()));
-    const auto main = engine.main_;
+    const auto main = engine.services_.main;
     list.push_back(std::make_unique<MainQueuePart<CursorShapeReports>>(
         main, parts.shared<CursorShapeReports>(), [](CursorShapeReports& c) { c.start(); },
         [](CursorShapeReports& c) { c.stop(); }));
@@ -530,7 +541,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));
     list.push_back(std::make_unique<FilesPart>(parts.get<FileReceiver>()));
     list.push_back(std::make_unique<StatusPart>(
-        engine.queue_, parts.shared<StatusBuilder>(), logLimited));
+        engine.services_.queue, parts.shared<StatusBuilder>(), logLimited));
     return list;
 }
 
