@@ -51,18 +51,16 @@ void HostEngine::accept(std::shared_ptr<FramedConnection> connection, PathKind p
             if (engine && session) work(*engine, *session, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    // A connection that has not said hello in time, or not finished its
-    // handshake, is closed; one that did, or closed already, is left be.
-    session->helloTimer =
-        services_.queue->after(seconds(AdmissionRules::helloDeadline), withBoth([](HostEngine& e, HostSession& s) {
-            if (!e.sessions_.count(s.id) || s.hello != HelloSeen::none) return;
+    // At its deadline a connection still admitted and not through its
+    // handshake (nor, for the hello's deadline, past its hello) is closed.
+    const auto closeUnfinished = [&withBoth](bool helloIsEnough) {
+        return withBoth([helloIsEnough](HostEngine& e, HostSession& s) {
+            if (!e.sessions_.count(s.id) || (helloIsEnough && s.hello != HelloSeen::none)) return;
             if (!s.channel->isAuthenticated() && !s.channel->isClosed()) s.channel->close("handshake timeout");
-        }));
-    session->handshakeTimer =
-        services_.queue->after(seconds(AdmissionRules::handshakeTimeout), withBoth([](HostEngine& e, HostSession& s) {
-            if (!e.sessions_.count(s.id)) return;
-            if (!s.channel->isAuthenticated() && !s.channel->isClosed()) s.channel->close("handshake timeout");
-        }));
+        });
+    };
+    session->helloTimer = services_.queue->after(seconds(AdmissionRules::helloDeadline), closeUnfinished(true));
+    session->handshakeTimer = services_.queue->after(seconds(AdmissionRules::handshakeTimeout), closeUnfinished(false));
     channel->setOnEstablished(withBoth([](HostEngine& e, HostSession& s) { e.channelEstablished(s); }));
     channel->setOnMessage(withBoth([](HostEngine& e, HostSession& s, MessageType type, Bytes payload) {
         e.handleMessage(type, std::move(payload), s);

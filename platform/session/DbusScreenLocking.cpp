@@ -197,7 +197,7 @@ private:
         static void confirm(const std::shared_ptr<State>& self, double deadline, std::function<void(State&, bool)> then) {
             readLocked(self, [deadline, then](State& s, bool locked) {
                 if (locked) return then(s, true);
-                if (toSeconds(s.queue->now().time_since_epoch()) >= deadline) return then(s, false);
+                if (s.queue->uptime() >= deadline) return then(s, false);
                 std::weak_ptr<State> weak = s.shared();
                 s.queue->after(seconds(confirmPoll), [weak, deadline, then] {
                     if (auto state = weak.lock()) confirm(state, deadline, then);
@@ -205,7 +205,7 @@ private:
             });
         }
 
-        double deadline() const { return toSeconds(queue->now().time_since_epoch()) + confirmWithin; }
+        double deadline() const { return queue->uptime() + confirmWithin; }
 
         static void lockScreenSaver(const std::shared_ptr<State>& self, std::string sessionWhy, LockDone done) {
             call<bool>(self, *self->user, {screenSaver, screenSaverPath, screenSaver, "Lock"}, {}, DbusBus::nothing,

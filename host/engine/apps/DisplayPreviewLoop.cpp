@@ -16,8 +16,6 @@ std::shared_ptr<DisplayPreviewLoop> DisplayPreviewLoop::make(std::shared_ptr<Que
 DisplayPreviewLoop::DisplayPreviewLoop(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker, Hooks hooks)
     : queue_(std::move(queue)), worker_(std::move(worker)), hooks_(std::move(hooks)) {}
 
-double DisplayPreviewLoop::now() const { return toSeconds(queue_->now().time_since_epoch()); }
-
 void DisplayPreviewLoop::cancel() {
     VEL_ON_QUEUE(*queue_);
     if (run_) run_->cancelled = true;
@@ -37,7 +35,7 @@ void DisplayPreviewLoop::set(std::int64_t pixels, bool off, const std::shared_pt
 
 void DisplayPreviewLoop::runCycle(const std::shared_ptr<Run>& run) {
     if (run->cancelled) return;
-    const double started = now();
+    const double started = queue_->uptime();
     std::weak_ptr<DisplayPreviewLoop> weak = weak_from_this();
     // The stills arrive on the media source's queue; encoding happens on the
     // worker so capture is not held up, and sending back here.
@@ -72,7 +70,7 @@ void DisplayPreviewLoop::deliver(const std::shared_ptr<Run>& run, double started
             target->send(MessageType::displayPreview, DisplayPreview::encode(display, jpeg));
         }
     }
-    const double wait = std::max(started + cycle - now(), shortestSleep);
+    const double wait = std::max(started + cycle - queue_->uptime(), shortestSleep);
     std::weak_ptr<DisplayPreviewLoop> weak = weak_from_this();
     sleep_ = queue_->after(seconds(wait), [weak, run] {
         if (auto self = weak.lock()) self->runCycle(run);

@@ -53,7 +53,6 @@ private:
     void runCycle(const std::shared_ptr<Run>& run);
     void deliver(const std::shared_ptr<Run>& run, double started,
                  std::vector<std::pair<std::uint32_t, Bytes>> jpegs);
-    double now() const;
 
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<Queue> worker_;

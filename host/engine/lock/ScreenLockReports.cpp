@@ -18,8 +18,6 @@ ScreenLockReports::~ScreenLockReports() {
     ticker_.cancel();
 }
 
-double ScreenLockReports::now() const { return toSeconds(queue_->now().time_since_epoch()); }
-
 void ScreenLockReports::screenLockChanged(bool locked) {
     VEL_ON_QUEUE(*queue_);
     if (locked == screenLocked_) return;
@@ -27,12 +25,12 @@ void ScreenLockReports::screenLockChanged(bool locked) {
     hooks_.log(locked ? "screen locked" : "screen unlocked");
     if (!locked && hooks_.streaming()) hooks_.unlockedWhileStreaming();
     // Every change is kept, so a phone that starts on a locked screen checks it.
-    perform(watch_.macLockChanged(locked, now()));
+    perform(watch_.macLockChanged(locked, queue_->uptime()));
 }
 
 void ScreenLockReports::sessionStarted() {
     VEL_ON_QUEUE(*queue_);
-    perform(watch_.sessionStarted(now()));
+    perform(watch_.sessionStarted(queue_->uptime()));
 }
 
 void ScreenLockReports::sessionEnded() {
@@ -70,6 +68,6 @@ void ScreenLockReports::perform(const std::vector<LockWatch::Action>& actions) {
     }
 }
 
-void ScreenLockReports::tick() { perform(watch_.tick(now(), hooks_.displayAsleep())); }
+void ScreenLockReports::tick() { perform(watch_.tick(queue_->uptime(), hooks_.displayAsleep())); }
 
 }  // namespace vel

@@ -46,7 +46,6 @@ public:
 private:
     void perform(const std::vector<LockWatch::Action>& actions);
     void tick();
-    double now() const;
 
     std::shared_ptr<Queue> queue_;
     Hooks hooks_;

@@ -107,6 +107,10 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
         auto held = weak.lock();
         return held ? held->streaming().get() : nullptr;
     };
+    // Any thread: changes what the user interface shows, on the main queue.
+    const auto publishLater = [weak](std::function<void(EngineState&)> change) {
+        if (auto held = weak.lock()) held->publishLater(std::move(change));
+    };
     auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), streamingPhone));
 
     const auto& makeHold = services.makePowerAssertion;
@@ -263,19 +267,13 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
                                              DownloadsFolder::current(config.downloadsDirectory), std::move(files)));
 
     SpacesReports::Hooks spaces;
-    spaces.streaming = [weak]() -> PhoneLink* {
-        auto held = weak.lock();
-        return held ? held->streaming().get() : nullptr;
-    };
+    spaces.streaming = streamingPhone;
     spaces.log = engineLog;
     auto& spacesReports = parts.add(std::make_shared<SpacesReports>(queue, services.backEnds.find<Desktops>(),
                                                                     config.dryRunInput, std::move(spaces)));
 
     AppRequests::Hooks apps;
-    apps.streaming = [weak]() -> const PhoneLink* {
-        auto held = weak.lock();
-        return held ? held->streaming().get() : nullptr;
-    };
+    apps.streaming = streamingPhone;
     apps.log = engineLog;
     apps.stills = [source = services.media](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
         source->displayPreviews(pixels, std::move(done));
@@ -466,9 +464,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     reach.incoming = toEngine(weak, [](HostEngine& x, std::shared_ptr<FramedConnection> connection) {
         x.accept(std::move(connection), PathKind::relay);
     });
-    reach.publish = [weak](std::function<void(EngineState&)> change) {
-        if (auto held = weak.lock()) held->publishLater(std::move(change));
-    };
+    reach.publish = publishLater;
     reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { tellHostInfo(x); });
     auto& away = parts.add(std::make_shared<AwayReach>(std::move(reachServices),
                                                        AwayReach::Options{e.identity(), config.testPattern, config.headless},
@@ -477,9 +473,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     HostDescription::Hooks description;
     description.facts = facts;
     description.streaming = streamingPhone;
-    description.publish = [weak](std::function<void(EngineState&)> change) {
-        if (auto held = weak.lock()) held->publishLater(std::move(change));
-    };
+    description.publish = publishLater;
     parts.add(std::make_shared<HostDescription>(
         HostDescription::Services{e.identity().hostName, config.testPattern, config.dryRunInput,
                                   services.screenRecordingGranted, services.accessibilityGranted,

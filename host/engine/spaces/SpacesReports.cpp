@@ -34,8 +34,6 @@ SpacesReports::~SpacesReports() {
     timer_.cancel();
 }
 
-double SpacesReports::now() const { return toSeconds(queue_->now().time_since_epoch()); }
-
 bool SpacesReports::active() const { return hooks_.streaming() != nullptr || byCommand_; }
 
 void SpacesReports::watchChanges() {
@@ -129,13 +127,13 @@ void SpacesReports::step(const std::optional<MacSpaces>& spaces) {
             // The window manager goes to the desktop in one step.
             desktops_->show(*target_);
         }
-        pressedAt_ = now();
+        pressedAt_ = queue_->uptime();
     }
     heading_ = target_;
     // A new request ends the watch of the one before: one chain per move.
     ++generation_;
     watching_ = true;
-    watchMove(generation_, spaces->current, now());
+    watchMove(generation_, spaces->current, queue_->uptime());
 }
 
 void SpacesReports::watchMove(std::uint64_t generation, std::uint64_t last, double since) {
@@ -151,7 +149,7 @@ void SpacesReports::watchMove(std::uint64_t generation, std::uint64_t last, doub
 void SpacesReports::check(std::uint64_t generation, std::optional<std::uint64_t> current, std::uint64_t last,
                           double since) {
     if (generation != generation_ || !watching_ || !active() || !heading_) return;
-    const double t = now();
+    const double t = queue_->uptime();
     if (!current || *current != last) since = t;
     const double stable = t - since;
     const double pressed = t - pressedAt_;

@@ -53,7 +53,6 @@ private:
     void watchMove(std::uint64_t generation, std::uint64_t last, double since);
     void check(std::uint64_t generation, std::optional<std::uint64_t> current, std::uint64_t last, double since);
     void finish();
-    double now() const;
     bool active() const;
 
     std::shared_ptr<Queue> queue_;

@@ -112,7 +112,7 @@ bool VideoStream::makeEncoder(const ClientInfo& info, int width, int height) {
 }
 
 void VideoStream::askForKeyframe() {
-    const double now = toSeconds(queue_->now().time_since_epoch());
+    const double now = queue_->uptime();
     if (now - lastKeyframeRequest_ <= keyframeRequestInterval) return;
     lastKeyframeRequest_ = now;
     if (encoder_) encoder_->requestKeyframe();
