@@ -1,4 +1,5 @@
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/HostEngineLink.hpp"
 
 #include "host/engine/LanListener.hpp"
 
@@ -49,6 +50,9 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
+    // The parts go before the link they announce on; none hears another's
+    // last words.
+    if (link_) link_->events().clear();
 }
 
 void HostEngine::checkServices() const {
@@ -168,7 +172,8 @@ void HostEngine::construct() {
     };
     desk_ = PairingDesk::make({services_.queue, std::move(book), limitedLog_, std::move(store)},
                               {identity, config_.autoApprovePairing}, std::move(desk));
-    facts_.add([weak = weak_from_this()](SessionFacts& facts) {
+    link_ = std::make_unique<HostEngineLink>(weak);
+    link_->board().add([weak = weak_from_this()](SessionFacts& facts) {
         auto engine = weak.lock();
         if (!engine) return;
         facts.settings = engine->engineSettings_;
@@ -190,7 +195,7 @@ void HostEngine::construct() {
     lan_ = LanListener::make({services_.queue, services_.makeListener, services_.makeAdvertiser, services_.isLocalAddress,
                               services_.localIPv4Address, services_.localAddresses},
                              {identity, config_.port, config_.autoApprovePairing}, std::move(lan));
-    PartList::makeHostParts(*this, parts_, facts_);
+    PartList::makeHostParts(*this, parts_, *link_);
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }

@@ -61,6 +61,7 @@ namespace vel {
 
 class AwayNotifications;
 class AccessibilityNotifications;
+class HostEngineLink;
 class CloudDirectory;
 class CursorShapeWatcher;
 class InputSources;
@@ -295,9 +296,10 @@ private:
     Services services_;
     std::shared_ptr<LanListener> lan_;
 
-    // The facts the parts read, the host's long-lived capabilities, and the
-    // streaming phone's session while there is one.
-    FactsBoard facts_;
+    // What the parts ask of the engine (the facts they read and the events
+    // they announce), the host's long-lived capabilities, and the streaming
+    // phone's session while there is one.
+    std::unique_ptr<HostEngineLink> link_;
     HostParts parts_;
     std::unique_ptr<PhoneSession> phone_;
 

@@ -1,6 +1,7 @@
 // A phone's streaming session as it starts.
 
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/HostEngineLink.hpp"
 
 #include "host/engine/displays/DisplayFollow.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
@@ -27,7 +28,7 @@ void HostEngine::startStreaming(const std::shared_ptr<HostSession>& session, con
         parts_.get<InputInjecting>().post(InputEvent(InputEvent::ReleaseAll{}));
         phone_->phone()->channel->close(info.deviceName + " connected to this computer");
     }
-    phone_ = std::make_unique<PhoneSession>(session, facts_, PartList::makeSessionParts(*this, parts_));
+    phone_ = std::make_unique<PhoneSession>(session, link_->board(), PartList::makeSessionParts(*this, parts_));
     session->info = info;
     // A display server that went away is tried now, not at its next turn.
     parts_.get<DisplayFollow>().reachIfLost();

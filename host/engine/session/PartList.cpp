@@ -16,6 +16,7 @@
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/files/FilesPart.hpp"
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/HostEngineLink.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/InputPart.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
@@ -86,7 +87,8 @@ void PartList::requireBackEnds(const BackEnds& backEnds) {
     require(backEnds.find<UserActivity>() != nullptr, "userActivity");
 }
 
-void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& board) {
+void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLink& link) {
+    auto& board = link.board();
     auto& e = engine;
     std::weak_ptr<HostEngine> weak = e.weak_from_this();
     const auto& config = e.config_;
@@ -96,7 +98,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& b
     // The facts as they stand, for a capability that reads them.
     const auto facts = [weak] {
         auto held = weak.lock();
-        return held ? held->facts_.now() : SessionFacts{};
+        return held ? held->link_->facts() : SessionFacts{};
     };
     // Back ends that many parts below drive, held by their interface's type.
     auto* injector = &parts.add(std::shared_ptr<InputInjecting>(std::move(services.injector)));

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "host/engine/session/BackEnds.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/HostParts.hpp"
 #include "host/engine/session/SessionPart.hpp"
 
 namespace vel {
 
 class HostEngine;
+class HostEngineLink;
 
 // The one list of the host's parts: which long-lived capabilities the host
 // has, how each is wired to the facts it reads and the events it reports,
@@ -18,7 +20,7 @@ struct PartList {
     static void requireBackEnds(const BackEnds& backEnds);
     // Once, as the engine is built: every long-lived capability, and the
     // facts each owns.
-    static void makeHostParts(HostEngine& engine, HostParts& parts, FactsBoard& facts);
+    static void makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLink& link);
     // For each phone that starts streaming, in the order they start.
     static SessionParts makeSessionParts(HostEngine& engine, const HostParts& parts);
 };

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "host/engine/session/EngineLink.hpp"
+
+#include <memory>
+
+namespace vel {
+
+class HostEngine;
+
+// The engine's side of what its parts may ask: it owns the facts board and
+// the event board, and reaches the engine through a weak hold, so work a
+// part leaves on another queue finds nothing once the engine is gone.
+class HostEngineLink final : public EngineLink {
+public:
+    explicit HostEngineLink(std::weak_ptr<HostEngine> engine) : engine_(std::move(engine)) {}
+
+    FactsBoard& board() { return board_; }
+
+    SessionFacts facts() const override { return board_.now(); }
+    HostSession* streaming() const override;
+    bool sendToStreaming(MessageType type, ByteSpan payload) override;
+    void logLimited(std::string_view kind, const std::string& line) override;
+    EventBoard& events() override { return events_; }
+    void log(const std::string& line) override;
+    void publish(std::function<void(EngineState&)> change) override;
+    EngineState shown() const override;
+    void sendLater(MessageType type, Bytes payload) override;
+
+private:
+    std::weak_ptr<HostEngine> engine_;
+    FactsBoard board_;
+    EventBoard events_;
+};
+
+}  // namespace vel
