@@ -1,15 +1,15 @@
 #pragma once
 
-#include "host/engine/session/PhoneLink.hpp"
 #include "host/engine/apps/DisplayPreviewLoop.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/PhoneLink.hpp"
+#include "host/media/MediaSource.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "kit/protocol/messages/MessageType.hpp"
 #include "platform/apps/InstalledApps.hpp"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +23,9 @@ namespace vel {
 // batches of 8, the next only while at most 600,000 bytes wait on the
 // phone's connection (looked at every 0.05 s), and only while that phone
 // still streams. Ids from the phone only ever match the computer's own
-// list: nothing they say reaches a shell or a path.
+// list: nothing they say reaches a shell or a path. The streaming phone and
+// the log are the engine link's; the previews' stills are the media
+// source's.
 class AppRequests : public std::enable_shared_from_this<AppRequests> {
 public:
     static constexpr std::size_t mostIconIDs = 500;
@@ -32,16 +34,9 @@ public:
     static constexpr double backlogWait = 0.05;
     static constexpr int iconSide = 180;
 
-    struct Hooks {
-        // The streaming phone, when there is one.
-        std::function<const PhoneLink*()> streaming;
-        std::function<void(const std::string&)> log;
-        // One still per display, longest side `pixels`; `done` on any thread.
-        std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done)> stills;
-    };
-
     static std::shared_ptr<AppRequests> make(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker,
-                                             std::shared_ptr<InstalledApps> apps, bool dryRun, Hooks hooks);
+                                             std::shared_ptr<InstalledApps> apps, std::shared_ptr<MediaSource> media,
+                                             bool dryRun, EngineLink& link);
 
     // appList, appIcons, openApp and displayPreviews from the streaming phone.
     void handle(MessageType type, const Bytes& payload, const std::shared_ptr<PhoneLink>& phone);
@@ -55,7 +50,7 @@ public:
 
 private:
     AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker, std::shared_ptr<InstalledApps> apps,
-                bool dryRun, Hooks hooks);
+                std::shared_ptr<MediaSource> media, bool dryRun, EngineLink& link);
     void sendAppList(const std::weak_ptr<PhoneLink>& phone);
     void sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone);
     void continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone);
@@ -66,7 +61,7 @@ private:
     std::shared_ptr<Queue> worker_;
     std::shared_ptr<InstalledApps> apps_;
     const bool dryRun_;
-    Hooks hooks_;
+    EngineLink& link_;
     std::shared_ptr<DisplayPreviewLoop> previews_;
     bool closed_ = false;
 };

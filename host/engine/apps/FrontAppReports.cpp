@@ -1,8 +1,16 @@
 #include "host/engine/apps/FrontAppReports.hpp"
 
+#include "host/engine/HostSession.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/VelJSON.hpp"
 
 namespace vel {
+
+FrontAppReports::FrontAppReports(std::unique_ptr<FrontApplication> frontApp, EngineLink& link)
+        : frontApp_(std::move(frontApp)), link_(link) {
+    // The engine's board goes before its parts do.
+    link_.events().on<events::DisplayServerBack>([this] { reconnect(); });
+}
 
 void FrontAppReports::start() {
     std::weak_ptr<FrontAppReports> weak = weak_from_this();
@@ -11,7 +19,7 @@ void FrontAppReports::start() {
     frontApp_->watch([weak](const std::optional<FrontAppInfo>& app) {
         auto self = weak.lock();
         if (!self) return;
-        if (auto* phone = self->streaming_()) send(*phone, app.value_or(FrontAppInfo{}));
+        if (auto* phone = self->link_.streaming()) send(*phone, app.value_or(FrontAppInfo{}));
     });
 }
 

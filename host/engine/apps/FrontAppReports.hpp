@@ -1,10 +1,10 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/PhoneLink.hpp"
 #include "kit/mac/FrontAppInfo.hpp"
 #include "platform/session/FrontApplication.hpp"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,15 +12,12 @@ namespace vel {
 
 // The application of the active window: told to the streaming phone as it
 // starts and at every activation, and read for the widgets' status. The
-// one owner of the front-application watch. Lives on the engine queue,
-// where the watch reports.
+// one owner of the front-application watch, which goes on on the display
+// server that came back. Lives on the engine queue, where the watch
+// reports; the streaming phone is the engine link's.
 class FrontAppReports : public std::enable_shared_from_this<FrontAppReports> {
 public:
-    // The streaming phone, when one streams.
-    using Streaming = std::function<PhoneLink*()>;
-
-    FrontAppReports(std::unique_ptr<FrontApplication> frontApp, Streaming streaming)
-            : frontApp_(std::move(frontApp)), streaming_(std::move(streaming)) {}
+    FrontAppReports(std::unique_ptr<FrontApplication> frontApp, EngineLink& link);
 
     // Follows the activations from now on.
     void start();
@@ -34,7 +31,7 @@ private:
     static void send(PhoneLink& phone, const FrontAppInfo& app);
 
     std::unique_ptr<FrontApplication> frontApp_;
-    Streaming streaming_;
+    EngineLink& link_;
 };
 
 }  // namespace vel

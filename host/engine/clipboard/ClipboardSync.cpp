@@ -1,23 +1,63 @@
 #include "host/engine/clipboard/ClipboardSync.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/Unicode.hpp"
+#include "kit/keyboard/KeyChord.hpp"
+#include "kit/keyboard/MacKeyCode.hpp"
 
 namespace vel {
 
 std::shared_ptr<ClipboardSync> ClipboardSync::make(std::shared_ptr<Queue> engine, std::shared_ptr<Queue> main,
-                                                   std::shared_ptr<Clipboard> clipboard, Hooks hooks) {
-    return std::shared_ptr<ClipboardSync>(
-        new ClipboardSync(std::move(engine), std::move(main), std::move(clipboard), std::move(hooks)));
+                                                   std::shared_ptr<Clipboard> clipboard, InputInjecting& injector,
+                                                   bool dryRun, EngineLink& link) {
+    std::shared_ptr<ClipboardSync> sync(
+        new ClipboardSync(std::move(engine), std::move(main), std::move(clipboard), injector, dryRun, link));
+    sync->followDisplayServer();
+    return sync;
 }
 
 ClipboardSync::ClipboardSync(std::shared_ptr<Queue> engine, std::shared_ptr<Queue> main,
-                             std::shared_ptr<Clipboard> clipboard, Hooks hooks)
+                             std::shared_ptr<Clipboard> clipboard, InputInjecting& injector, bool dryRun,
+                             EngineLink& link)
     : engine_(std::move(engine)),
       main_(std::move(main)),
       clipboard_(std::move(clipboard)),
-      hooks_(std::move(hooks)),
+      injector_(injector),
+      dryRun_(dryRun),
+      link_(link),
       lastChangeCount_(clipboard_->changeCount()) {}
+
+void ClipboardSync::followDisplayServer() {
+    auto& board = link_.events();
+    std::weak_ptr<ClipboardSync> weak = weak_from_this();
+    board.on<events::DisplayServerBack>([weak] {
+        if (auto self = weak.lock()) self->clipboard_->reconnect();
+    });
+    // A streaming phone's sharing goes on on the new server as it stood.
+    board.on<events::DisplayServerReady>([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto now = self->link_.facts();
+        if (!now.streamingWithRequest()) return;
+        if (now.settings.shareClipboard && now.request->clipboard) {
+            self->start();
+        } else {
+            self->stop();
+        }
+    });
+}
+
+// Copy is Control+C on this platform; the printing injector shows the chord
+// the phone asked for.
+void ClipboardSync::pressCopy() {
+    if (dryRun_) {
+        link_.log("would copy (dry run)");
+        for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector_.post(event);
+        return;
+    }
+    for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector_.post(event);
+}
 
 
 bool ClipboardSync::fitsLimit(const std::string& text) { return !text.empty() && text.size() <= Clipboard::textLimit; }
@@ -27,8 +67,8 @@ void ClipboardSync::start() {
         auto self = weak.lock();
         if (!self || self->timer_.isActive()) return;
         if (!self->clipboard_->available()) {
-            if (!std::exchange(self->toldUnavailable_, true) && self->hooks_.log)
-                self->hooks_.log("clipboard sharing is not available: no X display");
+            if (!std::exchange(self->toldUnavailable_, true))
+                self->link_.log("clipboard sharing is not available: no X display");
             return;
         }
         self->lastChangeCount_ = self->clipboard_->changeCount();
@@ -69,7 +109,7 @@ void ClipboardSync::report(const ClipboardSnapshot& snapshot) {
     if (!timer_.isActive()) return;
     if (snapshot.concealed || !snapshot.text || !fitsLimit(*snapshot.text)) return;
     if (echo_.isEcho(*snapshot.text, main_->uptime())) return;
-    if (hooks_.localChange) hooks_.localChange(*snapshot.text);
+    link_.sendLater(MessageType::clipboard, bytesOf(*snapshot.text));
 }
 
 void ClipboardSync::writeFromPhone(const Bytes& payload) { setText(decodeUTF8Lossy(ByteSpan(payload))); }
@@ -91,7 +131,7 @@ void ClipboardSync::copySelection(const std::shared_ptr<PhoneLink>& phone) {
         auto self = weak.lock();
         if (!self) return;
         self->engine_->async([weak] {
-            if (auto sync = weak.lock(); sync && sync->hooks_.pressCopy) sync->hooks_.pressCopy();
+            if (auto sync = weak.lock()) sync->pressCopy();
         });
     };
     auto completion = [weak = weak_from_this(), weakSession](std::optional<std::string> text) {
@@ -100,7 +140,7 @@ void ClipboardSync::copySelection(const std::shared_ptr<PhoneLink>& phone) {
         self->engine_->async([weak, weakSession, text = std::move(text)] {
             auto sync = weak.lock();
             auto target = weakSession.lock();
-            if (sync && target && sync->hooks_.copied) sync->hooks_.copied(*target, text);
+            if (sync && target) target->send(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
         });
     };
     main_->async([weak = weak_from_this(), action = std::move(action), completion = std::move(completion)]() mutable {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/ClipboardEcho.hpp"
 #include "platform/clipboard/Clipboard.hpp"
+#include "platform/input/InputInjecting.hpp"
 
 #include <functional>
 #include <memory>
@@ -20,7 +22,11 @@ namespace vel {
 // the main queue and only ever reads the clipboard's snapshot or asks its
 // own thread to read, so nothing here waits on another application. The
 // entry points may be called from any queue and hop there; callbacks run
-// on the main queue unless said otherwise. Made and owned by the engine.
+// on the main queue unless said otherwise. A new copy reaches the streaming
+// phone through the engine's link. It follows the display server by
+// itself: the clipboard reconnects when the server is back, and a phone
+// streaming then has the sharing started again (or stopped) as its request
+// and the setting say. Made and owned by the engine.
 class ClipboardSync : public std::enable_shared_from_this<ClipboardSync> {
 public:
     static constexpr double pollInterval = 0.7;
@@ -30,19 +36,12 @@ public:
     // Characters of the clipboard an ordinary status carries.
     static constexpr std::size_t previewLimit = 400;
 
-    struct Hooks {
-        // A new text copied on this computer while started.
-        std::function<void(const std::string& text)> localChange;
-        // Engine queue: presses the copy chord for the phone's Copy.
-        std::function<void()> pressCopy;
-        // Engine queue: the answer to the phone's Copy for `session` (none
-        // when nothing new was copied).
-        std::function<void(PhoneLink& phone, const std::optional<std::string>& text)> copied;
-        std::function<void(const std::string& line)> log;
-    };
-
+    // The phone's Copy presses the copy chord through `injector`, or in a
+    // dry run the chord the phone asked for, which the printing injector
+    // shows.
     static std::shared_ptr<ClipboardSync> make(std::shared_ptr<Queue> engine, std::shared_ptr<Queue> main,
-                                               std::shared_ptr<Clipboard> clipboard, Hooks hooks);
+                                               std::shared_ptr<Clipboard> clipboard, InputInjecting& injector,
+                                               bool dryRun, EngineLink& link);
 
     // Starting twice keeps one poll.
     void start();
@@ -52,7 +51,8 @@ public:
     void writeFromPhone(const Bytes& payload);
     // The widgets' set-clipboard command.
     void setText(std::string text);
-    // Engine queue: the phone's Copy; its answer reaches `copied`.
+    // Engine queue: the phone's Copy; `phone` hears the new text, or an
+    // empty clipboard message when nothing new was copied.
     void copySelection(const std::shared_ptr<PhoneLink>& phone);
     // Main queue: runs `action`, then waits up to 30 ticks of 0.05 s for the
     // clipboard to change and gives the new text, or none, once.
@@ -66,8 +66,10 @@ public:
 
 private:
     ClipboardSync(std::shared_ptr<Queue> engine, std::shared_ptr<Queue> main, std::shared_ptr<Clipboard> clipboard,
-                  Hooks hooks);
-    // Seconds of the main queue's clock, for the echo window.
+                  InputInjecting& injector, bool dryRun, EngineLink& link);
+    // Engine queue.
+    void followDisplayServer();
+    void pressCopy();
     void poll();
     void report(const ClipboardSnapshot& snapshot);
     static bool fitsLimit(const std::string& text);
@@ -75,7 +77,9 @@ private:
     std::shared_ptr<Queue> engine_;
     std::shared_ptr<Queue> main_;
     std::shared_ptr<Clipboard> clipboard_;
-    Hooks hooks_;
+    InputInjecting& injector_;
+    const bool dryRun_;
+    EngineLink& link_;
     // Main queue state.
     TimerHandle timer_;
     std::int64_t lastChangeCount_;

@@ -1,41 +1,34 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "host/media/CursorShapeWatcher.hpp"
 #include "kit/base/Queue.hpp"
-#include "kit/base/QueueAffinity.hpp"
 #include "kit/media/CursorShape.hpp"
 
-#include <functional>
 #include <memory>
 
 namespace vel {
 
 // The streaming phone's reports of the pointer's picture. Lives on the main
 // queue; the watcher (none where the pointer cannot be watched, as with the
-// test pattern) calls `onShape` on its own queue, so the report must hop to
-// wherever it is sent from.
-class CursorShapeReports {
+// test pattern) reports on its own queue, and each shape reaches the
+// streaming phone through the engine link. A phone streaming when the
+// display server is back has the watch started again on the new server.
+class CursorShapeReports : public std::enable_shared_from_this<CursorShapeReports> {
 public:
-    using Report = std::function<void(CursorShape shape)>;
+    static std::shared_ptr<CursorShapeReports> make(std::shared_ptr<Queue> main,
+                                                    std::shared_ptr<CursorShapeWatcher> watcher, EngineLink& link);
 
-    CursorShapeReports(std::shared_ptr<Queue> main, std::shared_ptr<CursorShapeWatcher> watcher, Report onShape)
-        : main_(std::move(main)), watcher_(std::move(watcher)), onShape_(std::move(onShape)) {}
-
-    void start() {
-        VEL_ON_QUEUE(*main_);
-        if (!watcher_) return;
-        watcher_->setOnChange(onShape_);
-        watcher_->start();
-    }
-    void stop() {
-        VEL_ON_QUEUE(*main_);
-        if (watcher_) watcher_->stop();
-    }
+    void start();
+    void stop();
 
 private:
+    CursorShapeReports(std::shared_ptr<Queue> main, std::shared_ptr<CursorShapeWatcher> watcher, EngineLink& link)
+        : main_(std::move(main)), watcher_(std::move(watcher)), link_(link) {}
+
     std::shared_ptr<Queue> main_;
     std::shared_ptr<CursorShapeWatcher> watcher_;
-    Report onShape_;
+    EngineLink& link_;
 };
 
 }  // namespace vel

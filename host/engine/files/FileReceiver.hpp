@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/files/FileTransfers.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/PhoneLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
@@ -22,27 +23,21 @@ namespace vel {
 // phone's touches and the host. A phone whose chunks wait unwritten beyond
 // `heldAbove` bytes has its messages held until they are below
 // `releasedBelow` again: its connection stops reading, and the memory the
-// waiting chunks take stays bounded however slow the disk is. Lives on the
-// engine queue and is owned by the engine; every session it has seen a file
-// message from must be discarded before that session goes.
+// waiting chunks take stays bounded however slow the disk is. What it does
+// is logged, and the last file saved shown, through the engine's link.
+// Lives on the engine queue and is owned by the engine; every session it
+// has seen a file message from must be discarded before that session goes.
 class FileReceiver {
 public:
     static constexpr std::size_t heldAbove = 32 << 20;
     static constexpr std::size_t releasedBelow = 8 << 20;
 
-    struct Hooks {
-        // Files queue.
-        std::function<void(const std::string& line)> log;
-        // Engine queue: a file was saved under this name (also when its
-        // phone went before the answer could reach it).
-        std::function<void(const std::string& name)> saved;
-        // Files queue: the free bytes of the folder's file system; empty
-        // asks the file system itself (tests set it).
-        std::function<std::uint64_t()> freeSpace;
-    };
+    // Files queue: the free bytes of the folder's file system.
+    using FreeSpace = std::function<std::uint64_t()>;
 
+    // Without `freeSpace` the file system itself is asked (tests set it).
     FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> filesQueue, std::filesystem::path folder,
-                 Hooks hooks);
+                 EngineLink& link, FreeSpace freeSpace = {});
     // Unfinished files are removed on the files queue, after what is queued
     // there; nothing more is answered.
     ~FileReceiver();
@@ -67,7 +62,8 @@ private:
     // The engine queue's half, which the files queue's reports reach only
     // while the receiver lives.
     struct Phones {
-        Hooks hooks;
+        explicit Phones(EngineLink& link) : link(link) {}
+        EngineLink& link;
         std::uint64_t lastNumber = 0;
         std::map<const PhoneLink*, Phone> byTarget;
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
+#include "host/engine/session/MainQueuePart.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/base/QueueAffinity.hpp"
+#include "kit/base/VelJSON.hpp"
 #include "kit/mac/MacKeyboardInfo.hpp"
 #include "platform/keyboard/InputSources.hpp"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,16 +19,20 @@ namespace vel {
 // cannot see (typing text rebinds spare keys), so a layout equal to the last
 // one sent is not sent again.
 //
-// Lives on the main queue, where the sources are read; `send` hops to the
-// engine queue and sends only while a session streams. The watch starts with
-// the first session and lasts as long as this object. Where the keyboard
-// cannot be read there is no layout, and nothing is sent.
+// Lives on the main queue, where the sources are read; a layout reaches the
+// phone that streams by the time the engine queue gets to it, through the
+// engine link. The watch starts with the first session and lasts as long as
+// this object; a phone streaming when the display server is back hears the
+// layout read from the new server. Where the keyboard cannot be read there
+// is no layout, and nothing is sent.
 class KeyboardLayoutReports {
 public:
-    using Send = std::function<void(const MacKeyboardInfo& layout)>;
-
-    KeyboardLayoutReports(std::shared_ptr<Queue> main, std::shared_ptr<InputSources> sources, Send send)
-        : main_(std::move(main)), sources_(std::move(sources)), send_(std::move(send)) {}
+    static std::shared_ptr<KeyboardLayoutReports> make(std::shared_ptr<Queue> main,
+                                                       std::shared_ptr<InputSources> sources, EngineLink& link) {
+        std::shared_ptr<KeyboardLayoutReports> reports(new KeyboardLayoutReports(main, std::move(sources), link));
+        restartWhenDisplayServerReady(link, std::move(main), std::weak_ptr(reports), &KeyboardLayoutReports::start);
+        return reports;
+    }
 
     void start() {
         VEL_ON_QUEUE(*main_);
@@ -35,17 +41,20 @@ public:
     }
 
 private:
+    KeyboardLayoutReports(std::shared_ptr<Queue> main, std::shared_ptr<InputSources> sources, EngineLink& link)
+        : main_(std::move(main)), sources_(std::move(sources)), link_(link) {}
+
     void report(bool always) {
         VEL_ON_QUEUE(*main_);
         auto layout = sources_->currentInputSource();
         if (!layout || (!always && layout == lastSent_)) return;
         lastSent_ = layout;
-        send_(*layout);
+        link_.sendLater(MessageType::keyboardLayout, VelJSON::encode(*layout));
     }
 
     std::shared_ptr<Queue> main_;
     std::shared_ptr<InputSources> sources_;
-    Send send_;
+    EngineLink& link_;
     std::optional<MacKeyboardInfo> lastSent_;
     InputSourcesObservation watch_;  // last: ends before what its handler uses
 };

@@ -45,8 +45,6 @@
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/engine/streaming/VideoPart.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/keyboard/KeyChord.hpp"
-#include "kit/keyboard/MacKeyCode.hpp"
 
 namespace vel {
 
@@ -113,7 +111,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     const auto publishLater = [weak](std::function<void(EngineState&)> change) {
         if (auto held = weak.lock()) held->publishLater(std::move(change));
     };
-    auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), streamingPhone));
+    auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), link));
 
     const auto& makeHold = services.makePowerAssertion;
     parts.add(std::make_shared<KeepAwake>(makeHold(PowerAssertion::Kind::preventIdleSystemSleep,
@@ -226,62 +224,22 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
         std::make_shared<InputHandler>(queue, *injector, services.backEnds.find<UserActivity>(), std::move(input)));
     *wake = [&inputHandler](double interval) { inputHandler.declareUserActivity(interval); };
     parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
-    auto& cursorShapes = parts.add(std::make_shared<CursorShapeReports>(
-        main, services.backEnds.find<CursorShapeWatcher>(), toEngine(weak, [](HostEngine& x, CursorShape shape) {
-            x.enqueue([shape = std::move(shape)](HostEngine& y) {
-                sendToStreaming(y, MessageType::cursorShape, shape.encoded());
-            });
-        })));
-    auto& layouts = parts.add(std::make_shared<KeyboardLayoutReports>(
-        main, services.inputSources, toEngine(weak, [](HostEngine& x, const MacKeyboardInfo& layout) {
-            x.enqueue([json = VelJSON::encode(layout)](HostEngine& y) {
-                sendToStreaming(y, MessageType::keyboardLayout, json);
-            });
-        })));
-    parts.add(std::make_shared<InputSourceSelection>(queue, main, services.inputSources));
+    auto& cursorShapes = parts.add(
+        CursorShapeReports::make(main, services.backEnds.find<CursorShapeWatcher>(), link));
+    auto& layouts = parts.add(KeyboardLayoutReports::make(main, services.inputSources, link));
+    parts.add(std::make_shared<InputSourceSelection>(queue, main, services.inputSources, link));
 
-    ClipboardSync::Hooks clipboard;
-    clipboard.localChange = toEngine(weak, [](HostEngine& x, const std::string& text) {
-        x.enqueue([text](HostEngine& y) { sendToStreaming(y, MessageType::clipboard, bytesOf(text)); });
-    });
-    // Copy is Control+C on this platform; the printing injector shows the
-    // chord the phone asked for.
-    clipboard.pressCopy = [injector, dryRun = config.dryRunInput] {
-        if (dryRun) {
-            Log::engine("would copy (dry run)");
-            for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector->post(event);
-            return;
-        }
-        for (const auto& event : keyChord({MacKeyCode::control}, MacKeyCode::c)) injector->post(event);
-    };
-    clipboard.copied = [](PhoneLink& phone, const std::optional<std::string>& text) {
-        phone.send(MessageType::clipboard, text ? bytesOf(*text) : Bytes{});
-    };
-    clipboard.log = engineLog;
-    auto& clipboardSync = parts.add(ClipboardSync::make(queue, main, services.clipboard, std::move(clipboard)));
+    auto& clipboardSync = parts.add(
+        ClipboardSync::make(queue, main, services.clipboard, *injector, config.dryRunInput, link));
 
-    FileReceiver::Hooks files;
-    files.log = engineLog;
-    files.saved = toEngine(weak, [](HostEngine& x, const std::string& name) {
-        x.publishLater([name](EngineState& shown) { shown.lastReceivedFile = name; });
-    });
     parts.add(std::make_shared<FileReceiver>(queue, services.filesQueue,
-                                             DownloadsFolder::current(config.downloadsDirectory), std::move(files)));
+                                             DownloadsFolder::current(config.downloadsDirectory), link));
 
-    SpacesReports::Hooks spaces;
-    spaces.streaming = streamingPhone;
-    spaces.log = engineLog;
     auto& spacesReports = parts.add(std::make_shared<SpacesReports>(queue, services.backEnds.find<Desktops>(),
-                                                                    config.dryRunInput, std::move(spaces)));
+                                                                    config.dryRunInput, link));
 
-    AppRequests::Hooks apps;
-    apps.streaming = streamingPhone;
-    apps.log = engineLog;
-    apps.stills = [source = services.media](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
-        source->displayPreviews(pixels, std::move(done));
-    };
-    parts.add(
-        AppRequests::make(queue, services.appsQueue, services.installedApps, config.dryRunInput, std::move(apps)));
+    parts.add(AppRequests::make(queue, services.appsQueue, services.installedApps, services.media,
+                                config.dryRunInput, link));
 
     ScreenLockReports::Hooks lock;
     lock.streaming = [facts] { return facts().streamingWithRequest(); };
@@ -524,14 +482,12 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<LockPart>(parts.get<ScreenLockReports>()));
     const auto main = engine.services_.main;
     list.push_back(std::make_unique<MainQueuePart<CursorShapeReports>>(
-        main, parts.shared<CursorShapeReports>(), [](CursorShapeReports& c) { c.start(); },
-        [](CursorShapeReports& c) { c.stop(); }));
-    list.push_back(std::make_unique<MainQueuePart<KeyboardLayoutReports>>(
-        main, parts.shared<KeyboardLayoutReports>(), [](KeyboardLayoutReports& k) { k.start(); }, nullptr));
+        main, parts.shared<CursorShapeReports>(), &CursorShapeReports::start, &CursorShapeReports::stop));
+    list.push_back(std::make_unique<MainQueuePart<KeyboardLayoutReports>>(main, parts.shared<KeyboardLayoutReports>(),
+                                                                          &KeyboardLayoutReports::start));
     // A step later than the watchers above, as the prompt is told to the
     // phone once its picture is on its way.
-    list.push_back(std::make_unique<MainQueuePart<PromptWatch>>(
-        main, parts.shared<PromptWatch>(), [](PromptWatch& p) { p.set(true); }, [](PromptWatch& p) { p.set(false); }));
+    list.push_back(std::make_unique<MainQueuePart<PromptWatch>>(main, parts.shared<PromptWatch>(), &PromptWatch::set));
     list.push_back(std::make_unique<LidPart>(parts.get<LidWatch>()));
     list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/session/PhoneLink.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/MacSpaces.hpp"
@@ -20,15 +20,13 @@ namespace vel {
 // of the way (at most twice) when it stopped short for a second after 3 s,
 // and gives up 10 s after the request; a fresh report ends every move.
 // Each move carries a generation, so a newer request ends the older watch.
-// Lives on the engine queue.
+// The streaming phone and the log are the engine link's; the desktops are
+// read anew when the display server is back, and reported when the
+// streaming phone's picture moves to another display. Lives on the engine
+// queue.
 class SpacesReports {
 public:
-    struct Hooks {
-        // The streaming session, when there is one.
-        std::function<PhoneLink*()> streaming;
-        std::function<void(const std::string&)> log;
-    };
-    SpacesReports(std::shared_ptr<Queue> queue, std::shared_ptr<Desktops> desktops, bool dryRun, Hooks hooks);
+    SpacesReports(std::shared_ptr<Queue> queue, std::shared_ptr<Desktops> desktops, bool dryRun, EngineLink& link);
     ~SpacesReports();
 
     // Once, at engine start: desktop changes report at once.
@@ -58,7 +56,7 @@ private:
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<Desktops> desktops_;
     bool dryRun_;
-    Hooks hooks_;
+    EngineLink& link_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::optional<MacSpaces> sent_;

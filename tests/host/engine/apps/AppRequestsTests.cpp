@@ -1,52 +1,87 @@
 #include "host/engine/apps/AppRequests.hpp"
+#include "host/engine/HostSession.hpp"
+#include "host/hooks/SleepingDisplaySource.hpp"
+#include "host/media/FakeMediaSource.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/base/VelJSON.hpp"
 #include "kit/mac/MacApp.hpp"
 #include "kit/protocol/messages/DisplayPreview.hpp"
 #include "kit/protocol/messages/DisplayPreviewRequest.hpp"
 #include "platform/apps/FakeInstalledApps.hpp"
-#include "tests/host/engine/streaming/FakeStreamTarget.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+
 namespace vel {
 namespace {
 
-using testing::FakeStreamTarget;
+// The streaming phone as the engine holds it: an admitted session whose
+// connection is played by the test, keeping what it is sent.
+struct StreamingPhone final : HostSession {
+    StreamingPhone() : HostSession("phone", nullptr, PathKind::lan, 0) { info = ClientInfo{}; }
+
+    std::vector<std::pair<MessageType, Bytes>> sent;
+    std::int64_t inFlight = 0;
+
+    void send(MessageType type, ByteSpan payload) override { sent.emplace_back(type, Bytes(payload.begin(), payload.end())); }
+    std::int64_t bytesInFlight() const override { return inFlight; }
+    void holdMessages(bool) override {}
+    std::size_t count(MessageType type) const {
+        return std::size_t(std::ranges::count(sent, type, &std::pair<MessageType, Bytes>::first));
+    }
+};
+
+// A media source whose stills, two per display set, come `take` seconds
+// after they are asked for on `queue`; it never sleeps, and every other
+// call goes to a fake source.
+struct StillsSource final : SleepingDisplaySource {
+    StillsSource(std::shared_ptr<ManualQueue> queue, std::function<void(std::int64_t pixels)> asked)
+            : SleepingDisplaySource(std::make_shared<FakeMediaSource>(queue), 0),
+              queue(std::move(queue)),
+              asked(std::move(asked)) {}
+
+    void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) override {
+        asked(pixels);
+        queue->after(seconds(take), [done, pixels] {
+            done({still(1, pixels, pixels * 5 / 8), still(2, pixels * 3 / 4, pixels)});
+        });
+    }
+    static DisplayStill still(std::uint32_t id, std::int64_t width, std::int64_t height) {
+        auto picture = PixelBuffer::make(PixelFormat::bgra, int(width), int(height));
+        std::fill(picture->data(0), picture->data(0) + picture->bytesPerRow(0) * picture->height(), 0x80);
+        return {id, std::move(picture)};
+    }
+
+    std::shared_ptr<ManualQueue> queue;
+    std::function<void(std::int64_t pixels)> asked;
+    double take = 0;
+};
 
 // The component on manual queues: the engine's, and the worker's.
 struct AppsFixture {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     std::shared_ptr<ManualQueue> worker = std::make_shared<ManualQueue>("velmora.apps");
     std::shared_ptr<FakeInstalledApps> apps = std::make_shared<FakeInstalledApps>();
-    std::shared_ptr<FakeStreamTarget> phone = std::make_shared<FakeStreamTarget>();
-    const PhoneLink* streaming = phone.get();
-    std::vector<std::string> log;
+    std::shared_ptr<StreamingPhone> phone = std::make_shared<StreamingPhone>();
+    testing::FakeEngineLink link;
     // The previews asked of the media source: side and virtual time.
     std::vector<std::pair<std::int64_t, double>> stillsAsked;
-    double stillsTake = 0;  // how long the media source takes to answer
+    std::shared_ptr<StillsSource> media = std::make_shared<StillsSource>(
+        queue, [this](std::int64_t pixels) { stillsAsked.emplace_back(pixels, now()); });
+    // How long the media source takes to answer.
+    double& stillsTake = media->take;
     std::shared_ptr<AppRequests> requests;
 
     explicit AppsFixture(bool dryRun = false) {
-        AppRequests::Hooks hooks;
-        hooks.streaming = [this] { return streaming; };
-        hooks.log = [this](const std::string& line) { log.push_back(line); };
-        hooks.stills = [this](std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) {
-            stillsAsked.emplace_back(pixels, now());
-            queue->after(seconds(stillsTake), [done, pixels] {
-                done({still(1, pixels, pixels * 5 / 8), still(2, pixels * 3 / 4, pixels)});
-            });
-        };
-        requests = AppRequests::make(queue, worker, apps, dryRun, std::move(hooks));
+        link.phone = phone.get();
+        requests = AppRequests::make(queue, worker, apps, media, dryRun, link);
     }
     ~AppsFixture() { settle(); }
+    std::vector<std::string> log() const { return link.lines(); }
 
-    static DisplayStill still(std::uint32_t id, std::int64_t width, std::int64_t height) {
-        auto picture = PixelBuffer::make(PixelFormat::bgra, int(width), int(height));
-        std::fill(picture->data(0), picture->data(0) + picture->bytesPerRow(0) * picture->height(), 0x80);
-        return {id, std::move(picture)};
-    }
     double now() const { return toSeconds(queue->now().time_since_epoch()); }
 
     void send(MessageType type, const Bytes& payload) {
@@ -135,7 +170,7 @@ TEST(AppRequests, IconsForAPhoneThatStoppedStreamingAreDropped) {
     f.round();
     EXPECT_EQ(f.iconIDsSent().size(), 8u);
     f.worker->runUntilIdle();  // the second batch is drawn…
-    f.streaming = nullptr;     // …while the phone stops streaming
+    f.link.phone = nullptr;    // …while the phone stops streaming
     f.settle();
     EXPECT_EQ(f.iconIDsSent().size(), 8u);
     EXPECT_EQ(f.apps->iconsAsked().size(), 16u);
@@ -148,7 +183,7 @@ TEST(AppRequests, TheAppListIsSentWithItsLogLine) {
     f.settle();
     ASSERT_EQ(f.phone->count(MessageType::appList), 1u);
     EXPECT_EQ(VelJSON::decode<MacAppList>(f.phone->sent.front().second).apps, f.apps->apps);
-    EXPECT_EQ(f.log, std::vector<std::string>{"sending 2 apps"});
+    EXPECT_EQ(f.log(), std::vector<std::string>{"sending 2 apps"});
 }
 
 TEST(AppRequests, OpeningLogsAndOpensOnTheWorkerExceptInADryRun) {
@@ -157,16 +192,16 @@ TEST(AppRequests, OpeningLogsAndOpensOnTheWorkerExceptInADryRun) {
     EXPECT_TRUE(f.apps->opened().empty());  // not on the engine queue
     f.settle();
     EXPECT_EQ(f.apps->opened(), std::vector<std::string>{"editor"});
-    EXPECT_EQ(f.log, std::vector<std::string>{"opening editor from the phone"});
+    EXPECT_EQ(f.log(), std::vector<std::string>{"opening editor from the phone"});
 
     AppsFixture dry(true);
     dry.send(MessageType::openApp, bytesOf("editor"));
     dry.send(MessageType::openApp, Bytes{'a', 0x1b, 0xff});
     dry.settle();
     EXPECT_TRUE(dry.apps->opened().empty());
-    ASSERT_EQ(dry.log.size(), 2u);
-    EXPECT_EQ(dry.log[0], "would open editor (dry run)");
-    EXPECT_EQ(dry.log[1].find('\x1b'), std::string::npos);
+    ASSERT_EQ(dry.log().size(), 2u);
+    EXPECT_EQ(dry.log()[0], "would open editor (dry run)");
+    EXPECT_EQ(dry.log()[1].find('\x1b'), std::string::npos);
 }
 
 Bytes previewsPayload(bool on, std::int64_t pixels) { return VelJSON::encode(DisplayPreviewRequest{on, pixels}); }

@@ -5,6 +5,7 @@
 #include "kit/protocol/messages/FileChunk.hpp"
 #include "kit/protocol/messages/FileTransfer.hpp"
 #include "tests/host/engine/streaming/FakeStreamTarget.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -45,18 +46,20 @@ struct ReceiverFixture {
     std::filesystem::path folder = temp.path / "Downloads";
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("engine");
     std::shared_ptr<ManualQueue> files = std::make_shared<ManualQueue>("files");
-    std::vector<std::string> log;
-    std::vector<std::string> saved;
+    FakeEngineLink link;
     std::uint64_t free = UINT64_MAX;
     std::unique_ptr<FileReceiver> receiver;
     FakeStreamTarget phone;
 
     ReceiverFixture() {
-        FileReceiver::Hooks hooks;
-        hooks.log = [this](const std::string& line) { log.push_back(line); };
-        hooks.saved = [this](const std::string& name) { saved.push_back(name); };
-        hooks.freeSpace = [this] { return free; };
-        receiver = std::make_unique<FileReceiver>(queue, files, folder, std::move(hooks));
+        receiver = std::make_unique<FileReceiver>(queue, files, folder, link, [this] { return free; });
+    }
+    std::vector<std::string> log() const { return link.lines(); }
+    // The names shown as saved, in order.
+    std::vector<std::string> saved() const {
+        std::vector<std::string> names;
+        for (const auto& shown : link.published()) names.push_back(shown.lastReceivedFile.value_or(""));
+        return names;
     }
     ~ReceiverFixture() {
         run([&] { receiver.reset(); });
@@ -115,8 +118,8 @@ TEST(FileReceiver, savesWholeFilesUnderFreeNames) {
     EXPECT_EQ(f.results()[2].detail, "photo 3.jpg");
     EXPECT_EQ(f.results()[4].detail, "notes 2");
     EXPECT_EQ(std::filesystem::file_size(f.folder / "photo 3.jpg"), 0u);
-    EXPECT_EQ(f.saved, (std::vector<std::string>{"photo.jpg", "photo 2.jpg", "photo 3.jpg", "notes", "notes 2"}));
-    EXPECT_EQ(f.log.front(), "received photo.jpg (1000003 bytes)");
+    EXPECT_EQ(f.saved(), (std::vector<std::string>{"photo.jpg", "photo 2.jpg", "photo 3.jpg", "notes", "notes 2"}));
+    EXPECT_EQ(f.log().front(), "received photo.jpg (1000003 bytes)");
     EXPECT_EQ(listing(f.folder), (std::set<std::string>{"photo.jpg", "photo 2.jpg", "photo 3.jpg", "notes", "notes 2"}));
 
     // Saved files get the user's usual mode, not the partial file's 0600.
@@ -160,7 +163,7 @@ TEST(FileReceiver, failedTransfersLeaveTheFolderAsItWas) {
     f.discard(f.phone);
     EXPECT_EQ(f.results().size(), 2u);
     EXPECT_EQ(listing(f.folder), before);
-    EXPECT_TRUE(f.saved.empty());
+    EXPECT_TRUE(f.saved().empty());
 
     // Messages that do not decode, and numbers never offered, are dropped.
     f.deliver(MessageType::fileOffer, bytesOf("{"));
@@ -214,7 +217,7 @@ TEST(FileReceiver, refusesOffersTheDiskCannotHold) {
     // 600 are still awaited by the first: 500 more do not fit.
     f.offer(2, "b.bin", 500);
     EXPECT_EQ(f.lastResult(), (FileResult{2, false, "Couldn't write to Downloads"}));
-    EXPECT_NE(f.log.back().find("1100 bytes needed, 1000 free"), std::string::npos);
+    EXPECT_NE(f.log().back().find("1100 bytes needed, 1000 free"), std::string::npos);
     f.chunk(1, pattern(300));
     f.offer(3, "c.bin", 400);
     EXPECT_EQ(f.results().size(), 1u);
@@ -256,7 +259,7 @@ TEST(FileReceiver, answersAFolderItCannotUse) {
     std::ofstream(f.folder) << "a file where the folder should be";
     f.offer(1, "a.txt", 1);
     EXPECT_EQ(f.lastResult(), (FileResult{1, false, "Couldn't write to Downloads"}));
-    EXPECT_NE(f.log.back().find("cannot open the folder"), std::string::npos);
+    EXPECT_NE(f.log().back().find("cannot open the folder"), std::string::npos);
 }
 
 // A write the file size limit refuses is answered, the partial file goes,
@@ -276,7 +279,7 @@ TEST(FileReceiver, answersAFailedWriteAndGoesOn) {
         f.chunk(1, pattern(3000));
         f.chunk(1, pattern(3000));
         const bool refused = f.lastResult() == FileResult{1, false, "Couldn't write to Downloads"};
-        const bool logged = f.log.back().find("File too large") != std::string::npos;
+        const bool logged = f.log().back().find("File too large") != std::string::npos;
         f.chunk(1, pattern(3000));  // dropped: the transfer is over
         f.send(2, "small.bin", pattern(100));
         const bool goesOn = f.lastResult() == FileResult{2, true, "small.bin"};
@@ -337,7 +340,7 @@ TEST(FileReceiver, aPhoneOrReceiverThatGoesWhileWritesWaitIsNotTouched) {
     });
     gone.reset();
     f.settle();
-    EXPECT_EQ(f.saved, std::vector<std::string>{"f.bin"});
+    EXPECT_EQ(f.saved(), std::vector<std::string>{"f.bin"});
     EXPECT_EQ(listing(f.folder), (std::set<std::string>{"f.bin"}));
 
     f.offer(3, "left.bin", 1000);
