@@ -50,9 +50,12 @@ HostEngine::HostEngine(const HostConfig& config, Services services)
 
 HostEngine::~HostEngine() {
     silenceTimer_.cancel();
-    // The parts go before the link they announce on; none hears another's
-    // last words.
-    if (link_) link_->events().clear();
+    // A part's work can outlive the engine with the link it keeps: it must
+    // then reach none of the parts let go below, by event or by fact.
+    if (link_) {
+        link_->events().clear();
+        link_->board().clear();
+    }
 }
 
 void HostEngine::checkServices() const {
@@ -172,7 +175,7 @@ void HostEngine::construct() {
     };
     desk_ = PairingDesk::make({services_.queue, std::move(book), limitedLog_, std::move(store)},
                               {identity, config_.autoApprovePairing}, std::move(desk));
-    link_ = std::make_unique<HostEngineLink>(weak);
+    link_ = std::make_shared<HostEngineLink>(weak);
     link_->board().add([weak = weak_from_this()](SessionFacts& facts) {
         auto engine = weak.lock();
         if (!engine) return;

@@ -299,7 +299,7 @@ private:
     // What the parts ask of the engine (the facts they read and the events
     // they announce), the host's long-lived capabilities, and the streaming
     // phone's session while there is one.
-    std::unique_ptr<HostEngineLink> link_;
+    std::shared_ptr<HostEngineLink> link_;
     HostParts parts_;
     std::unique_ptr<PhoneSession> phone_;
 

@@ -10,8 +10,9 @@ class HostEngine;
 
 // The engine's side of what its parts may ask: it owns the facts board and
 // the event board, and reaches the engine through a weak hold, so work a
-// part leaves on another queue finds nothing once the engine is gone.
-class HostEngineLink final : public EngineLink {
+// part leaves on another queue finds nothing once the engine is gone. The
+// engine and every part share it.
+class HostEngineLink final : public EngineLink, public std::enable_shared_from_this<HostEngineLink> {
 public:
     explicit HostEngineLink(std::weak_ptr<HostEngine> engine) : engine_(std::move(engine)) {}
 
@@ -26,6 +27,7 @@ public:
     void publish(std::function<void(EngineState&)> change) override;
     EngineState shown() const override;
     void sendLater(MessageType type, Bytes payload) override;
+    std::shared_ptr<EngineLink> keep() override { return shared_from_this(); }
 
 private:
     std::weak_ptr<HostEngine> engine_;

@@ -55,6 +55,9 @@ public:
         sent_.push_back({type, std::move(payload)});
     }
 
+    // The test keeps the fake longer than the parts it builds on it.
+    std::shared_ptr<EngineLink> keep() override { return std::shared_ptr<EngineLink>(std::shared_ptr<void>(), this); }
+
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;

@@ -7,6 +7,7 @@
 #include "kit/protocol/messages/MessageType.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ public:
     // Sends to the phone that streams by the time the engine queue gets to
     // it, if any: for parts that live on another queue.
     virtual void sendLater(MessageType type, Bytes payload) = 0;
+
+    // A hold on this link for a part to keep: a part's work can outlive the
+    // engine on another queue, and what it asks then must find no engine,
+    // not a link that was let go.
+    virtual std::shared_ptr<EngineLink> keep() = 0;
 };
 
 }  // namespace vel

@@ -42,6 +42,8 @@ public:
     using Source = std::function<void(SessionFacts&)>;
 
     void add(Source source) { sources_.push_back(std::move(source)); }
+    // The owners are being let go: the facts read as nothing from now on.
+    void clear() { sources_.clear(); }
     SessionFacts now() const {
         SessionFacts facts;
         for (const auto& source : sources_) source(facts);
