@@ -1,5 +1,6 @@
 #include "host/engine/displays/DisplayShaping.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/protocol/messages/DisplayDescriptor.hpp"
 
@@ -16,18 +17,20 @@ std::string sizeText(Size size) {
 }  // namespace
 
 std::shared_ptr<DisplayShaping> DisplayShaping::make(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes,
-                                                     std::filesystem::path ledgerFile, bool testPattern, Hooks hooks) {
+                                                     std::filesystem::path ledgerFile, bool testPattern, Reads reads,
+                                                     EngineLink& link) {
     return std::shared_ptr<DisplayShaping>(
-        new DisplayShaping(std::move(queue), std::move(modes), std::move(ledgerFile), testPattern, std::move(hooks)));
+        new DisplayShaping(std::move(queue), std::move(modes), std::move(ledgerFile), testPattern, reads, link));
 }
 
 DisplayShaping::DisplayShaping(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes,
-                               std::filesystem::path ledgerFile, bool testPattern, Hooks hooks)
+                               std::filesystem::path ledgerFile, bool testPattern, Reads reads, EngineLink& link)
     : queue_(std::move(queue)),
       modes_(std::move(modes)),
       testPattern_(testPattern),
-      hooks_(std::move(hooks)),
-      ledger_(std::move(ledgerFile), *modes_, hooks_.log),
+      reads_(reads),
+      link_(link),
+      ledger_(std::move(ledgerFile), *modes_, [&link](const std::string& line) { link.log(line); }),
       sizer_(*modes_, ledger_),
       phoneScreen_(*modes_, ledger_) {}
 
@@ -37,8 +40,8 @@ DisplayShaping::~DisplayShaping() {
 }
 
 std::optional<std::uint32_t> DisplayShaping::sharedDisplay(const ClientInfo& info) {
-    if (auto shared = hooks_.displayToShare(info)) return shared;
-    return hooks_.mainDisplay();
+    if (auto shared = reads_.choice.displayToShare(info)) return shared;
+    return reads_.displays.mainDisplay();
 }
 
 bool DisplayShaping::wantsPhoneShape(const ClientInfo& info) {
@@ -47,7 +50,7 @@ bool DisplayShaping::wantsPhoneShape(const ClientInfo& info) {
     const auto display = sharedDisplay(info);
     if (!display || *display == DisplayDescriptor::allDisplays || !phoneScreen_.available(*display)) return false;
     // The shaped display keeps its identifier, so it counts as lit itself.
-    const auto lit = hooks_.awakeDisplayCount();
+    const auto lit = reads_.machine.awakeDisplays(std::nullopt).size();
     if (lit == 0) return true;
     return info.phoneShape == true && lit == 1 && info.displayID != DisplayDescriptor::allDisplays;
 }
@@ -65,13 +68,13 @@ bool DisplayShaping::apply(const ClientInfo& info) {
         if (phoneScreen_.show(*sharedDisplay(info), size)) {
             const auto after = phoneScreen_.points();
             if (!after || after == before) return restored;
-            hooks_.log("the computer's screen shaped like the iPhone: " + sizeText(*after));
+            link_.log("the computer's screen shaped like the iPhone: " + sizeText(*after));
             return true;
         }
-        hooks_.log("couldn't shape the computer's screen like the iPhone");
+        link_.log("couldn't shape the computer's screen like the iPhone");
     } else if (phoneScreen_.displayID()) {
         phoneScreen_.remove();
-        hooks_.log("the computer's screen back to its own shape");
+        link_.log("the computer's screen back to its own shape");
         applyLargerText(info);
         return true;
     }
@@ -85,11 +88,11 @@ bool DisplayShaping::applyLargerText(const ClientInfo& info) {
         const bool restored = sizer_.restore(*display);
         const auto size = sizer_.switchToLarger(*display);
         if (!size) return restored;
-        hooks_.log("Larger Text: display " + std::to_string(*display) + " now " + sizeText(*size));
+        link_.log("Larger Text: display " + std::to_string(*display) + " now " + sizeText(*size));
         return true;
     }
     if (sizer_.restore(std::nullopt)) {
-        hooks_.log("Larger Text off: display back to its own size");
+        link_.log("Larger Text off: display back to its own size");
         return true;
     }
     return false;
@@ -106,9 +109,9 @@ void DisplayShaping::viewportChanged() {
 
 void DisplayShaping::reshape() {
     VEL_ON_QUEUE(*queue_);
-    const auto info = hooks_.streamingInfo();
-    if (!info) return;
-    if (apply(*info)) hooks_.reshaped(*info);
+    const auto now = link_.facts();
+    if (!now.pictureRunning || !now.streaming || !now.request) return;
+    if (apply(*now.request)) link_.events().announce<events::DisplaysReshaped>();
 }
 
 void DisplayShaping::scheduleRestore(double delaySeconds) {
@@ -128,10 +131,10 @@ void DisplayShaping::scheduleRestore(double delaySeconds) {
 void DisplayShaping::restoreDisplay() {
     VEL_ON_QUEUE(*queue_);
     restoreTimer_.cancel();
-    if (sizer_.restore(std::nullopt)) hooks_.log("Larger Text: display back to its own size");
+    if (sizer_.restore(std::nullopt)) link_.log("Larger Text: display back to its own size");
     if (phoneScreen_.displayID()) {
         phoneScreen_.remove();
-        hooks_.log("the computer's screen back to its own shape");
+        link_.log("the computer's screen back to its own shape");
     }
 }
 
@@ -149,11 +152,11 @@ std::optional<bool> DisplayShaping::phoneShapeState(const std::optional<ClientIn
     VEL_ON_QUEUE(*queue_);
     if (testPattern_) return std::nullopt;
     if (phoneScreen_.displayID()) return true;
-    const auto display = info ? sharedDisplay(*info) : hooks_.mainDisplay();
+    const auto display = info ? sharedDisplay(*info) : reads_.displays.mainDisplay();
     if (!display || *display == DisplayDescriptor::allDisplays || !phoneScreen_.available(*display)) {
         return std::nullopt;
     }
-    if (hooks_.listedDisplayCount() <= 1) return false;
+    if (reads_.displays.list().size() <= 1) return false;
     return std::nullopt;
 }
 

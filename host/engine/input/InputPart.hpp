@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/displays/SharedDisplayChoice.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
 #include "host/engine/session/SessionPart.hpp"
@@ -34,18 +35,16 @@ private:
 // The pointer starts on the display the phone is shown.
 class PointerPart final : public SessionPart {
 public:
-    using DisplayToShare = std::function<std::optional<std::uint32_t>(const ClientInfo&)>;
-
-    PointerPart(PointerPlacement& placement, DisplayToShare displayToShare)
-            : placement_(placement), displayToShare_(std::move(displayToShare)) {}
+    PointerPart(PointerPlacement& placement, const SharedDisplayChoice& choice)
+            : placement_(placement), choice_(choice) {}
 
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
-        placement_.place(displayToShare_(*facts.request), std::nullopt);
+        placement_.place(choice_.displayToShare(*facts.request), std::nullopt);
     }
 
 private:
     PointerPlacement& placement_;
-    DisplayToShare displayToShare_;
+    const SharedDisplayChoice& choice_;
 };
 
 }  // namespace vel

@@ -1,5 +1,6 @@
 #include "host/engine/power/LidWatch.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/QueueAffinity.hpp"
 
 namespace vel {
@@ -11,8 +12,13 @@ constexpr double tickInterval = 2;
 }  // namespace
 
 LidWatch::LidWatch(std::shared_ptr<Queue> queue, std::unique_ptr<PowerAssertion> hold, MachineState& machine,
-                   bool enabled, Hooks hooks)
-    : queue_(std::move(queue)), hold_(std::move(hold)), machine_(machine), enabled_(enabled), hooks_(std::move(hooks)) {}
+                   PhoneShaping& shaping, EngineLink& link, bool enabled)
+    : queue_(std::move(queue)),
+      hold_(std::move(hold)),
+      machine_(machine),
+      shaping_(shaping),
+      link_(link),
+      enabled_(enabled) {}
 
 LidWatch::~LidWatch() {
     *alive_ = false;
@@ -35,7 +41,7 @@ void LidWatch::set(bool on) {
 }
 
 void LidWatch::tick() {
-    if (!hooks_.streaming()) return;
+    if (!link_.facts().streamingWithRequest()) return;
     // The phone-shaped virtual display does not exist here, so every lit
     // display counts.
     const auto awake = machine_.awakeDisplays(std::nullopt);
@@ -43,30 +49,32 @@ void LidWatch::tick() {
     const bool dark = lidClosed && awake.empty();
     if (lastReading_ != lidClosed) {
         lastReading_ = lidClosed;
-        hooks_.log(std::string("lid ") + (lidClosed ? "closed" : "open") + "; displays on: " +
+        link_.log(std::string("lid ") + (lidClosed ? "closed" : "open") + "; displays on: " +
                    std::to_string(awake.size()) + ", on battery: " + (machine_.isOnBattery() ? "true" : "false"));
     }
     hold_->set(dark);
     if (dark != dark_) {
         dark_ = dark;
-        hooks_.log(dark ? "the lid is closed and no display is on" : "a display is on again");
-        hooks_.noticeChanged(dark);
+        link_.log(dark ? "the lid is closed and no display is on" : "a display is on again");
+        link_.events().announce(events::LidChanged{dark});
     }
     correctShape(awake.size(), dark);
 }
 
 void LidWatch::correctShape(std::size_t awake, bool dark) {
-    const bool wants = hooks_.wantsPhoneShape();
-    if (hooks_.phoneShaped() == wants) return;
+    const auto info = link_.facts().request;
+    if (!info) return;
+    const bool wants = shaping_.wantsPhoneShape(*info);
+    if (shaping_.phoneShaped() == wants) return;
     const auto text = [](bool value) { return std::string(value ? "true" : "false"); };
     const auto state = text(wants) + "-" + std::to_string(awake) + "-" + text(dark);
     if (refusedState_ == state) return;
-    if (hooks_.applyShape()) {
+    if (shaping_.apply(*info)) {
         refusedState_.reset();
-        hooks_.reshaped();
+        link_.events().announce<events::DisplaysReshaped>();
         return;
     }
-    if (wants && !hooks_.phoneShaped()) refusedState_ = state;
+    if (wants && !shaping_.phoneShaped()) refusedState_ = state;
 }
 
 }  // namespace vel

@@ -33,6 +33,7 @@
 #include "host/engine/power/LidPart.hpp"
 #include "host/engine/power/LidWatch.hpp"
 #include "host/engine/reach/AwayReach.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "host/engine/session/MainQueuePart.hpp"
 #include "host/engine/spaces/SpacesPart.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
@@ -42,6 +43,7 @@
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/status/StatusPart.hpp"
 #include "host/engine/status/WidgetCommands.hpp"
+#include "host/engine/streaming/PictureFollow.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "host/engine/streaming/VideoPart.hpp"
 #include "kit/base/Log.hpp"
@@ -126,56 +128,15 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     media.pointerLocation = services.pointerLocation;
     media.screenRecordingGranted = services.screenRecordingGranted;
     media.displayHold = std::move(displayHold);
-    StreamingSession::Hooks mediaHooks;
-    mediaHooks.listDisplays = [&displays] { return displays.list(); };
-    mediaHooks.shareAudio = [facts] { return facts().settings.shareAudio; };
-    // A start that succeeds clears what an earlier failure said.
-    mediaHooks.started =
-        toEngine(weak, [](HostEngine& x) { x.publishLater([](EngineState& shown) { shown.lastError.reset(); }); });
-    mediaHooks.encoderFailed = toEngine(weak, [](HostEngine& x, const std::string& text) {
-        x.log(text);
-        x.publishLater([text](EngineState& shown) { shown.lastError = text; });
-    });
-    mediaHooks.gaveUp = [failed = mediaHooks.encoderFailed, weak](const std::string& text) {
-        failed(text);
-        if (auto held = weak.lock()) tellHostInfo(*held);
-    };
-    mediaHooks.stoppedByItself = mediaHooks.encoderFailed;
-    mediaHooks.encoderChanged = toEngine(weak, [](HostEngine& x) {
-        tellHostInfo(x);
-        x.parts_.get<HostDescription>().publishSummary();
-    });
-    // Filled in below, once the input and the notices exist.
-    auto wake = std::make_shared<std::function<void(double)>>();
-    auto notice = std::make_shared<std::function<void()>>();
-    mediaHooks.declareUserActivity = [wake](double interval) { (*wake)(interval); };
-    mediaHooks.sendMacNotice = [notice] { (*notice)(); };
-    auto& picture = parts.add(StreamingSession::make(queue, config, std::move(media), std::move(mediaHooks)));
+    auto& picture = parts.add(StreamingSession::make(queue, config, std::move(media), displays, link));
     board.add([&picture](SessionFacts& f) {
         f.pictureRunning = picture.isRunning();
         f.shownDisplay = picture.displayID();
         f.wakingUp = picture.wakingUp();
     });
-    // Starts (again) the picture for the streaming phone on reshaped displays.
-    const auto reshaped = toEngine(weak, [&picture](HostEngine& x, const ClientInfo& info) {
-        picture.startMedia(info, true, 0);
-        tellHostInfo(x);
-    });
 
-    DisplayShaping::Hooks shaping;
-    shaping.displayToShare = [&picture](const ClientInfo& info) { return picture.displayToShare(info); };
-    shaping.mainDisplay = [&displays] { return displays.mainDisplay(); };
-    shaping.awakeDisplayCount = [machine] { return machine->awakeDisplays(std::nullopt).size(); };
-    shaping.listedDisplayCount = [&displays] { return displays.list().size(); };
-    shaping.streamingInfo = [facts] {
-        const auto now = facts();
-        if (!now.pictureRunning || !now.streaming) return std::optional<ClientInfo>();
-        return now.request;
-    };
-    shaping.reshaped = reshaped;
-    shaping.log = engineLog;
     auto& displayShaping = parts.add(DisplayShaping::make(queue, services.displayModes, services.displayRestoreFile,
-                                                          config.testPattern, std::move(shaping)));
+                                                          config.testPattern, {displays, *machine, picture}, link));
     auto& phoneShape = parts.add(std::make_shared<PhoneShapeFact>());
     board.add([&phoneShape](SessionFacts& f) { f.reshapedForPhone = phoneShape.reshaped; });
 
@@ -188,19 +149,14 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     notices.wakingUp = [facts] { return facts().wakingUp; };
     notices.onBattery = [machine] { return machine->isOnBattery(); };
     auto& macNotices = parts.add(std::make_shared<MacNotices>(queue, std::move(notices)));
-    *notice = [&macNotices] { macNotices.send(); };
 
-    LidWatch::Hooks lid;
-    lid.streaming = [facts] { return facts().streamingWithRequest(); };
-    lid.noticeChanged = [&macNotices](bool dark) { macNotices.setLid(dark); };
-    lid.wantsPhoneShape = [facts, &displayShaping] { return displayShaping.wantsPhoneShape(*facts().request); };
-    lid.phoneShaped = [&displayShaping] { return displayShaping.phoneShaped(); };
-    lid.applyShape = [facts, &displayShaping] { return displayShaping.apply(*facts().request); };
-    lid.reshaped = [facts, reshaped] { reshaped(*facts().request); };
-    lid.log = engineLog;
     parts.add(std::make_shared<LidWatch>(
         queue, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine,
-        !config.testPattern && !config.headless, std::move(lid)));
+        displayShaping, link, !config.testPattern && !config.headless));
+    // Until the notices hear these themselves.
+    link.events().on<events::LidChanged>(
+        [&macNotices](const events::LidChanged& lid) { macNotices.setLid(lid.dark); });
+    link.events().on<events::NoticeDue>([&macNotices] { macNotices.send(); });
 
     InputHandler::Hooks input;
     input.shownDisplay = [source = services.media] { return source->displayBounds(); };
@@ -222,7 +178,9 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     });
     auto& inputHandler = parts.add(
         std::make_shared<InputHandler>(queue, *injector, services.backEnds.find<UserActivity>(), std::move(input)));
-    *wake = [&inputHandler](double interval) { inputHandler.declareUserActivity(interval); };
+    // Until the input hears this itself.
+    link.events().on<events::UserActivityAsked>(
+        [&inputHandler](const events::UserActivityAsked& asked) { inputHandler.declareUserActivity(asked.interval); });
     parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
     auto& cursorShapes = parts.add(
         CursorShapeReports::make(main, services.backEnds.find<CursorShapeWatcher>(), link));
@@ -357,13 +315,16 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
 
     // Made against the display server as it is now, like the X-facing
     // parts above.
-    DisplayFollow::Hooks follow;
-    // Each part ends its own watch; what the user and a streaming phone are
-    // told follows the permissions as they are now. The picture's capture
-    // stops by itself and says so to the phone.
-    follow.lost = toEngine(weak, [](HostEngine& x) { x.onMain([](HostEngine& m) { m.refreshPermissions(); }); });
-    follow.back = [weak, injector, clipboard = services.clipboard, &frontApps, &spacesReports,
-                   sources = services.inputSources, facts, &picture, &clipboardSync, &cursorShapes, &layouts] {
+    parts.add(DisplayFollow::make(queue, main, services.displaySession, link));
+    // Until each part follows the display server itself: each ends its own
+    // watch; what the user and a streaming phone are told follows the
+    // permissions as they are now. The picture's capture stops by itself
+    // and says so to the phone.
+    link.events().on<events::DisplayServerLost>([weak] {
+        if (auto held = weak.lock()) held->onMain([](HostEngine& m) { m.refreshPermissions(); });
+    });
+    link.events().on<events::DisplayServerBack>([weak, injector, clipboard = services.clipboard, &frontApps,
+                                                 &spacesReports, sources = services.inputSources] {
         injector->reconnect();
         clipboard->reconnect();
         frontApps.reconnect();
@@ -372,37 +333,23 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
         // the phone hears of the new server once they are current.
         auto held = weak.lock();
         if (!held) return;
-        held->onMain([sources, facts, &picture, &clipboardSync, &cursorShapes, &layouts](HostEngine& m) {
+        held->onMain([sources](HostEngine& m) {
             sources->reconnect();
             m.refreshPermissions();
-            m.enqueue([facts, &picture, &clipboardSync, &cursorShapes, &layouts](HostEngine& x) {
-                // A streaming phone's picture, pointer and keyboard on the
-                // server that came back.
-                const auto now = facts();
-                if (!now.streamingWithRequest()) return;
-                const auto& info = *now.request;
-                tellHostInfo(x);
-                if (now.settings.shareClipboard && info.clipboard) {
-                    clipboardSync.start();
-                } else {
-                    clipboardSync.stop();
-                }
-                picture.resume(info);
-                // The pointer's picture and the keyboard's layout, read from the new server.
-                x.onMain([&cursorShapes, &layouts](HostEngine&) {
-                    cursorShapes.start();
-                    layouts.start();
-                });
-            });
         });
-    };
-    follow.moved = [weak, facts, &picture] {
+    });
+    // A streaming phone's clipboard on the server that came back.
+    link.events().on<events::DisplayServerReady>([weak, facts, &clipboardSync] {
         const auto now = facts();
-        if (!now.streamingWithRequest()) return;
-        picture.followDisplays(*now.request);
-        if (auto held = weak.lock()) tellHostInfo(*held);
-    };
-    parts.add(DisplayFollow::make(queue, services.displaySession, std::move(follow)));
+        auto held = weak.lock();
+        if (!held || !now.streamingWithRequest()) return;
+        tellHostInfo(*held);
+        if (now.settings.shareClipboard && now.request->clipboard) {
+            clipboardSync.start();
+        } else {
+            clipboardSync.stop();
+        }
+    });
 
     AwayReach::Services reachServices{queue,
                                       main,
@@ -439,6 +386,32 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                   services.screenRecordingGranted, services.accessibilityGranted,
                                   services.localIPv4Address},
         HostDescription::Described{picture, displays, displayShaping, away, *machine}, std::move(description)));
+    // Until the description hears these itself.
+    link.events().on<events::HostInfoChanged>([weak] {
+        if (auto held = weak.lock()) tellHostInfo(*held);
+    });
+    link.events().on<events::EncoderChanged>([weak] {
+        auto held = weak.lock();
+        if (!held) return;
+        tellHostInfo(*held);
+        held->parts_.get<HostDescription>().publishSummary();
+    });
+    // Until the spaces hear this themselves.
+    link.events().on<events::DisplaySwitched>([&spacesReports] { spacesReports.report(); });
+
+    // Last: on a server that came back, the phone hears the host again
+    // before its picture resumes.
+    parts.add(std::make_shared<PictureFollow>(picture, link));
+    // Until the pointer's picture and the keyboard's layout follow the
+    // server themselves: read from the new server.
+    link.events().on<events::DisplayServerReady>([weak, facts, &cursorShapes, &layouts] {
+        auto held = weak.lock();
+        if (!held || !facts().streamingWithRequest()) return;
+        held->onMain([&cursorShapes, &layouts](HostEngine&) {
+            cursorShapes.start();
+            layouts.start();
+        });
+    });
 }
 
 SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
@@ -463,21 +436,14 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
             }
         })));
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
-    list.push_back(std::make_unique<PointerPart>(
-        parts.get<PointerPlacement>(), [&picture](const ClientInfo& info) { return picture.displayToShare(info); }));
+    list.push_back(std::make_unique<PointerPart>(parts.get<PointerPlacement>(), picture));
     list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
     list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(),
                                                [machine] { return machine->mainDisplayAsleep(); }));
     const auto logLimited =
         toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
-    VideoPart::Hooks video;
-    video.displaySwitched = toEngine(weak, [&spaces = parts.get<SpacesReports>()](HostEngine& x) {
-        tellHostInfo(x);
-        spaces.report();
-    });
-    video.logLimited = logLimited;
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
-                                               std::move(video)));
+                                               *engine.link_));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
     list.push_back(std::make_unique<LockPart>(parts.get<ScreenLockReports>()));
     const auto main = engine.services_.main;

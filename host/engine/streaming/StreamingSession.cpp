@@ -1,5 +1,6 @@
 #include "host/engine/streaming/StreamingSession.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/media/VelClock.hpp"
@@ -14,6 +15,12 @@ constexpr int lastAttempt = 20;
 constexpr double wakeIntervalForRetry = 1;
 
 std::int64_t nowMicros() { return static_cast<std::int64_t>(VelClock::nowMicros()); }
+
+// A failure is logged and shown to the user until a start succeeds.
+void reportFailure(EngineLink& link, const std::string& text) {
+    link.log(text);
+    link.publish([text](EngineState& shown) { shown.lastError = text; });
+}
 
 }  // namespace
 
@@ -31,21 +38,24 @@ struct StreamingSession::CaptureStart {
 };
 
 std::shared_ptr<StreamingSession> StreamingSession::make(std::shared_ptr<Queue> queue, const HostConfig& config,
-                                                         Services services, Hooks hooks) {
+                                                         Services services, DisplayList& displays,
+                                                         EngineLink& link) {
     return std::shared_ptr<StreamingSession>(
-        new StreamingSession(std::move(queue), config, std::move(services), std::move(hooks)));
+        new StreamingSession(std::move(queue), config, std::move(services), displays, link));
 }
 
 StreamingSession::StreamingSession(std::shared_ptr<Queue> queue, const HostConfig& config, Services services,
-                                   Hooks hooks)
+                                   DisplayList& displays, EngineLink& link)
     : queue_(std::move(queue)),
       testPattern_(config.testPattern),
       services_(std::move(services)),
-      hooks_(std::move(hooks)),
+      displays_(displays),
+      link_(link),
       media_(services_.media),
       chain_(std::make_shared<OperationChain>(queue_)),
       video_(VideoStream::make(queue_, services_.makeVideoEncoder, warmUp_,
-                               {hooks_.encoderChanged, hooks_.encoderFailed})),
+                               {[&link] { link.events().announce<events::EncoderChanged>(); },
+                                [&link](const std::string& text) { reportFailure(link, text); }})),
       sound_(queue_),
       pointer_(PointerTimer::make(queue_, services_.pointerLocation, [media = media_] { return media->displayBounds(); })) {}
 
@@ -111,7 +121,7 @@ void StreamingSession::close() {
 MediaChoices StreamingSession::mediaChoices() const {
     MediaChoices choices;
     choices.testPattern = testPattern_;
-    if (!testPattern_) choices.displays = hooks_.listDisplays();
+    if (!testPattern_) choices.displays = displays_.list();
     choices.currentDisplay = media_->displayID();
     return choices;
 }
@@ -137,7 +147,7 @@ void StreamingSession::installMediaCallbacks() {
     });
     media_->setOnAudio([weak, queue](PcmBuffer sound) {
         queue->async([weak, sound = std::move(sound)] {
-            if (auto session = weak.lock()) session->sound_.send(sound, session->hooks_.shareAudio());
+            if (auto session = weak.lock()) session->sound_.send(sound, session->link_.facts().settings.shareAudio);
         });
     });
     media_->setOnStopped([weak, queue](std::optional<CaptureError> error) {
@@ -159,7 +169,7 @@ void StreamingSession::stoppedByItself(const std::optional<CaptureError>& error)
         captureFailed(why, *target_->request(), 0);
         return;
     }
-    hooks_.stoppedByItself("Screen capture stopped: " + why.description());
+    reportFailure(link_, "Screen capture stopped: " + why.description());
 }
 
 void StreamingSession::startMedia(const ClientInfo& info, bool restart, int attempt) {
@@ -168,7 +178,7 @@ void StreamingSession::startMedia(const ClientInfo& info, bool restart, int atte
     const auto generation = ++generation_;
     installMediaCallbacks();
     const auto size = streamSize(info);
-    const bool audio = hooks_.shareAudio() && info.audio;
+    const bool audio = link_.facts().settings.shareAudio && info.audio;
     video_->setTargetFPS(frameRate(info));
     const auto fps = video_->targetFPS();
     // The picture shows the pointer unless the phone draws its own.
@@ -247,11 +257,12 @@ void StreamingSession::captureResult(const CaptureStart& request, const std::opt
 }
 
 void StreamingSession::captureStarted(std::int64_t generation) {
-    hooks_.started();
+    // A start that succeeds clears what an earlier failure said.
+    link_.publish([](EngineState& shown) { shown.lastError.reset(); });
     if (wakingUp_ && isCurrentCapture(generation)) {
         Log::engine("the display is on: the picture started");
         wakingUp_ = false;
-        hooks_.sendMacNotice();
+        link_.events().announce<events::NoticeDue>();
     }
 }
 
@@ -269,10 +280,10 @@ void StreamingSession::captureFailed(const CaptureError& error, const ClientInfo
     if (!wakingUp_) {
         Log::engine("no display to share yet (" + description + "): waking the computer");
         wakingUp_ = true;
-        hooks_.sendMacNotice();
+        link_.events().announce<events::NoticeDue>();
     }
     // A sleeping display lists nothing to capture until it lights up.
-    hooks_.declareUserActivity(wakeIntervalForRetry);
+    link_.events().announce(events::UserActivityAsked{wakeIntervalForRetry});
     std::weak_ptr<StreamingSession> weak = weak_from_this();
     std::weak_ptr<PhoneLink> target = target_;
     queue_->after(seconds(retryDelay), [weak, target, info, attempt] {
@@ -289,9 +300,10 @@ void StreamingSession::retryCapture(const std::weak_ptr<PhoneLink>& target, cons
 void StreamingSession::giveUpCapture(const std::string& text) {
     if (wakingUp_) {
         wakingUp_ = false;
-        hooks_.sendMacNotice();
+        link_.events().announce<events::NoticeDue>();
     }
-    hooks_.gaveUp(text);
+    reportFailure(link_, text);
+    link_.events().announce<events::HostInfoChanged>();
 }
 
 void StreamingSession::reconfigureMedia(const ClientInfo& info) {

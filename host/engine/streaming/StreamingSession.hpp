@@ -2,6 +2,9 @@
 
 #include "host/engine/EngineTypes.hpp"
 #include "host/engine/HostConfig.hpp"
+#include "host/engine/displays/DisplayList.hpp"
+#include "host/engine/displays/SharedDisplayChoice.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/streaming/EncoderWarmUp.hpp"
 #include "host/engine/streaming/MediaChoices.hpp"
 #include "host/engine/streaming/OperationChain.hpp"
@@ -25,14 +28,16 @@ namespace vel {
 // The media of the one streaming session: it starts, reconfigures, retries
 // and stops the media source for the streaming phone, and owns the video
 // path, the sound and the pointer timer that carry the source's output to
-// it, plus the display's wake hold while a phone streams.
+// it, plus the display's wake hold while a phone streams. What others
+// follow it announces: the encoder changed, the host's description changed
+// (it gave up), the displays should light up, the notices may have changed.
 //
 // Lives on the engine queue, made once with the engine (the source and its
 // operation chain outlive single sessions). Source operations run one at a
 // time through the chain; their results come back with the generation
 // they were started under, and a result of an older one is ignored. The
 // source's callbacks and timers hold this object weakly.
-class StreamingSession : public std::enable_shared_from_this<StreamingSession> {
+class StreamingSession : public std::enable_shared_from_this<StreamingSession>, public SharedDisplayChoice {
 public:
     struct Services {
         std::shared_ptr<MediaSource> media;
@@ -41,27 +46,8 @@ public:
         std::function<bool()> screenRecordingGranted;
         std::unique_ptr<PowerAssertion> displayHold;
     };
-    // What the session asks of the engine's other parts; all run on the engine queue.
-    struct Hooks {
-        std::function<std::vector<ListedDisplay>()> listDisplays;
-        std::function<void(double minInterval)> declareUserActivity;
-        std::function<void()> sendMacNotice;
-        std::function<bool()> shareAudio;
-        // A start succeeded: an earlier failure no longer stands.
-        std::function<void()> started;
-        // The capture gave up for good, or no encoder could be made; the
-        // text says why.
-        std::function<void(const std::string& text)> gaveUp;
-        std::function<void(const std::string& text)> encoderFailed;
-        // The capture ended by itself (the display went away) with no phone
-        // to retry it for; the text says why. The next start begins it again.
-        std::function<void(const std::string& text)> stoppedByItself;
-        // A new encoder runs.
-        std::function<void()> encoderChanged;
-    };
-
     static std::shared_ptr<StreamingSession> make(std::shared_ptr<Queue> queue, const HostConfig& config,
-                                                  Services services, Hooks hooks);
+                                                  Services services, DisplayList& displays, EngineLink& link);
 
     // Any thread, once: warms the encoder up off the engine queue, then
     // encodes the latest picture for a phone that waited for it.
@@ -102,7 +88,7 @@ public:
     void runInOrder(OperationChain::Operation operation) { chain_->run(std::move(operation)); }
 
     MediaChoices mediaChoices() const;
-    std::optional<std::uint32_t> displayToShare(const ClientInfo& info) const;
+    std::optional<std::uint32_t> displayToShare(const ClientInfo& info) const override;
     std::optional<std::uint32_t> displayID() const { return media_->displayID(); }
     std::int64_t frameRate(const ClientInfo& info) const { return mediaChoices().frameRate(info); }
     Size streamSize(const ClientInfo& info) const { return mediaChoices().streamSize(info); }
@@ -120,7 +106,8 @@ public:
 private:
     struct CaptureStart;
 
-    StreamingSession(std::shared_ptr<Queue> queue, const HostConfig& config, Services services, Hooks hooks);
+    StreamingSession(std::shared_ptr<Queue> queue, const HostConfig& config, Services services, DisplayList& displays,
+                     EngineLink& link);
     void installMediaCallbacks();
     void stoppedByItself(const std::optional<CaptureError>& error);
     void reconfigureInOrder(std::int64_t fps, bool showsCursor, Size size);
@@ -140,7 +127,8 @@ private:
     std::shared_ptr<Queue> queue_;
     bool testPattern_;
     Services services_;
-    Hooks hooks_;
+    DisplayList& displays_;
+    EngineLink& link_;
     std::shared_ptr<MediaSource> media_;
     std::shared_ptr<OperationChain> chain_;
     std::shared_ptr<EncoderWarmUp> warmUp_ = std::make_shared<EncoderWarmUp>();

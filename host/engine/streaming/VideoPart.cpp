@@ -1,5 +1,7 @@
 #include "host/engine/streaming/VideoPart.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
+
 namespace vel {
 
 void VideoPart::start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) {
@@ -26,13 +28,15 @@ void VideoPart::update(const SessionFacts& facts, const std::optional<ClientInfo
     const auto current = media_.displayID();
     if (shared != current || reshaped) {
         if (shared != current) {
-            hooks_.logLimited(
+            link_.logLimited(
                 "switching to display",
                 "switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
             placement_.place(shared, current);
         }
         media_.startMedia(info, reshaped, 0);
-        hooks_.displaySwitched();
+        // The phone is shown another display, or a reshaped one.
+        link_.events().announce<events::HostInfoChanged>();
+        link_.events().announce<events::DisplaySwitched>();
         return;
     }
 

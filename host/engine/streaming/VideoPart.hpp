@@ -2,27 +2,20 @@
 
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/input/PointerPlacement.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/SessionPart.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
-
-#include <functional>
-#include <string>
 
 namespace vel {
 
 // The picture, the sound and the pointer for the streaming phone: they
 // start on the displays as shaped for it and follow its settings; a switch
-// to another display (or a new shape) starts the picture again there.
+// to another display (or a new shape) starts the picture again there, and
+// the host's description and then DisplaySwitched are announced.
 class VideoPart final : public SessionPart {
 public:
-    struct Hooks {
-        // The phone is shown another display, or a reshaped one.
-        std::function<void()> displaySwitched;
-        std::function<void(std::string_view kind, const std::string& line)> logLimited;
-    };
-
-    VideoPart(StreamingSession& media, DisplayShaping& shaping, PointerPlacement& placement, Hooks hooks)
-            : media_(media), shaping_(shaping), placement_(placement), hooks_(std::move(hooks)) {}
+    VideoPart(StreamingSession& media, DisplayShaping& shaping, PointerPlacement& placement, EngineLink& link)
+            : media_(media), shaping_(shaping), placement_(placement), link_(link) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::requestKeyframe}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) override;
@@ -36,7 +29,7 @@ private:
     StreamingSession& media_;
     DisplayShaping& shaping_;
     PointerPlacement& placement_;
-    Hooks hooks_;
+    EngineLink& link_;
 };
 
 }  // namespace vel

@@ -27,6 +27,10 @@ VideoStream::VideoStream(std::shared_ptr<Queue> queue, EncoderFactory makeEncode
       warmUp_(std::move(warmUp)),
       hooks_(std::move(hooks)) {}
 
+// The capture's queue may still offer pictures through the inlet it holds:
+// none may reach the encoder let go with this stream.
+VideoStream::~VideoStream() { inlet_->close(); }
+
 void VideoStream::start(std::shared_ptr<PhoneLink> target) {
     VEL_ON_QUEUE(*queue_);
     if (target == target_) return;

@@ -41,6 +41,7 @@ public:
 
     static std::shared_ptr<VideoStream> make(std::shared_ptr<Queue> queue, EncoderFactory makeEncoder,
                                              std::shared_ptr<EncoderWarmUp> warmUp, Hooks hooks);
+    ~VideoStream();
 
     // A phone other than the current one starts waiting for a key frame.
     void start(std::shared_ptr<PhoneLink> target);

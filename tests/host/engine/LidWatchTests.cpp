@@ -3,9 +3,11 @@
 // when it cannot be made.
 
 #include "host/engine/power/LidWatch.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "platform/power/FakeMachineState.hpp"
 #include "platform/power/FakePowerAssertion.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,11 @@ using namespace vel;
 
 namespace {
 
-// The display's side as the engine's hooks would see it: the phone's shape
-// is wanted with no display lit, and is made unless refused.
-struct Shape {
+// The display's side: the phone's shape is wanted with no display lit, and
+// is made unless refused.
+struct Shape final : PhoneShaping {
+    explicit Shape(std::shared_ptr<FakeMachineState::Control> machine) : machine(std::move(machine)) {}
+
     std::shared_ptr<FakeMachineState::Control> machine;
     bool shaped = false;
     bool refuses = false;
@@ -24,6 +28,14 @@ struct Shape {
     std::vector<bool> notices;
 
     bool wanted() const { return machine->awake.empty(); }
+    bool wantsPhoneShape(const ClientInfo&) override { return wanted(); }
+    bool phoneShaped() const override { return shaped; }
+    bool apply(const ClientInfo&) override {
+        ++tries;
+        if (wanted() == shaped || (wanted() && refuses)) return false;
+        shaped = wanted();
+        return true;
+    }
 };
 
 struct LidFixture {
@@ -32,24 +44,15 @@ struct LidFixture {
     FakeMachineState state{machine};
     std::shared_ptr<FakePowerAssertion::Record> hold = std::make_shared<FakePowerAssertion::Record>();
     Shape shape{machine};
+    vel::testing::FakeEngineLink link;
     std::unique_ptr<LidWatch> watch;
 
     LidFixture() {
-        LidWatch::Hooks hooks;
-        hooks.streaming = [] { return true; };
-        hooks.noticeChanged = [this](bool dark) { shape.notices.push_back(dark); };
-        hooks.wantsPhoneShape = [this] { return shape.wanted(); };
-        hooks.phoneShaped = [this] { return shape.shaped; };
-        hooks.applyShape = [this] {
-            ++shape.tries;
-            if (shape.wanted() == shape.shaped || (shape.wanted() && shape.refuses)) return false;
-            shape.shaped = shape.wanted();
-            return true;
-        };
-        hooks.reshaped = [this] { ++shape.restarts; };
-        hooks.log = [](const std::string&) {};
-        watch = std::make_unique<LidWatch>(queue, std::make_unique<FakePowerAssertion>(hold), state, true,
-                                           std::move(hooks));
+        link.current.streaming = true;
+        link.current.request = ClientInfo{};
+        link.events().on<events::LidChanged>([this](const events::LidChanged& lid) { shape.notices.push_back(lid.dark); });
+        link.events().on<events::DisplaysReshaped>([this] { ++shape.restarts; });
+        watch = std::make_unique<LidWatch>(queue, std::make_unique<FakePowerAssertion>(hold), state, shape, link, true);
         watch->set(true);
         queue->runUntilIdle();
     }

@@ -1,7 +1,9 @@
 #include "host/engine/displays/DisplayShaping.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/protocol/messages/DisplayDescriptor.hpp"
 #include "platform/display/FakeDisplayModes.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -11,37 +13,65 @@
 namespace vel::testing {
 namespace {
 
+// As many lit displays as the test says.
+class LitDisplays final : public MachineState {
+public:
+    explicit LitDisplays(const std::size_t& count) : count_(count) {}
+    bool isLidClosed() override { return false; }
+    bool isOnBattery() override { return false; }
+    std::vector<std::uint32_t> awakeDisplays(std::optional<std::uint32_t>) override {
+        return std::vector<std::uint32_t>(count_, 7);
+    }
+    bool mainDisplayAsleep() override { return false; }
+    std::vector<std::string> macAddresses() override { return {}; }
+
+private:
+    const std::size_t& count_;
+};
+
 // The engine's side of the shaping, with fake displays and virtual time.
-struct Shaping {
+struct Shaping : SharedDisplayChoice {
     explicit Shaping(bool testPattern = false, bool virtualOutput = false) {
         state->displays.push_back(FakeDisplayModes::display(
             7, virtualOutput ? "DUMMY0" : "HDMI-1", {{2048, 1152}, {1600, 900}, {1280, 800}}, virtualOutput));
-        DisplayShaping::Hooks hooks;
-        hooks.displayToShare = [this](const ClientInfo& info) -> std::optional<std::uint32_t> {
-            if (info.displayID == DisplayDescriptor::allDisplays && state->displays.size() >= 2) return info.displayID;
-            return std::nullopt;
-        };
-        hooks.mainDisplay = [] { return std::optional<std::uint32_t>(7); };
-        hooks.awakeDisplayCount = [this] { return awake; };
-        hooks.listedDisplayCount = [this] { return state->displays.size(); };
-        hooks.streamingInfo = [this] { return streaming; };
-        hooks.reshaped = [this](const ClientInfo&) { ++reshapes; };
-        hooks.log = [this](const std::string& line) { lines.push_back(line); };
-        shaping = DisplayShaping::make(queue, std::make_shared<FakeDisplayModes>(state),
-                                       folder.path / "display-restore.json", testPattern, std::move(hooks));
+        link.events().on<events::DisplaysReshaped>([this] { ++reshapes; });
+        shaping = DisplayShaping::make(queue, modes, folder.path / "display-restore.json", testPattern,
+                                       {displays, lit, *this}, link);
     }
 
+    std::optional<std::uint32_t> displayToShare(const ClientInfo& info) const override {
+        if (info.displayID == DisplayDescriptor::allDisplays && state->displays.size() >= 2) return info.displayID;
+        return std::nullopt;
+    }
+    // The phone streams with its media running.
+    void stream(const ClientInfo& info) {
+        link.current.streaming = true;
+        link.current.pictureRunning = true;
+        link.current.request = info;
+    }
     std::int64_t width() const { return state->displays[0].output.current->width; }
     std::int64_t height() const { return state->displays[0].output.current->height; }
-    bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    // The lines logged since the last forgetLines().
+    std::vector<std::string> lines() const {
+        const auto all = link.lines();
+        return {all.begin() + std::ptrdiff_t(std::min(forgotten, all.size())), all.end()};
+    }
+    void forgetLines() { forgotten = link.lines().size(); }
+    bool logged(const std::string& line) const {
+        const auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
 
     TempFolder folder;
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     std::shared_ptr<FakeDisplayModes::State> state = std::make_shared<FakeDisplayModes::State>();
+    std::shared_ptr<FakeDisplayModes> modes = std::make_shared<FakeDisplayModes>(state);
+    DisplayList displays{queue, modes};
     std::size_t awake = 1;
-    std::optional<ClientInfo> streaming;
+    LitDisplays lit{awake};
+    FakeEngineLink link;
+    std::size_t forgotten = 0;
     int reshapes = 0;
-    std::vector<std::string> lines;
     std::shared_ptr<DisplayShaping> shaping;
 };
 
@@ -83,7 +113,7 @@ TEST(DisplaySizesOffer, NothingForSmallDisplaysTheTestPatternOrAllDisplays) {
     small.state->displays[0] = FakeDisplayModes::display(7, "HDMI-1", {{1920, 1080}, {1600, 900}});
     EXPECT_EQ(small.shaping->largerTextState(larger()), std::nullopt);
     EXPECT_FALSE(small.shaping->apply(larger()));
-    EXPECT_TRUE(small.lines.empty());
+    EXPECT_TRUE(small.lines().empty());
 
     Shaping pattern(true, true);
     EXPECT_FALSE(pattern.shaping->apply(larger()));
@@ -143,9 +173,9 @@ TEST(DisplayShaping, ShapesAVirtualOutputLikeThePhone) {
     EXPECT_EQ(s.shaping->phoneShapeState(phoneShaped()), true);
 
     // The same size again is no change and says nothing.
-    s.lines.clear();
+    s.forgetLines();
     EXPECT_FALSE(s.shaping->apply(phoneShaped(1180, 2532)));
-    EXPECT_TRUE(s.lines.empty());
+    EXPECT_TRUE(s.lines().empty());
 
     // Turned off: the display's own shape, and Larger Text when asked.
     ClientInfo off = larger();
@@ -184,7 +214,7 @@ TEST(DisplayShaping, ReshapesOnlyWhileMediaRuns) {
     EXPECT_EQ(s.reshapes, 0);  // no media running
     EXPECT_EQ(s.width(), 790);
 
-    s.streaming = phoneShaped(2532, 1170);  // turned to landscape
+    s.stream(phoneShaped(2532, 1170));  // turned to landscape
     s.shaping->viewportChanged();
     s.queue->advance(seconds(1));
     s.shaping->viewportChanged();  // still turning

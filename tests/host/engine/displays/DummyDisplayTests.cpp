@@ -4,6 +4,7 @@
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "platform/display/X11DisplayModes.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/XorgDummyServer.hpp"
 
@@ -14,20 +15,36 @@
 namespace vel::testing {
 namespace {
 
+// Every listed display is lit, and the main one is shared.
+class ListedDisplays final : public MachineState, public SharedDisplayChoice {
+public:
+    explicit ListedDisplays(DisplayList& list) : list_(list) {}
+    bool isLidClosed() override { return false; }
+    bool isOnBattery() override { return false; }
+    std::vector<std::uint32_t> awakeDisplays(std::optional<std::uint32_t>) override {
+        std::vector<std::uint32_t> lit;
+        for (const auto& d : list_.list()) lit.push_back(d.descriptor.id);
+        return lit;
+    }
+    bool mainDisplayAsleep() override { return false; }
+    std::vector<std::string> macAddresses() override { return {}; }
+    std::optional<std::uint32_t> displayToShare(const ClientInfo&) const override { return std::nullopt; }
+
+private:
+    DisplayList& list_;
+};
+
 // The engine's shaping on the dummy server's displays, in virtual time.
 struct DummyShaping {
     explicit DummyShaping(const std::string& display) : modes(std::make_shared<X11DisplayModes>(display)) {}
 
     std::shared_ptr<DisplayShaping> make() {
-        DisplayShaping::Hooks hooks;
-        hooks.displayToShare = [](const ClientInfo&) { return std::optional<std::uint32_t>(); };
-        hooks.mainDisplay = [this] { return list.mainDisplay(); };
-        hooks.awakeDisplayCount = [this] { return list.list().size(); };
-        hooks.listedDisplayCount = [this] { return list.list().size(); };
-        hooks.streamingInfo = [] { return std::optional<ClientInfo>(); };
-        hooks.reshaped = [](const ClientInfo&) {};
-        hooks.log = [this](const std::string& line) { lines.push_back(line); };
-        return DisplayShaping::make(queue, modes, folder.path / "display-restore.json", false, std::move(hooks));
+        return DisplayShaping::make(queue, modes, folder.path / "display-restore.json", false,
+                                    {list, listedLit, listedLit}, link);
+    }
+    bool logged(const std::string& line) const {
+        const auto lines = link.lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     Size mainSize() {
@@ -35,14 +52,14 @@ struct DummyShaping {
         if (listed.empty()) return {};
         return {listed[0].bounds.width, listed[0].bounds.height};
     }
-    bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     std::filesystem::path record() const { return folder.path / "display-restore.json"; }
 
     TempFolder folder;
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     std::shared_ptr<X11DisplayModes> modes;
     DisplayList list{queue, modes};
-    std::vector<std::string> lines;
+    ListedDisplays listedLit{list};
+    FakeEngineLink link;
 };
 
 ClientInfo phone(bool largerText, bool phoneShape) {

@@ -46,7 +46,7 @@ struct Video {
         onQueue(*queue, [&] { stream->start(phone); });
     }
     ~Video() {
-        onQueue(*queue, [&] { stream->stop(); });
+        if (stream) onQueue(*queue, [&] { stream->stop(); });
     }
     // Encodes one picture and lets its frame reach the gate.
     void show(TestPatternGenerator& pattern) {
@@ -215,6 +215,18 @@ TEST(VideoStream, aPictureThatFitsTheRunningEncoderGoesStraightInAndOthersTakeTh
     EXPECT_FALSE(offer(small));
     EXPECT_TRUE(offer(small));
     onQueue(*v.queue, [&] { v.stream->stop(); });
+    EXPECT_TRUE(inlet->offer(small.nextFrame(), 0));
+}
+
+TEST(VideoStream, anInletThatOutlivesItsStreamTakesNothing) {
+    Video v;
+    TestPatternGenerator small(320, 200);
+    auto inlet = v.stream->inlet();
+    v.show(small);
+    ASSERT_FALSE(inlet->offer(small.nextFrame(), 0)) << "the running encoder takes it";
+    // Let go while a phone streams, as when the host ends: the capture's
+    // side still holds the inlet.
+    onQueue(*v.queue, [&] { v.stream.reset(); });
     EXPECT_TRUE(inlet->offer(small.nextFrame(), 0));
 }
 
