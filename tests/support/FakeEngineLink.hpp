@@ -44,6 +44,7 @@ public:
     void publish(std::function<void(EngineState&)> change) override {
         std::lock_guard lock(mutex_);
         change(shown_);
+        published_.push_back(shown_);
     }
     EngineState shown() const override {
         std::lock_guard lock(mutex_);
@@ -62,6 +63,11 @@ public:
         std::lock_guard lock(mutex_);
         return sent_;
     }
+    // The state after each change published, in order.
+    std::vector<EngineState> published() const {
+        std::lock_guard lock(mutex_);
+        return published_;
+    }
     void setShown(EngineState state) {
         std::lock_guard lock(mutex_);
         shown_ = std::move(state);
@@ -72,6 +78,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<Sent> sent_;
     EngineState shown_;
+    std::vector<EngineState> published_;
     EventBoard events_;
 };
 
