@@ -106,18 +106,6 @@ void HostEngine::checkServices() const {
 
 void HostEngine::construct() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
-    PermissionWatch::Hooks grants;
-    grants.publish = [weak](const std::function<void(EngineState&)>& change) {
-        if (auto engine = weak.lock()) engine->publish(change);
-    };
-    // The phone shows what the host can do; it learns at once.
-    grants.changed = [weak] {
-        if (auto engine = weak.lock()) engine->enqueue([](HostEngine& e) { e.parts_.get<HostDescription>().tellStreaming(); });
-    };
-    permissions_ = PermissionWatch::make({services_.main, services_.screenRecordingGranted, services_.accessibilityGranted,
-                                          services_.accessibilityNotifications},
-                                         std::move(grants));
-
     auto store = std::make_shared<PairingStore>(services_.secretStore);
     HostIdentity identity;
     std::optional<std::string> name = config_.nameOverride;
@@ -199,6 +187,11 @@ void HostEngine::construct() {
                               services_.localIPv4Address, services_.localAddresses},
                              {identity, config_.port, config_.autoApprovePairing}, std::move(lan));
     PartList::makeHostParts(*this, parts_, *link_);
+    // After the parts: on the display server's return, the permissions are
+    // asked once the keyboard's sources have reconnected.
+    permissions_ = PermissionWatch::make({services_.queue, services_.main, services_.screenRecordingGranted,
+                                          services_.accessibilityGranted, services_.accessibilityNotifications},
+                                         {config_.headless, config_.dryRunInput}, state, *link_);
 }
 
 void HostEngine::log(const std::string& line) const { Log::engine(line); }

@@ -1,5 +1,6 @@
 #include "host/engine/input/InputHandler.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/Unicode.hpp"
 #include "platform/input/DryRunInjector.hpp"
@@ -13,8 +14,19 @@ constexpr auto summaryInterval = std::chrono::seconds(2);
 }  // namespace
 
 InputHandler::InputHandler(std::shared_ptr<Queue> queue, InputInjecting& injector,
-                           std::shared_ptr<UserActivity> activity, Hooks hooks)
-    : queue_(std::move(queue)), injector_(injector), activity_(std::move(activity)), hooks_(std::move(hooks)) {}
+                           std::shared_ptr<UserActivity> activity, std::shared_ptr<MediaSource> media,
+                           std::function<bool()> accessibilityGranted, bool dryRunInput, EngineLink& link)
+    : queue_(std::move(queue)),
+      injector_(injector),
+      activity_(std::move(activity)),
+      media_(std::move(media)),
+      accessibilityGranted_(std::move(accessibilityGranted)),
+      dryRunInput_(dryRunInput),
+      link_(link) {
+    link_.events().on<events::UserActivityAsked>(
+        [this](const events::UserActivityAsked& asked) { declareUserActivity(asked.interval); });
+    link_.events().on<events::DisplayServerBack>([this] { injector_.reconnect(); });
+}
 
 void InputHandler::handle(const Bytes& payload) {
     VEL_ON_QUEUE(*queue_);
@@ -22,11 +34,13 @@ void InputHandler::handle(const Bytes& payload) {
     try {
         event = InputEvent::decode(payload);
     } catch (const std::exception&) {
-        hooks_.log("input ignored: undecodable (" + std::to_string(payload.size()) + " bytes)");
+        // A phone can send these as often as it likes: rationed.
+        link_.logLimited("input ignored", "input ignored: undecodable (" + std::to_string(payload.size()) + " bytes)");
         return;
     }
-    if (hooks_.needsWaking()) declareUserActivity(wakeIntervalForInput);
-    injector_.setTargetBounds(hooks_.shownDisplay());
+    const auto facts = link_.facts();
+    if (facts.locked || facts.mainDisplayAsleep) declareUserActivity(wakeIntervalForInput);
+    injector_.setTargetBounds(media_->displayBounds());
     injector_.post(*event);
     noteInput(*event);
 }
@@ -46,10 +60,13 @@ void InputHandler::noteInput(const InputEvent& event) {
     summarisedAt_ = now;
     std::string summary =
         "Input: " + std::to_string(received_) + " received, " + std::to_string(injector_.postedCount()) + " posted";
-    if (!hooks_.canPost()) summary += " \u2014 blocked: Velmora Host needs an Xorg session to post input";
-    hooks_.log(summary + "; last " + describe(event));
-    hooks_.publishSummary(summary);
+    if (!canPost()) summary += " \u2014 blocked: Velmora Host needs an Xorg session to post input";
+    // Rationed already: at most one every 2 s.
+    link_.log(summary + "; last " + describe(event));
+    link_.publish([summary](EngineState& shown) { shown.inputSummary = summary; });
 }
+
+bool InputHandler::canPost() const { return dryRunInput_ || accessibilityGranted_(); }
 
 std::string InputHandler::describe(const InputEvent& event) {
     if (const auto* text = event.as<InputEvent::Text>()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
+#include "host/media/MediaSource.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Geometry.hpp"
 #include "kit/base/Queue.hpp"
@@ -22,19 +24,17 @@ namespace vel {
 // published at most every 2 s.
 //
 // Lives on the engine queue (its clock too); the injector and the activity
-// outlive it. Hooks are called on the engine queue.
+// outlive it. It also lights the displays whenever a part asks
+// (UserActivityAsked) and reconnects the injector when the display server
+// is back.
 class InputHandler {
 public:
-    struct Hooks {
-        std::function<Rect()> shownDisplay;       // where absolute moves land
-        std::function<bool()> needsWaking;        // locked, or the display sleeps
-        std::function<bool()> canPost;            // whether input reaches the desktop at all
-        std::function<void(const std::string&)> log;
-        std::function<void(const std::string&)> publishSummary;  // for the user interface
-    };
-
+    // `media` says where absolute moves land (the display shown);
+    // `accessibilityGranted` whether input reaches the desktop at all, which
+    // printed input (`dryRunInput`) always does.
     InputHandler(std::shared_ptr<Queue> queue, InputInjecting& injector, std::shared_ptr<UserActivity> activity,
-                 Hooks hooks);
+                 std::shared_ptr<MediaSource> media, std::function<bool()> accessibilityGranted, bool dryRunInput,
+                 EngineLink& link);
 
     // One `input` message of the streaming session; one that does not decode
     // is logged with its size and dropped.
@@ -50,11 +50,15 @@ public:
 
 private:
     void noteInput(const InputEvent& event);
+    bool canPost() const;
 
     std::shared_ptr<Queue> queue_;
     InputInjecting& injector_;
     std::shared_ptr<UserActivity> activity_;
-    Hooks hooks_;
+    std::shared_ptr<MediaSource> media_;
+    std::function<bool()> accessibilityGranted_;
+    bool dryRunInput_;
+    EngineLink& link_;
     std::optional<TimePoint> lastWake_;
     std::optional<TimePoint> summarisedAt_;
     std::int64_t received_ = 0;

@@ -5,6 +5,7 @@
 #include "host/engine/input/PointerPlacement.hpp"
 #include "host/engine/session/SessionPart.hpp"
 #include "platform/input/InputInjecting.hpp"
+#include "platform/power/MachineState.hpp"
 
 #include <functional>
 
@@ -16,12 +17,12 @@ class InputPart final : public SessionPart {
 public:
     static constexpr double wakeIntervalAtStart = 5;
 
-    InputPart(InputHandler& input, InputInjecting& injector, std::function<bool()> displayAsleep)
-            : input_(input), injector_(injector), displayAsleep_(std::move(displayAsleep)) {}
+    InputPart(InputHandler& input, InputInjecting& injector, MachineState& machine)
+            : input_(input), injector_(injector), machine_(machine) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::input}; }
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
-        if (facts.locked || displayAsleep_()) input_.declareUserActivity(wakeIntervalAtStart);
+        if (facts.locked || machine_.mainDisplayAsleep()) input_.declareUserActivity(wakeIntervalAtStart);
     }
     void handle(MessageType, const Bytes& payload) override { input_.handle(payload); }
     void stop(EndReason) override { injector_.post(InputEvent(InputEvent::ReleaseAll{})); }
@@ -29,7 +30,7 @@ public:
 private:
     InputHandler& input_;
     InputInjecting& injector_;
-    std::function<bool()> displayAsleep_;
+    MachineState& machine_;
 };
 
 // The pointer starts on the display the phone is shown.

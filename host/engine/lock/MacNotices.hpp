@@ -1,28 +1,23 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/messages/MacNotice.hpp"
+#include "platform/power/MachineState.hpp"
 
-#include <functional>
 #include <memory>
-#include <string>
 
 namespace vel {
 
 // What the host tells the streaming phone about this computer that the
 // phone's user cannot see: a prompt on its screen, the display being woken,
 // the lid closed with no display lit (and whether it runs on battery). Sent
-// on every change, never periodically. Lives on the engine queue.
+// on every change, never periodically: when a notice is due and when the
+// lid's state changes, as announced. Lives on the engine queue, like the
+// machine state it reads.
 class MacNotices : public std::enable_shared_from_this<MacNotices> {
 public:
-    struct Hooks {
-        // Sends the notice to the streaming phone; false when none streams.
-        std::function<bool(const MacNotice&)> send;
-        std::function<bool()> streaming;
-        std::function<bool()> wakingUp;
-        std::function<bool()> onBattery;
-    };
-    MacNotices(std::shared_ptr<Queue> queue, Hooks hooks) : queue_(std::move(queue)), hooks_(std::move(hooks)) {}
+    MacNotices(std::shared_ptr<Queue> queue, MachineState& machine, EngineLink& link);
 
     // Sends the current notice to the streaming phone.
     void send();
@@ -38,7 +33,8 @@ public:
 
 private:
     std::shared_ptr<Queue> queue_;
-    Hooks hooks_;
+    MachineState& machine_;
+    EngineLink& link_;
     bool prompt_ = false;
     bool lid_ = false;
 };

@@ -1,6 +1,7 @@
 #include "host/engine/lock/PermissionWatch.hpp"
 
 #include "host/engine/lock/AccessibilityNotifications.hpp"
+#include "host/engine/session/HostEvents.hpp"
 
 #include <chrono>
 
@@ -12,19 +13,33 @@ constexpr auto pollInterval = std::chrono::seconds(2);
 
 }  // namespace
 
-std::shared_ptr<PermissionWatch> PermissionWatch::make(Services services, Hooks hooks) {
-    std::shared_ptr<PermissionWatch> watch(new PermissionWatch(std::move(services), std::move(hooks)));
+std::shared_ptr<PermissionWatch> PermissionWatch::make(Services services, Options options,
+                                                       Published<EngineState>& shown, EngineLink& link) {
+    std::shared_ptr<PermissionWatch> watch(new PermissionWatch(std::move(services), options, shown, link));
     watch->screenRecording_ = watch->services_.screenRecordingGranted();
     watch->accessibility_ = watch->services_.accessibilityGranted();
-    watch->hooks_.publish([screen = watch->screenRecording_, accessibility = watch->accessibility_](EngineState& shown) {
-        shown.screenRecordingGranted = screen;
-        shown.accessibilityGranted = accessibility;
+    watch->publish([screen = watch->screenRecording_, accessibility = watch->accessibility_](EngineState& s) {
+        s.screenRecordingGranted = screen;
+        s.accessibilityGranted = accessibility;
+    });
+    std::weak_ptr<PermissionWatch> weak = watch;
+    auto& events = link.events();
+    // Each X-facing part ends or renews its own watch; what the user and a
+    // streaming phone are told follows the permissions as they are now.
+    events.on<events::DisplayServerLost>([weak] {
+        if (auto held = weak.lock()) held->refreshLater();
+    });
+    events.on<events::DisplayServerBack>([weak] {
+        if (auto held = weak.lock()) held->refreshLater();
+    });
+    events.on<events::PhoneStarting>([weak](const events::PhoneStarting& starting) {
+        if (auto held = weak.lock()) held->phoneStarting(starting.request.deviceName);
     });
     return watch;
 }
 
-PermissionWatch::PermissionWatch(Services services, Hooks hooks)
-    : services_(std::move(services)), hooks_(std::move(hooks)) {}
+PermissionWatch::PermissionWatch(Services services, Options options, Published<EngineState>& shown, EngineLink& link)
+    : services_(std::move(services)), options_(options), shown_(shown), link_(link) {}
 
 PermissionWatch::~PermissionWatch() { timer_.cancel(); }
 
@@ -41,15 +56,43 @@ void PermissionWatch::refresh() {
     if (screen == screenRecording_ && accessibility == accessibility_) return;
     if (screen != screenRecording_) {
         screenRecording_ = screen;
-        hooks_.publish([screen](EngineState& s) { s.screenRecordingGranted = screen; });
+        publish([screen](EngineState& s) { s.screenRecordingGranted = screen; });
     }
     if (accessibility != accessibility_) {
         accessibility_ = accessibility;
-        hooks_.publish([accessibility](EngineState& s) { s.accessibilityGranted = accessibility; });
+        publish([accessibility](EngineState& s) { s.accessibilityGranted = accessibility; });
         // The notification asking for control has nothing left to ask.
         if (accessibility && services_.accessibilityNotifications) services_.accessibilityNotifications->remove();
     }
-    hooks_.changed();
+    // The phone shows what the host can do; it learns at once.
+    services_.queue->async([weak = weak_from_this()] {
+        if (auto watch = weak.lock()) watch->link_.events().announce(events::HostInfoChanged{});
+    });
+}
+
+void PermissionWatch::publish(const std::function<void(EngineState&)>& change) {
+    auto changed = shown_.get();
+    change(changed);
+    shown_.set(std::move(changed));
+}
+
+void PermissionWatch::refreshLater() {
+    services_.main->async([weak = weak_from_this()] {
+        if (auto watch = weak.lock()) watch->refresh();
+    });
+}
+
+void PermissionWatch::phoneStarting(const std::string& phoneName) {
+    // Asked of the back ends now, never remembered: a display that came (or
+    // went) since the last look shows in what the user sees.
+    refreshLater();
+    if (options_.headless || options_.dryRunInput || services_.accessibilityGranted() ||
+        !services_.accessibilityNotifications) {
+        return;
+    }
+    services_.main->async([weak = weak_from_this(), phoneName] {
+        if (auto watch = weak.lock()) watch->services_.accessibilityNotifications->post(phoneName);
+    });
 }
 
 }  // namespace vel

@@ -1,5 +1,6 @@
 #include "host/engine/lock/ScreenLockReports.hpp"
 
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/QueueAffinity.hpp"
 
 namespace vel {
@@ -10,8 +11,9 @@ constexpr double tickInterval = 0.5;
 
 }  // namespace
 
-ScreenLockReports::ScreenLockReports(std::shared_ptr<Queue> queue, Hooks hooks)
-    : queue_(std::move(queue)), hooks_(std::move(hooks)) {}
+ScreenLockReports::ScreenLockReports(std::shared_ptr<Queue> queue, InputInjecting& injector, MachineState& machine,
+                                     EngineLink& link)
+    : queue_(std::move(queue)), injector_(injector), machine_(machine), link_(link) {}
 
 ScreenLockReports::~ScreenLockReports() {
     *alive_ = false;
@@ -22,8 +24,13 @@ void ScreenLockReports::screenLockChanged(bool locked) {
     VEL_ON_QUEUE(*queue_);
     if (locked == screenLocked_) return;
     screenLocked_ = locked;
-    hooks_.log(locked ? "screen locked" : "screen unlocked");
-    if (!locked && hooks_.streaming()) hooks_.unlockedWhileStreaming();
+    link_.log(locked ? "screen locked" : "screen unlocked");
+    if (!locked && streaming()) {
+        // Keys and buttons that were down while locked are let go before
+        // the picture comes back.
+        injector_.post(InputEvent(InputEvent::ReleaseAll{}));
+        link_.events().announce(events::ScreenUnlocked{});
+    }
     // Every change is kept, so a phone that starts on a locked screen checks it.
     perform(watch_.macLockChanged(locked, queue_->uptime()));
 }
@@ -41,21 +48,21 @@ void ScreenLockReports::sessionEnded() {
 
 void ScreenLockReports::applyLockScreenMode() {
     VEL_ON_QUEUE(*queue_);
-    if (!hooks_.streaming()) return;
-    hooks_.tellPhone(watch_.reported && hooks_.lockScreenOnPhone());
+    if (!streaming()) return;
+    tellPhone(watch_.reported && link_.facts().settings.lockScreenOnPhone);
 }
 
 void ScreenLockReports::perform(const std::vector<LockWatch::Action>& actions) {
     for (const auto& action : actions) {
         if (std::holds_alternative<LockWatch::WakeDisplay>(action)) {
-            hooks_.log(std::string("the session says the screen is locked (display ") +
-                       (hooks_.displayAsleep() ? "off" : "on") + "): waking it to check");
-            hooks_.wakeDisplay();
+            link_.log(std::string("the session says the screen is locked (display ") +
+                      (machine_.mainDisplayAsleep() ? "off" : "on") + "): waking it to check");
+            wakeDisplay();
         } else {
             const bool locked = std::get<LockWatch::Report>(action).locked;
-            hooks_.log(locked ? "the computer is locked: the phone shows the lock screen"
-                              : "the phone is told the computer is unlocked");
-            if (hooks_.streaming()) hooks_.tellPhone(locked && hooks_.lockScreenOnPhone());
+            link_.log(locked ? "the computer is locked: the phone shows the lock screen"
+                             : "the phone is told the computer is unlocked");
+            if (streaming()) tellPhone(locked && link_.facts().settings.lockScreenOnPhone);
         }
     }
     if (!watch_.checking()) {
@@ -68,6 +75,20 @@ void ScreenLockReports::perform(const std::vector<LockWatch::Action>& actions) {
     }
 }
 
-void ScreenLockReports::tick() { perform(watch_.tick(queue_->uptime(), hooks_.displayAsleep())); }
+void ScreenLockReports::tick() { perform(watch_.tick(queue_->uptime(), machine_.mainDisplayAsleep())); }
+
+void ScreenLockReports::wakeDisplay() {
+    link_.events().announce(events::UserActivityAsked{0});
+    // A pointer nudge there and back lights the display and leaves the
+    // pointer where it was.
+    injector_.post(InputEvent(InputEvent::MoveBy{1, 0}));
+    injector_.post(InputEvent(InputEvent::MoveBy{-1, 0}));
+}
+
+void ScreenLockReports::tellPhone(bool showLockScreen) {
+    link_.events().announce(events::LockShownChanged{showLockScreen});
+}
+
+bool ScreenLockReports::streaming() const { return link_.facts().streamingWithRequest(); }
 
 }  // namespace vel

@@ -1,35 +1,25 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/LockWatch.hpp"
+#include "platform/input/InputInjecting.hpp"
+#include "platform/power/MachineState.hpp"
 
-#include <functional>
 #include <memory>
 
 namespace vel {
 
 // This computer's lock state: kept from every change the session reports,
 // and told to the streaming phone only once a lock has held (the display
-// is woken first to check it). Lives on the engine queue; its ticker runs
-// only while a lock waits to be confirmed.
+// is woken first to check it). An unlock while a phone streams lets go of
+// what was held down, then announces ScreenUnlocked; what the phone is told
+// is announced as LockShownChanged. Lives on the engine queue, like the
+// injector and the machine state it uses; its ticker runs only while a lock
+// waits to be confirmed.
 class ScreenLockReports {
 public:
-    // What it asks of the engine; all run on the engine queue.
-    struct Hooks {
-        // A phone streams and has said what it wants.
-        std::function<bool()> streaming;
-        // Keys let go and the picture refreshed after an unlock.
-        std::function<void()> unlockedWhileStreaming;
-        // The display lit (user activity, then a pointer nudge there and back).
-        std::function<void()> wakeDisplay;
-        std::function<bool()> displayAsleep;
-        // The phone shows the lock screen or not; it is told with hostInfo.
-        std::function<void(bool showLockScreen)> tellPhone;
-        std::function<bool()> lockScreenOnPhone;
-        std::function<void(const std::string&)> log;
-    };
-
-    ScreenLockReports(std::shared_ptr<Queue> queue, Hooks hooks);
+    ScreenLockReports(std::shared_ptr<Queue> queue, InputInjecting& injector, MachineState& machine, EngineLink& link);
     ~ScreenLockReports();
 
     // Each lock state the session reports (repeats are ignored).
@@ -46,9 +36,16 @@ public:
 private:
     void perform(const std::vector<LockWatch::Action>& actions);
     void tick();
+    // Lights the display: user activity, then a pointer nudge there and back.
+    void wakeDisplay();
+    // The phone shows the lock screen or not.
+    void tellPhone(bool showLockScreen);
+    bool streaming() const;
 
     std::shared_ptr<Queue> queue_;
-    Hooks hooks_;
+    InputInjecting& injector_;
+    MachineState& machine_;
+    EngineLink& link_;
     LockWatch watch_;
     bool screenLocked_ = false;
     TimerHandle ticker_;

@@ -120,6 +120,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                                    "Velmora: keep this computer reachable from the phone")));
     auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
     auto& displays = parts.add(std::make_shared<DisplayList>(queue, services.displayModes));
+    board.add([&displays](SessionFacts& f) { f.mainDisplayAsleep = displays.mainDisplayAsleep(); });
 
     // The picture's pipeline first: the parts below follow what it shows.
     StreamingSession::Services media;
@@ -140,47 +141,15 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     auto& phoneShape = parts.add(std::make_shared<PhoneShapeFact>());
     board.add([&phoneShape](SessionFacts& f) { f.reshapedForPhone = phoneShape.reshaped; });
 
-    MacNotices::Hooks notices;
-    notices.send = [weak](const MacNotice& sent) {
-        auto held = weak.lock();
-        return held && sendToStreaming(*held, MessageType::macNotice, VelJSON::encode(sent));
-    };
-    notices.streaming = [facts] { return facts().streaming; };
-    notices.wakingUp = [facts] { return facts().wakingUp; };
-    notices.onBattery = [machine] { return machine->isOnBattery(); };
-    auto& macNotices = parts.add(std::make_shared<MacNotices>(queue, std::move(notices)));
+    auto& macNotices = parts.add(std::make_shared<MacNotices>(queue, *machine, link));
 
     parts.add(std::make_shared<LidWatch>(
         queue, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine,
         displayShaping, link, !config.testPattern && !config.headless));
-    // Until the notices hear these themselves.
-    link.events().on<events::LidChanged>(
-        [&macNotices](const events::LidChanged& lid) { macNotices.setLid(lid.dark); });
-    link.events().on<events::NoticeDue>([&macNotices] { macNotices.send(); });
 
-    InputHandler::Hooks input;
-    input.shownDisplay = [source = services.media] { return source->displayBounds(); };
-    input.needsWaking = [facts, &displays] { return facts().locked || displays.mainDisplayAsleep(); };
-    input.canPost = [dryRun = config.dryRunInput, granted = services.accessibilityGranted] {
-        return dryRun || granted();
-    };
-    // What the phone can cause with every message is rationed like the
-    // engine's own "input ignored" lines; the summary is rationed already.
-    input.log = toEngine(weak, [](HostEngine& x, const std::string& line) {
-        if (line.starts_with("input ignored")) {
-            x.logLimited("input ignored", line);
-        } else {
-            x.log(line);
-        }
-    });
-    input.publishSummary = toEngine(weak, [](HostEngine& x, const std::string& summary) {
-        x.publishLater([summary](EngineState& shown) { shown.inputSummary = summary; });
-    });
-    auto& inputHandler = parts.add(
-        std::make_shared<InputHandler>(queue, *injector, services.backEnds.find<UserActivity>(), std::move(input)));
-    // Until the input hears this itself.
-    link.events().on<events::UserActivityAsked>(
-        [&inputHandler](const events::UserActivityAsked& asked) { inputHandler.declareUserActivity(asked.interval); });
+    auto& inputHandler = parts.add(std::make_shared<InputHandler>(queue, *injector, services.backEnds.find<UserActivity>(),
+                                                                  services.media, services.accessibilityGranted,
+                                                                  config.dryRunInput, link));
     parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
     auto& cursorShapes = parts.add(
         CursorShapeReports::make(main, services.backEnds.find<CursorShapeWatcher>(), link));
@@ -199,50 +168,33 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     parts.add(AppRequests::make(queue, services.appsQueue, services.installedApps, services.media,
                                 config.dryRunInput, link));
 
-    ScreenLockReports::Hooks lock;
-    lock.streaming = [facts] { return facts().streamingWithRequest(); };
-    lock.unlockedWhileStreaming = [injector, facts, &picture] {
-        // Keys and buttons that were down while locked are let go before
-        // the picture comes back.
-        injector->post(InputEvent(InputEvent::ReleaseAll{}));
+    // Followers of the lock whose owners do not hear these events themselves
+    // yet: the picture comes back after an unlock, and shows the lock screen
+    // or not before the phone hears the host's description; a grant that
+    // changed reaches the phone's description.
+    link.events().on<events::ScreenUnlocked>([facts, &picture] {
         const auto now = facts();
         if (now.pictureRunning) {
             picture.requestKeyframe();
         } else if (now.streamingWithRequest()) {
             picture.startMedia(*now.request, false, 0);
         }
-    };
-    lock.wakeDisplay = [injector, &inputHandler] {
-        inputHandler.declareUserActivity(0);
-        // A pointer nudge there and back lights the display and leaves the
-        // pointer where it was.
-        injector->post(InputEvent(InputEvent::MoveBy{1, 0}));
-        injector->post(InputEvent(InputEvent::MoveBy{-1, 0}));
-    };
-    lock.displayAsleep = [machine] { return machine->mainDisplayAsleep(); };
-    lock.tellPhone = toEngine(weak, [&picture](HostEngine& x, bool showLockScreen) {
-        picture.setShowsLockScreen(showLockScreen);
-        tellHostInfo(x);
     });
-    lock.lockScreenOnPhone = [facts] { return facts().settings.lockScreenOnPhone; };
-    lock.log = engineLog;
-    auto& lockReports = parts.add(std::make_shared<ScreenLockReports>(queue, std::move(lock)));
+    link.events().on<events::LockShownChanged>([weak, &picture](const events::LockShownChanged& lock) {
+        picture.setShowsLockScreen(lock.shown);
+        if (auto held = weak.lock()) tellHostInfo(*held);
+    });
+    link.events().on<events::HostInfoChanged>([weak] {
+        if (auto held = weak.lock()) tellHostInfo(*held);
+    });
+    auto& lockReports = parts.add(std::make_shared<ScreenLockReports>(queue, *injector, *machine, link));
     board.add([&lockReports](SessionFacts& f) {
         f.locked = lockReports.screenLocked();
         f.lockShownToPhone = lockReports.lockReportedToPhone();
     });
 
     parts.add(std::make_shared<PromptWatch>(main, services.promptOnScreen, parts.shared<MacNotices>()));
-    parts.add(std::make_shared<MediaKeys>(main, services.statusProbes, toEngine(weak, [](HostEngine& x, MediaKey key) {
-                                              // Without a player to ask, the key goes to the desktop as if pressed here.
-                                              x.enqueue([key](HostEngine& y) {
-                                                  y.log(
-                                                      "no media player to send the key to: pressing it on the desktop");
-                                                  auto& injector = y.parts_.get<InputInjecting>();
-                                                  injector.post(InputEvent(InputEvent::Media{key, true}));
-                                                  injector.post(InputEvent(InputEvent::Media{key, false}));
-                                              });
-                                          })));
+    parts.add(std::make_shared<MediaKeys>(main, queue, services.statusProbes, parts.shared<InputInjecting>()));
 
     StatusBuilder::Hooks status;
     status.engineFacts = [weak, facts, machine, &frontApps] {
@@ -297,21 +249,9 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                               inputHandler, parts.shared<MediaKeys>()},
         config.dryRunInput, std::move(widgets)));
 
-    ScreenCover::Hooks cover;
-    cover.enabled = [facts] { return facts().settings.coverScreen; };
-    cover.inOrder = [&picture](CoverController::Operation operation) { picture.runInOrder(std::move(operation)); };
-    cover.lockMac = toEngine(weak, [](HostEngine& x, std::function<void(bool)> done) { x.lockMac(std::move(done)); });
-    cover.log = engineLog;
-    cover.stateChanged = toEngine(weak, [](HostEngine& x, bool covered, std::optional<Date> usedAt) {
-        x.publishLater([covered, usedAt](EngineState& shown) {
-            shown.screenCovered = covered;
-            shown.localInputAt = usedAt;
-        });
-    });
-    cover.makeParts = services.makeCoverParts;
     parts.add(std::make_shared<ScreenCover>(queue, main, services.media,
                                             CoverController::Options{config.coverDryRun, config.coverGrace, 15},
-                                            std::move(cover)));
+                                            services.makeCoverParts, picture, parts.get<MacLock>(), link));
 
     // Made against the display server as it is now, like the X-facing
     // parts above.
@@ -438,8 +378,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
     list.push_back(std::make_unique<PointerPart>(parts.get<PointerPlacement>(), picture));
     list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
-    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(),
-                                               [machine] { return machine->mainDisplayAsleep(); }));
+    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(), *machine));
     const auto logLimited =
         toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),

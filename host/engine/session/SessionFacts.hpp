@@ -29,6 +29,8 @@ struct SessionFacts {
     bool wakingUp = false;
     // The displays': they were reshaped for the phone that just started.
     bool reshapedForPhone = false;
+    // The display list's: the main display sleeps, so input wakes it first.
+    bool mainDisplayAsleep = false;
 
     // A phone streams and has said what it wants.
     bool streamingWithRequest() const { return streaming && request.has_value(); }

@@ -1,6 +1,9 @@
 #include "host/engine/input/InputHandler.hpp"
+#include "host/engine/session/HostEvents.hpp"
+#include "host/media/FakeMediaSource.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "platform/power/FakeUserActivity.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +18,10 @@ public:
     void post(const InputEvent& event) override { posted.emplace_back(bounds_, event); }
     void placePointer(Rect, std::optional<Rect>) override {}
     std::int64_t postedCount() const override { return static_cast<std::int64_t>(posted.size()); }
+    void reconnect() override { ++reconnects; }
 
     std::vector<std::pair<Rect, InputEvent>> posted;
+    int reconnects = 0;
 
 private:
     Rect bounds_;
@@ -26,21 +31,22 @@ struct InputHandlerTest : ::testing::Test {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     RecordingInjector injector;
     std::shared_ptr<FakeUserActivity> activity = std::make_shared<FakeUserActivity>();
-    Rect shown{0, 0, 1440, 900};
-    bool locked = false;
+    std::shared_ptr<FakeMediaSource> media = std::make_shared<FakeMediaSource>(queue);
     bool canPost = true;
-    std::vector<std::string> logged;
-    std::vector<std::string> published;
+    testing::FakeEngineLink link;
     std::unique_ptr<InputHandler> handler;
 
     void SetUp() override {
-        InputHandler::Hooks hooks;
-        hooks.shownDisplay = [this] { return shown; };
-        hooks.needsWaking = [this] { return locked; };
-        hooks.canPost = [this] { return canPost; };
-        hooks.log = [this](const std::string& line) { logged.push_back(line); };
-        hooks.publishSummary = [this](const std::string& summary) { published.push_back(summary); };
-        handler = std::make_unique<InputHandler>(queue, injector, activity, std::move(hooks));
+        handler = std::make_unique<InputHandler>(queue, injector, activity, media, [this] { return canPost; }, false,
+                                                 link);
+    }
+
+    std::vector<std::string> logged() const { return link.lines(); }
+    // Each input summary published, in order.
+    std::vector<std::string> published() const {
+        std::vector<std::string> summaries;
+        for (const auto& shown : link.published()) summaries.push_back(shown.inputSummary);
+        return summaries;
     }
 
     void send(const InputEvent& event) { send(event.encoded()); }
@@ -48,23 +54,24 @@ struct InputHandlerTest : ::testing::Test {
         queue->async([this, payload] { handler->handle(payload); });
         queue->runUntilIdle();
     }
+    // As another part asks, on the engine queue.
     void declare(double interval) {
-        queue->async([this, interval] { handler->declareUserActivity(interval); });
+        queue->async([this, interval] { link.events().announce(events::UserActivityAsked{interval}); });
         queue->runUntilIdle();
     }
 };
 
 TEST_F(InputHandlerTest, anUndecodablePayloadIsLoggedWithItsSizeAndDropped) {
     send(Bytes{0xEE, 0x01, 0x02});
-    EXPECT_EQ(logged, std::vector<std::string>{"input ignored: undecodable (3 bytes)"});
+    EXPECT_EQ(logged(), std::vector<std::string>{"input ignored: undecodable (3 bytes)"});
     EXPECT_TRUE(injector.posted.empty());
     EXPECT_EQ(handler->inputReceived(), 0);
-    EXPECT_TRUE(published.empty());
+    EXPECT_TRUE(published().empty());
 }
 
 TEST_F(InputHandlerTest, eachEventIsAimedAtTheDisplayShownWhenItCame) {
     send(InputEvent::MoveTo{0.5f, 0.5f});
-    shown = {1440, 0, 1920, 1080};
+    media->setDisplayBounds({1440, 0, 1920, 1080});
     send(InputEvent::MoveTo{0.5f, 0.5f});
     ASSERT_EQ(injector.posted.size(), 2u);
     EXPECT_EQ(injector.posted[0].first, (Rect{0, 0, 1440, 900}));
@@ -75,7 +82,7 @@ TEST_F(InputHandlerTest, inputWakesALockedComputerAtMostEveryFiveSeconds) {
     send(InputEvent::MoveBy{1, 1});
     EXPECT_EQ(activity->declarations, 0);
 
-    locked = true;
+    link.current.locked = true;
     for (int tenths = 0; tenths <= 60; ++tenths) {
         send(InputEvent::MoveBy{1, 1});
         queue->advance(std::chrono::milliseconds(100));
@@ -100,20 +107,27 @@ TEST_F(InputHandlerTest, aBurstOfInputMakesOneSummaryAndTypedTextShowsOnlyItsLen
     }
     send(InputEvent::Text{"hunter2 \xC3\xA9"});
     EXPECT_EQ(handler->inputReceived(), 100);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0],
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_EQ(logged()[0],
               "Input: 1 received, 1 posted \u2014 blocked: Velmora Host needs an Xorg session to post input; last "
               "key(code: 0, down: true)");
-    EXPECT_EQ(published,
+    EXPECT_EQ(published(),
               std::vector<std::string>{"Input: 1 received, 1 posted \u2014 blocked: Velmora Host needs an Xorg "
                                        "session to post input"});
 
     canPost = true;
     queue->advance(std::chrono::milliseconds(1500));
     send(InputEvent::Text{"hunter2 \xC3\xA9"});
-    ASSERT_EQ(logged.size(), 2u);
-    EXPECT_EQ(logged[1], "Input: 101 received, 101 posted; last text(9 characters)");
-    EXPECT_EQ(published.back(), "Input: 101 received, 101 posted");
+    ASSERT_EQ(logged().size(), 2u);
+    EXPECT_EQ(logged()[1], "Input: 101 received, 101 posted; last text(9 characters)");
+    EXPECT_EQ(published().back(), "Input: 101 received, 101 posted");
+}
+
+TEST_F(InputHandlerTest, theInjectorReconnectsWhenTheDisplayServerIsBack) {
+    link.events().announce(events::DisplayServerLost{});
+    EXPECT_EQ(injector.reconnects, 0);
+    link.events().announce(events::DisplayServerBack{});
+    EXPECT_EQ(injector.reconnects, 1);
 }
 
 }  // namespace

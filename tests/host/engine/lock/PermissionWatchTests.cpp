@@ -1,6 +1,8 @@
 #include "host/engine/lock/AccessibilityNotifications.hpp"
 #include "host/engine/lock/PermissionWatch.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/ManualQueue.hpp"
+#include "tests/support/FakeEngineLink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,31 +11,43 @@ using namespace vel;
 namespace {
 
 struct CountingNotifications final : AccessibilityNotifications {
-    void post(const std::string&) override {}
+    void post(const std::string& phoneName) override { posted.push_back(phoneName); }
     void remove() override { ++removed; }
+    std::vector<std::string> posted;
     int removed = 0;
 };
 
 // A watch over two grants the test flips, with what it published and told.
 struct Watched {
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>("main");
     bool screen = false;
     bool accessibility = false;
+    Published<EngineState> published;
     EngineState shown;
     int publications = 0;
+    // The streaming phone hears the host's description again.
     int changes = 0;
     std::shared_ptr<CountingNotifications> notifications = std::make_shared<CountingNotifications>();
+    vel::testing::FakeEngineLink link;
+    Published<EngineState>::Subscription subscription = published.subscribe([this](const EngineState& state) {
+        shown = state;
+        ++publications;
+    });
     std::shared_ptr<PermissionWatch> watch;
 
-    Watched() {
-        PermissionWatch::Hooks hooks;
-        hooks.publish = [this](const std::function<void(EngineState&)>& change) {
-            change(shown);
-            ++publications;
-        };
-        hooks.changed = [this] { ++changes; };
-        watch = PermissionWatch::make({main, [this] { return screen; }, [this] { return accessibility; }, notifications},
-                                      std::move(hooks));
+    explicit Watched(PermissionWatch::Options options = {}) {
+        link.events().on<events::HostInfoChanged>([this] { ++changes; });
+        watch = PermissionWatch::make(
+            {queue, main, [this] { return screen; }, [this] { return accessibility; }, notifications}, options,
+            published, link);
+    }
+
+    // Each queue runs what the other handed it.
+    void settle() {
+        main->runUntilIdle();
+        queue->runUntilIdle();
+        main->runUntilIdle();
     }
 };
 
@@ -63,6 +77,7 @@ TEST(PermissionWatch, onlyAChangeIsPublishedAndOnlyAGrantWithdrawsTheRequestForC
         w.screen = s.screen;
         w.accessibility = s.accessibility;
         w.watch->refresh();
+        w.settle();
         EXPECT_EQ(w.publications - publications, s.publications) << s.name;
         EXPECT_EQ(w.changes - changes, s.publications > 0 ? 1 : 0) << s.name;
         EXPECT_EQ(w.notifications->removed - removed, s.removed) << s.name;
@@ -83,4 +98,48 @@ TEST(PermissionWatch, pollsOnlyOnceStartedAndStopsWithTheWatch) {
     w.accessibility = true;
     w.main->advance(seconds(10));
     EXPECT_FALSE(w.shown.accessibilityGranted);
+}
+
+TEST(PermissionWatch, theDisplayServerAndAStartingPhoneHaveTheGrantsAskedAgain) {
+    using Announce = void (*)(EventBoard&);
+    const std::pair<const char*, Announce> causes[] = {
+        {"server lost", [](EventBoard& e) { e.announce(events::DisplayServerLost{}); }},
+        {"server back", [](EventBoard& e) { e.announce(events::DisplayServerBack{}); }},
+        {"phone starts", [](EventBoard& e) { e.announce(events::PhoneStarting{}); }},
+    };
+    for (const auto& [name, announce] : causes) {
+        Watched w;
+        w.screen = true;
+        announce(w.link.events());
+        EXPECT_FALSE(w.shown.screenRecordingGranted) << name << ": asked on the main queue, not at once";
+        w.settle();
+        EXPECT_TRUE(w.shown.screenRecordingGranted) << name;
+        EXPECT_EQ(w.changes, 1) << name;
+    }
+}
+
+TEST(PermissionWatch, aPhoneStartingWithoutControlIsNotifiedOnlyWhereSomeoneCouldGrantIt) {
+    struct Case {
+        const char* name;
+        PermissionWatch::Options options;
+        bool granted;
+        bool notified;
+    };
+    const Case cases[] = {
+        {"not granted", {}, false, true},
+        {"granted", {}, true, false},
+        {"headless", {.headless = true}, false, false},
+        {"dry run", {.dryRunInput = true}, false, false},
+    };
+    for (const auto& c : cases) {
+        Watched w(c.options);
+        w.accessibility = c.granted;
+        ClientInfo request;
+        request.deviceName = "Ada's phone";
+        w.link.events().announce(events::PhoneStarting{request});
+        w.settle();
+        EXPECT_EQ(w.notifications->posted, c.notified ? std::vector<std::string>{"Ada's phone"}
+                                                      : std::vector<std::string>{})
+            << c.name;
+    }
 }
