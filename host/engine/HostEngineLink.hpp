@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/session/EngineLink.hpp"
 
 #include <memory>
@@ -10,8 +11,9 @@ class HostEngine;
 
 // The engine's side of what its parts may ask: it owns the facts board and
 // the event board, and reaches the engine through a weak hold, so work a
-// part leaves on another queue finds nothing once the engine is gone.
-class HostEngineLink final : public EngineLink {
+// part leaves on another queue finds nothing once the engine is gone. It
+// also answers what the pairing desk asks of admission.
+class HostEngineLink final : public EngineLink, public PairingDesk::Admission {
 public:
     explicit HostEngineLink(std::weak_ptr<HostEngine> engine) : engine_(std::move(engine)) {}
 
@@ -26,6 +28,9 @@ public:
     void publish(std::function<void(EngineState&)> change) override;
     EngineState shown() const override;
     void sendLater(MessageType type, Bytes payload) override;
+
+    bool admitted(const std::string& sessionID) const override;
+    PairingDesk::AwayAddresses away() const override;
 
 private:
     std::weak_ptr<HostEngine> engine_;

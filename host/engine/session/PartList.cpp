@@ -33,11 +33,13 @@
 #include "host/engine/power/LidPart.hpp"
 #include "host/engine/power/LidWatch.hpp"
 #include "host/engine/reach/AwayReach.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "host/engine/session/MainQueuePart.hpp"
 #include "host/engine/spaces/SpacesPart.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/HostDescription.hpp"
 #include "host/engine/status/HostInfoPart.hpp"
+#include "host/engine/status/HostStatusSources.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/status/StatusPart.hpp"
@@ -109,11 +111,8 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
         auto held = weak.lock();
         return held ? held->streaming().get() : nullptr;
     };
-    // Any thread: changes what the user interface shows, on the main queue.
-    const auto publishLater = [weak](std::function<void(EngineState&)> change) {
-        if (auto held = weak.lock()) held->publishLater(std::move(change));
-    };
     auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), streamingPhone));
+    board.add([&frontApps](SessionFacts& f) { f.frontApp = frontApps.current(); });
 
     const auto& makeHold = services.makePowerAssertion;
     parts.add(std::make_shared<KeepAwake>(makeHold(PowerAssertion::Kind::preventIdleSystemSleep,
@@ -328,58 +327,15 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                               });
                                           })));
 
-    StatusBuilder::Hooks status;
-    status.engineFacts = [weak, facts, machine, &frontApps] {
-        StatusBuilder::EngineFacts found;
-        auto held = weak.lock();
-        if (!held) return found;
-        const auto now = facts();
-        found.hostName = held->identity().hostName;
-        found.locked = now.locked || now.lockShownToPhone;
-        found.displayAsleep = machine->mainDisplayAsleep();
-        found.frontApp = frontApps.current();
-        // All displays at once have no picture of their own: the main one stands in.
-        if (now.streaming && now.shownDisplay && *now.shownDisplay != DisplayDescriptor::allDisplays) {
-            found.statusDisplay = now.shownDisplay;
-        }
-        return found;
-    };
-    status.readSpaces = [&spacesReports](std::function<void(std::optional<MacSpaces>)> done) {
-        spacesReports.read(std::move(done));
-    };
-    status.mainFacts = [weak] {
-        StatusBuilder::MainFacts found;
-        if (auto held = weak.lock()) {
-            const auto shown = held->state.get();
-            found.keepAwake = shown.keepAwake;
-            found.shareClipboard = shown.shareClipboard;
-        }
-        return found;
-    };
-    status.icons = [apps = services.installedApps](const std::vector<std::string>& ids) {
-        std::map<std::string, Bytes> icons;
-        for (const auto& id : ids) {
-            if (auto png = apps->iconPNG(id, StatusBuilder::iconSide)) icons.emplace(id, std::move(*png));
-        }
-        return icons;
-    };
-    status.readClipboard = [sync = parts.shared<ClipboardSync>()](
-                               bool whole, std::function<void(std::optional<std::string>)> done) {
-        sync->readForStatus(whole, std::move(done));
-    };
-    status.previews = [source = services.media](std::int64_t pixels,
-                                                std::function<void(std::vector<DisplayStill>)> done) {
-        source->displayPreviews(pixels, std::move(done));
-    };
-    auto& statusBuilder = parts.add(
-        std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes, std::move(status)));
-    WidgetCommands::Hooks widgets;
-    widgets.setKeepAwake = toEngine(weak, [](HostEngine& x, bool on) { x.set(settings::keepAwake, on); });
+    auto& statusBuilder = parts.add(std::make_shared<StatusBuilder>(
+        queue, main, services.statusWorkers, services.statusProbes, link, e.identity().hostName,
+        std::make_shared<HostStatusSources>(*machine, spacesReports, parts.shared<ClipboardSync>(), services.media,
+                                            services.installedApps)));
     parts.add(std::make_shared<WidgetCommands>(
         queue, main,
         WidgetCommands::Parts{parts.get<MacLock>(), statusBuilder, spacesReports, parts.get<ClipboardSync>(),
                               inputHandler, parts.shared<MediaKeys>()},
-        config.dryRunInput, std::move(widgets)));
+        config.dryRunInput, link));
 
     ScreenCover::Hooks cover;
     cover.enabled = [facts] { return facts().settings.coverScreen; };
@@ -457,30 +413,29 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                       services.cloud,
                                       services.cloudQueue,
                                       services.awayNotifications};
-    AwayReach::Hooks reach;
-    reach.settings = [facts] { return facts().settings; };
-    reach.listenerPort = [weak] {
-        auto held = weak.lock();
-        return held ? held->listenerPort() : std::uint16_t(0);
-    };
-    reach.incoming = toEngine(weak, [](HostEngine& x, std::shared_ptr<FramedConnection> connection) {
-        x.accept(std::move(connection), PathKind::relay);
-    });
-    reach.publish = publishLater;
-    reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { tellHostInfo(x); });
-    auto& away = parts.add(std::make_shared<AwayReach>(std::move(reachServices),
-                                                       AwayReach::Options{e.identity(), config.testPattern, config.headless},
-                                                       std::move(reach)));
+    auto& away = parts.add(std::make_shared<AwayReach>(
+        std::move(reachServices), AwayReach::Options{e.identity(), config.testPattern, config.headless}, link));
 
-    HostDescription::Hooks description;
-    description.facts = facts;
-    description.streaming = streamingPhone;
-    description.publish = publishLater;
     parts.add(std::make_shared<HostDescription>(
         HostDescription::Services{e.identity().hostName, config.testPattern, config.dryRunInput,
                                   services.screenRecordingGranted, services.accessibilityGranted,
                                   services.localIPv4Address},
-        HostDescription::Described{picture, displays, displayShaping, away, *machine}, std::move(description)));
+        HostDescription::Described{picture, displays, displayShaping, away, *machine}, link));
+    // As a phone starts: asked of the back ends now, never remembered, so a
+    // display that came (or went) since the last look shows in what the
+    // user sees; and the user hears when the phone cannot type or click here.
+    link.events().on<events::PhoneStarting>([weak](const events::PhoneStarting& starting) {
+        auto held = weak.lock();
+        if (!held) return;
+        auto& x = *held;
+        x.onMain([](HostEngine& m) { m.refreshPermissions(); });
+        if (!x.config_.headless && !x.config_.dryRunInput && !x.services_.accessibilityGranted() &&
+            x.services_.accessibilityNotifications) {
+            x.onMain([name = starting.request.deviceName](HostEngine& m) {
+                m.services_.accessibilityNotifications->post(name);
+            });
+        }
+    });
 }
 
 SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
@@ -491,19 +446,8 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<CoverPart>(parts.get<ScreenCover>()));
     list.push_back(std::make_unique<DisplaysPart>(parts.get<DisplayShaping>(), parts.get<PhoneShapeFact>()));
     // What the host is and can do, as the phone starts.
-    list.push_back(std::make_unique<HostInfoPart>(
-        parts.get<HostDescription>(), parts.get<FrontAppReports>(),
-        toEngine(weak, [](HostEngine& x, const ClientInfo& request) {
-            // Asked of the back ends now, never remembered: a display that
-            // came (or went) since the last look shows in what the user sees.
-            x.onMain([](HostEngine& m) { m.refreshPermissions(); });
-            if (!x.config_.headless && !x.config_.dryRunInput && !x.services_.accessibilityGranted() &&
-                x.services_.accessibilityNotifications) {
-                x.onMain([name = request.deviceName](HostEngine& m) {
-                    m.services_.accessibilityNotifications->post(name);
-                });
-            }
-        })));
+    list.push_back(std::make_unique<HostInfoPart>(parts.get<HostDescription>(), parts.get<FrontAppReports>(),
+                                                  *engine.link_));
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
     list.push_back(std::make_unique<PointerPart>(
         parts.get<PointerPlacement>(), [&picture](const ClientInfo& info) { return picture.displayToShare(info); }));
@@ -536,8 +480,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));
     list.push_back(std::make_unique<FilesPart>(parts.get<FileReceiver>()));
-    list.push_back(std::make_unique<StatusPart>(
-        engine.services_.queue, parts.shared<StatusBuilder>(), logLimited));
+    list.push_back(std::make_unique<StatusPart>(engine.services_.queue, parts.shared<StatusBuilder>(), *engine.link_));
     return list;
 }
 

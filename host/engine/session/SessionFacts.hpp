@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/EngineTypes.hpp"
+#include "kit/mac/FrontAppInfo.hpp"
 #include "kit/protocol/messages/ClientInfo.hpp"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ struct SessionFacts {
     bool wakingUp = false;
     // The displays': they were reshaped for the phone that just started.
     bool reshapedForPhone = false;
+    // The front application's reports': the application of the active window.
+    std::optional<FrontAppInfo> frontApp;
+    // The engine's: the listener's port, 0 until phones can connect.
+    std::uint16_t listenerPort = 0;
 
     // A phone streams and has said what it wants.
     bool streamingWithRequest() const { return streaming && request.has_value(); }
