@@ -162,6 +162,32 @@ TEST(StatusBuilder, ComposesEveryFactFromWhereItLives) {
     EXPECT_TRUE(b.previewSides.empty());
 }
 
+TEST(StatusBuilder, LockedWhenLockedOrShownSoAndThePictureOfTheStreamedDisplayOnlyWhileOneStreams) {
+    struct Case {
+        const char* name;
+        bool locked;
+        bool lockShown;
+        bool streaming;
+        std::uint32_t shown;
+        bool reportsLocked;
+        std::pair<int, int> picture;
+    };
+    for (const auto& c : {Case{"unlocked, streaming display 2", false, false, true, 2, false, {80, 50}},
+                          Case{"the phone still shows the lock", false, true, true, 2, true, {80, 50}},
+                          Case{"no phone streams: the first display", true, false, false, 2, true, {40, 30}}}) {
+        Builder b;
+        b.link.current.locked = c.locked;
+        b.link.current.lockShownToPhone = c.lockShown;
+        b.link.current.streaming = c.streaming;
+        b.link.current.shownDisplay = c.shown;
+        b.stills = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
+        const auto status = b.build(false, 300, false);
+        ASSERT_TRUE(status && status->picture) << c.name;
+        EXPECT_EQ(status->locked, c.reportsLocked) << c.name;
+        EXPECT_EQ(jpegSize(*status->picture), c.picture) << c.name;
+    }
+}
+
 TEST(StatusBuilder, ClipboardOnlyWhenSharedOrAskedForWhole) {
     Builder off;
     EXPECT_EQ(off.build(false, std::nullopt, true)->clipboard, "the whole text");
