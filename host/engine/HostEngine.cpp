@@ -21,6 +21,7 @@
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"
 #include "host/engine/session/PartList.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "host/engine/session/PhoneSession.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/Log.hpp"
@@ -144,25 +145,6 @@ void HostEngine::construct() {
     auto book = PairedDeviceBook::make(services_.queue, services_.storeQueue, store, std::move(devices));
     limitedLog_ = std::make_shared<LogLimiter>(services_.queue, [](const std::string& line) { Log::engine(line); },
                                                LogLimiter::Limits{});
-    PairingDesk::Hooks desk;
-    desk.publish = [weak](std::function<bool(EngineState&)> change) {
-        if (auto engine = weak.lock()) engine->onMain([change = std::move(change)](HostEngine& m) {
-            auto shown = m.state.get();
-            if (change(shown)) m.state.set(std::move(shown));
-        });
-    };
-    desk.admitted = [weak](const std::string& sessionID) {
-        auto engine = weak.lock();
-        return engine && engine->sessions_.count(sessionID) > 0;
-    };
-    desk.away = [weak]() -> PairingDesk::AwayAddresses {
-        auto engine = weak.lock();
-        if (!engine) return {};
-        const auto& reach = engine->parts_.get<AwayReach>();
-        return {reach.advertisedRelay(), reach.publicAddress()};
-    };
-    desk_ = PairingDesk::make({services_.queue, std::move(book), limitedLog_, std::move(store)},
-                              {identity, config_.autoApprovePairing}, std::move(desk));
     link_ = std::make_shared<HostEngineLink>(weak);
     link_->board().add([weak = weak_from_this()](SessionFacts& facts) {
         auto engine = weak.lock();
@@ -172,20 +154,20 @@ void HostEngine::construct() {
             facts.streaming = true;
             facts.request = phone->info;
         }
+        if (engine->lan_) facts.listenerPort = engine->lan_->port();
     });
-    LanListener::Hooks lan;
-    lan.admit = [weak](std::shared_ptr<FramedConnection> connection, PathKind path) {
-        if (auto engine = weak.lock()) engine->accept(std::move(connection), path);
-    };
-    lan.publish = [weak](std::function<void(EngineState&)> change) {
-        if (auto engine = weak.lock()) engine->publishLater(std::move(change));
-    };
-    lan.ready = [weak] {
-        if (auto engine = weak.lock()) engine->parts_.get<AwayReach>().applyPortMapping();
-    };
+    // What the parts announce for the engine itself: a phone to admit, and
+    // the keep-awake setting changed as the user would, on the main queue.
+    link_->events().on<events::ConnectionArrived>(
+        [this](const events::ConnectionArrived& arrived) { accept(arrived.connection, arrived.path); });
+    link_->events().on<events::KeepAwakeAsked>([this](const events::KeepAwakeAsked& asked) {
+        onMain([on = asked.on](HostEngine& m) { m.set(settings::keepAwake, on); });
+    });
+    desk_ = PairingDesk::make({services_.queue, std::move(book), limitedLog_, std::move(store)},
+                              {identity, config_.autoApprovePairing}, *link_, *link_);
     lan_ = LanListener::make({services_.queue, services_.makeListener, services_.makeAdvertiser, services_.isLocalAddress,
                               services_.localIPv4Address, services_.localAddresses},
-                             {identity, config_.port, config_.autoApprovePairing}, std::move(lan));
+                             {identity, config_.port, config_.autoApprovePairing}, *link_);
     PartList::makeHostParts(*this, parts_, *link_);
     // After the parts: on the display server's return, the permissions are
     // asked once the keyboard's sources have reconnected.

@@ -1,6 +1,7 @@
 #include "host/engine/HostEngineLink.hpp"
 
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/reach/AwayReach.hpp"
 #include "kit/base/Log.hpp"
 
 namespace vel {
@@ -40,6 +41,18 @@ void HostEngineLink::sendLater(MessageType type, Bytes payload) {
             if (const auto& phone = e.streaming()) phone->channel->sendOnQueue(type, payload);
         });
     }
+}
+
+bool HostEngineLink::admitted(const std::string& sessionID) const {
+    const auto engine = engine_.lock();
+    return engine && engine->sessions().count(sessionID) > 0;
+}
+
+PairingDesk::AwayAddresses HostEngineLink::away() const {
+    const auto engine = engine_.lock();
+    if (!engine) return {};
+    const auto& reach = engine->parts().get<AwayReach>();
+    return {reach.advertisedRelay(), reach.publicAddress()};
 }
 
 }  // namespace vel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/pairing/PairingDesk.hpp"
 #include "host/engine/session/EngineLink.hpp"
 
 #include <memory>
@@ -11,8 +12,11 @@ class HostEngine;
 // The engine's side of what its parts may ask: it owns the facts board and
 // the event board, and reaches the engine through a weak hold, so work a
 // part leaves on another queue finds nothing once the engine is gone. The
-// engine and every part share it.
-class HostEngineLink final : public EngineLink, public std::enable_shared_from_this<HostEngineLink> {
+// engine and every part share it. It also answers what the pairing desk
+// asks of admission.
+class HostEngineLink final : public EngineLink,
+                             public PairingDesk::Admission,
+                             public std::enable_shared_from_this<HostEngineLink> {
 public:
     explicit HostEngineLink(std::weak_ptr<HostEngine> engine) : engine_(std::move(engine)) {}
 
@@ -28,6 +32,9 @@ public:
     EngineState shown() const override;
     void sendLater(MessageType type, Bytes payload) override;
     std::shared_ptr<EngineLink> keep() override { return shared_from_this(); }
+
+    bool admitted(const std::string& sessionID) const override;
+    PairingDesk::AwayAddresses away() const override;
 
 private:
     std::weak_ptr<HostEngine> engine_;

@@ -1,6 +1,7 @@
 #include "host/engine/LanListener.hpp"
 
 #include "host/engine/ReadyLines.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
@@ -16,12 +17,12 @@ constexpr double mdnsSettleSeconds = 2;
 
 }  // namespace
 
-std::shared_ptr<LanListener> LanListener::make(Services services, Options options, Hooks hooks) {
-    return std::shared_ptr<LanListener>(new LanListener(std::move(services), std::move(options), std::move(hooks)));
+std::shared_ptr<LanListener> LanListener::make(Services services, Options options, EngineLink& link) {
+    return std::shared_ptr<LanListener>(new LanListener(std::move(services), std::move(options), link));
 }
 
-LanListener::LanListener(Services services, Options options, Hooks hooks)
-        : services_(std::move(services)), options_(std::move(options)), hooks_(std::move(hooks)) {}
+LanListener::LanListener(Services services, Options options, EngineLink& link)
+        : services_(std::move(services)), options_(std::move(options)), link_(link) {}
 
 void LanListener::start() {
     VEL_ON_QUEUE(*services_.queue);
@@ -49,14 +50,15 @@ void LanListener::start() {
         auto self = weak.lock();
         if (!self) return;
         const bool local = self->services_.isLocalAddress(remoteAddress);
-        self->hooks_.admit(FramedConnection::make(std::move(transport), *self->services_.queue),
-                           local ? PathKind::lan : PathKind::internet);
+        self->link_.events().announce(
+            events::ConnectionArrived{FramedConnection::make(std::move(transport), *self->services_.queue),
+                                      local ? PathKind::lan : PathKind::internet});
     };
     listener_->start(std::move(handlers));
 }
 
 void LanListener::failed(const std::string& status, const std::string& description, const std::string& line) {
-    hooks_.publish([status, description](EngineState& shown) {
+    link_.publish([status, description](EngineState& shown) {
         shown.lanStatus = status;
         shown.listenerFailure = description;
     });
@@ -75,12 +77,12 @@ void LanListener::listening(std::uint16_t port) {
     advertiser_->start(HostAdvertisement::service(identity.hostName, VelCrypto::lanTag(identity.hostID)), port);
     const auto address = services_.localIPv4Address();
     const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
-    hooks_.publish([where](EngineState& shown) { shown.lanStatus = "On this network at " + where; });
+    link_.publish([where](EngineState& shown) { shown.lanStatus = "On this network at " + where; });
     Log::engine("LAN listener ready on port " + std::to_string(port));
     readyTimer_ = services_.queue->after(seconds(mdnsSettleSeconds), [weak] {
         if (auto self = weak.lock()) self->sayReady();
     });
-    hooks_.ready();
+    link_.events().announce<events::ListenerReady>();
 }
 
 void LanListener::advertiserChanged(const AdvertiserStatus& status) {

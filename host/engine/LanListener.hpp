@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/engine/EngineState.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
@@ -18,8 +18,9 @@ namespace vel {
 
 // The engine's front door on the local network: the listener, its
 // announcement over mDNS, the status text the user sees and the lines that
-// say the host is ready. Every connection it takes goes to the engine's
-// admission. Lives on the engine queue.
+// say the host is ready. Every connection it takes is announced for the
+// engine's admission, and so is the moment phones can connect. Lives on the
+// engine queue.
 class LanListener : public std::enable_shared_from_this<LanListener> {
 public:
     struct Services {
@@ -30,28 +31,21 @@ public:
         std::function<std::optional<std::string>()> localIPv4Address;
         std::function<std::vector<std::string>()> localAddresses;
     };
-    struct Hooks {
-        // A connection and the path it came by.
-        std::function<void(std::shared_ptr<FramedConnection>, PathKind)> admit;
-        // Any thread: what the user interface shows.
-        std::function<void(std::function<void(EngineState&)>)> publish;
-        // Phones can connect now, on the listener's port.
-        std::function<void()> ready;
-    };
     struct Options {
         HostIdentity identity;
         std::uint16_t port = 0;  // 0: any free port
         bool autoApprovePairing = false;
     };
 
-    static std::shared_ptr<LanListener> make(Services services, Options options, Hooks hooks);
+    // `link` outlives the listener: the engine owns both.
+    static std::shared_ptr<LanListener> make(Services services, Options options, EngineLink& link);
 
     void start();
     // 0 until the listener is ready.
     std::uint16_t port() const { return port_; }
 
 private:
-    LanListener(Services services, Options options, Hooks hooks);
+    LanListener(Services services, Options options, EngineLink& link);
     void failed(const std::string& status, const std::string& description, const std::string& line);
     void listening(std::uint16_t port);
     void advertiserChanged(const AdvertiserStatus& status);
@@ -59,7 +53,7 @@ private:
 
     Services services_;
     Options options_;
-    Hooks hooks_;
+    EngineLink& link_;
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
     std::uint16_t port_ = 0;

@@ -37,8 +37,9 @@ struct PairingDesk::PairingAnswer {
     bool answered = false;
 };
 
-std::shared_ptr<PairingDesk> PairingDesk::make(Services services, Options options, Hooks hooks) {
-    std::shared_ptr<PairingDesk> desk(new PairingDesk(std::move(services), std::move(options), std::move(hooks)));
+std::shared_ptr<PairingDesk> PairingDesk::make(Services services, Options options, EngineLink& link,
+                                               const Admission& admission) {
+    std::shared_ptr<PairingDesk> desk(new PairingDesk(std::move(services), std::move(options), link, admission));
     std::weak_ptr<PairingDesk> weak = desk;
     desk->services_.book->setOnChanged([weak](const std::vector<PairedDevice>& devices) {
         if (auto held = weak.lock()) held->publishPairedDevices(devices);
@@ -46,8 +47,8 @@ std::shared_ptr<PairingDesk> PairingDesk::make(Services services, Options option
     return desk;
 }
 
-PairingDesk::PairingDesk(Services services, Options options, Hooks hooks)
-    : services_(std::move(services)), options_(std::move(options)), hooks_(std::move(hooks)) {}
+PairingDesk::PairingDesk(Services services, Options options, EngineLink& link, const Admission& admission)
+    : services_(std::move(services)), options_(std::move(options)), link_(link), admission_(admission) {}
 
 SecureChannel::HostDecision PairingDesk::resolveHello(const HandshakeHello& hello, PathKind path) {
     if (hello.mode == HandshakeMode::session) {
@@ -108,8 +109,7 @@ void PairingDesk::requestPairing(HostSession& session, const HandshakeHello& hel
 
 void PairingDesk::sessionClosed(HostSession& session) {
     if (!session.pairingRequestID) return;
-    forgetPairingRequest(*session.pairingRequestID);
-    removePendingPairing(*session.pairingRequestID);
+    if (forgetPairingRequest(*session.pairingRequestID)) removePendingPairing(*session.pairingRequestID);
     session.pairingRequestID.reset();
 }
 
@@ -118,10 +118,10 @@ void PairingDesk::answerPairing(const std::shared_ptr<PairingAnswer>& pairing, b
     // answer: only the first counts.
     if (pairing->answered) return;
     pairing->answered = true;
-    std::erase(waitingPairings_, pairing);
-    removePendingPairing(pairing->requestID);
+    // One approved at once was never listed.
+    if (std::erase(waitingPairings_, pairing) > 0) removePendingPairing(pairing->requestID);
     auto session = pairing->session.lock();
-    if (!session || !hooks_.admitted(session->id)) return;  // the phone gave up
+    if (!session || !admission_.admitted(session->id)) return;  // the phone gave up
     session->pairingRequestID.reset();
     finishPairing(*session, pairing->hello, approve, refusal);
 }
@@ -139,7 +139,7 @@ void PairingDesk::finishPairing(HostSession& session, const HandshakeHello& hell
     services_.book->save(device, [weak, weakSession, hello, device](bool saved) mutable {
         auto desk = weak.lock();
         auto target = weakSession.lock();
-        if (desk && target && desk->hooks_.admitted(target->id)) {
+        if (desk && target && desk->admission_.admitted(target->id)) {
             if (saved) {
                 desk->sendPairingResult(*target, hello, std::move(device), nullptr);
             } else {
@@ -159,7 +159,7 @@ void PairingDesk::sendPairingResult(HostSession& session, const HandshakeHello& 
         result.accepted = true;
         result.hostID = options_.identity.hostID;
         result.secret = std::move(paired->secret);
-        auto away = hooks_.away();
+        auto away = admission_.away();
         result.relay = std::move(away.relay);
         result.publicAddress = std::move(away.publicAddress);
     } else {
@@ -171,12 +171,12 @@ void PairingDesk::sendPairingResult(HostSession& session, const HandshakeHello& 
     closeAfterPairingResult(session);
 }
 
-void PairingDesk::forgetPairingRequest(const std::string& requestID) {
-    std::erase_if(waitingPairings_, [&](const std::shared_ptr<PairingAnswer>& pairing) {
+bool PairingDesk::forgetPairingRequest(const std::string& requestID) {
+    return std::erase_if(waitingPairings_, [&](const std::shared_ptr<PairingAnswer>& pairing) {
         if (pairing->requestID != requestID) return false;
         pairing->answered = true;
         return true;
-    });
+    }) > 0;
 }
 
 void PairingDesk::closeAfterPairingResult(HostSession& session) {
@@ -189,23 +189,17 @@ void PairingDesk::closeAfterPairingResult(HostSession& session) {
 }
 
 void PairingDesk::addPendingPairing(PairingRequest request) {
-    hooks_.publish([request = std::move(request)](EngineState& shown) {
-        shown.pendingPairings.push_back(request);
-        return true;
-    });
+    link_.publish([request = std::move(request)](EngineState& shown) { shown.pendingPairings.push_back(request); });
 }
 
 void PairingDesk::removePendingPairing(const std::string& requestID) {
-    hooks_.publish([requestID](EngineState& shown) {
-        return std::erase_if(shown.pendingPairings, [&](const PairingRequest& r) { return r.id == requestID; }) > 0;
+    link_.publish([requestID](EngineState& shown) {
+        std::erase_if(shown.pendingPairings, [&](const PairingRequest& r) { return r.id == requestID; });
     });
 }
 
 void PairingDesk::publishPairedDevices(std::vector<PairedDevice> devices) {
-    hooks_.publish([devices = std::move(devices)](EngineState& shown) {
-        shown.pairedDevices = devices;
-        return true;
-    });
+    link_.publish([devices = std::move(devices)](EngineState& shown) { shown.pairedDevices = devices; });
 }
 
 }  // namespace vel

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/engine/EngineState.hpp"
 #include "host/engine/HostSession.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/pairing/PairingRequest.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
@@ -45,17 +45,20 @@ public:
         std::optional<RelayEndpoint> relay;
         std::optional<std::string> publicAddress;
     };
-    struct Hooks {
-        // Any thread: changes what the user interface shows, on the main
-        // queue; a change that returns false left it as it was and is not
-        // published.
-        std::function<void(std::function<bool(EngineState&)>)> publish;
+    // What the desk asks of the engine that admits phones; the engine's
+    // link answers. Engine queue.
+    class Admission {
+    public:
+        virtual ~Admission() = default;
         // Whether admission still holds the session with this id.
-        std::function<bool(const std::string& sessionID)> admitted;
-        std::function<AwayAddresses()> away;
+        virtual bool admitted(const std::string& sessionID) const = 0;
+        virtual AwayAddresses away() const = 0;
     };
 
-    static std::shared_ptr<PairingDesk> make(Services services, Options options, Hooks hooks);
+    // `link` (where the user interface's state changes) and `admission`
+    // outlive the desk: the engine owns all three.
+    static std::shared_ptr<PairingDesk> make(Services services, Options options, EngineLink& link,
+                                             const Admission& admission);
 
     // What pairing keeps: this host's identity, the paired phones (engine
     // queue) and their store (its own queue, or once that is idle).
@@ -76,7 +79,7 @@ public:
 private:
     struct PairingAnswer;
 
-    PairingDesk(Services services, Options options, Hooks hooks);
+    PairingDesk(Services services, Options options, EngineLink& link, const Admission& admission);
     // A refusal carries `refusal` as its reason (a decline unless told).
     void answerPairing(const std::shared_ptr<PairingAnswer>& pairing, bool approve, const char* refusal = nullptr);
     void finishPairing(HostSession& session, const HandshakeHello& hello, bool approve, const char* refusal = nullptr);
@@ -84,7 +87,8 @@ private:
     void sendPairingResult(HostSession& session, const HandshakeHello& hello, std::optional<PairedDevice> paired,
                            const char* refusal);
     // The phone of a waiting request went away: its request is over.
-    void forgetPairingRequest(const std::string& requestID);
+    // False when it no longer waited.
+    bool forgetPairingRequest(const std::string& requestID);
     // The host ends a pairing channel a moment after its result left.
     void closeAfterPairingResult(HostSession& session);
     void addPendingPairing(PairingRequest request);
@@ -93,8 +97,10 @@ private:
 
     Services services_;
     Options options_;
-    Hooks hooks_;
-    // Requests waiting for the user's answer, oldest first.
+    EngineLink& link_;
+    const Admission& admission_;
+    // Requests waiting for the user's answer, oldest first: exactly those
+    // the user interface lists.
     std::vector<std::shared_ptr<PairingAnswer>> waitingPairings_;
 };
 

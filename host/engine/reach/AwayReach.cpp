@@ -4,6 +4,7 @@
 #include "host/engine/reach/CloudPublishing.hpp"
 #include "host/engine/reach/RelayAgent.hpp"
 #include "host/engine/reach/RouterPortMapping.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/base/Unicode.hpp"
@@ -24,8 +25,8 @@ void engineLog(const std::string& line) { Log::engine(line); }
 
 }  // namespace
 
-AwayReach::AwayReach(Services services, Options options, Hooks hooks)
-        : services_(std::move(services)), options_(std::move(options)), hooks_(std::move(hooks)) {
+AwayReach::AwayReach(Services services, Options options, EngineLink& link)
+        : services_(std::move(services)), options_(std::move(options)), link_(link) {
     // Every hook below runs on the engine queue while this object lives.
     const auto whileAlive = [alive = alive_](auto work) {
         return [alive, work = std::move(work)](auto&&... arguments) {
@@ -38,13 +39,15 @@ AwayReach::AwayReach(Services services, Options options, Hooks hooks)
 
     RelayAgent::Hooks relay;
     relay.endpoint = whileAlive([this] { return advertisedRelay(); });
-    relay.incoming = hooks_.incoming;
-    relay.statusChanged = [publish = hooks_.publish](const RelayHostAgent::Status& status) {
-        publish([status](EngineState& shown) { shown.relayStatus = status; });
+    relay.incoming = whileAlive([this](std::shared_ptr<FramedConnection> connection) {
+        link_.events().announce(events::ConnectionArrived{std::move(connection), PathKind::relay});
+    });
+    relay.statusChanged = whileAlive([this](const RelayHostAgent::Status& status) {
+        link_.publish([status](EngineState& shown) { shown.relayStatus = status; });
         Log::engine("relay: " + RelayAgent::logText(status));
-    };
+    });
     relay.off = whileAlive([this] {
-        hooks_.publish([](EngineState& shown) { shown.relayStatus = RelayHostAgent::Status::stopped(); });
+        link_.publish([](EngineState& shown) { shown.relayStatus = RelayHostAgent::Status::stopped(); });
         publishAway();
     });
     relay.started = whileAlive([this] {
@@ -54,13 +57,13 @@ AwayReach::AwayReach(Services services, Options options, Hooks hooks)
     relay_ = std::make_unique<RelayAgent>(services_.queue, services_.relayConnector, roomID, std::move(relay));
 
     RouterPortMapping::Hooks mapping;
-    mapping.reachAnywhere = [settings = hooks_.settings] { return settings().reachAnywhere; };
-    mapping.listenerPort = hooks_.listenerPort;
+    mapping.reachAnywhere = whileAlive([this] { return link_.facts().settings.reachAnywhere; });
+    mapping.listenerPort = whileAlive([this] { return link_.facts().listenerPort; });
     mapping.awayStatus = whileAlive([this] { return awayStatus(); });
     mapping.diagnoseAway = whileAlive([this] { diagnose(); });
-    mapping.publish = [publish = hooks_.publish](const PortMapperStatus& status) {
-        publish([status](EngineState& shown) { shown.portStatus = status; });
-    };
+    mapping.publish = whileAlive([this](const PortMapperStatus& status) {
+        link_.publish([status](EngineState& shown) { shown.portStatus = status; });
+    });
     mapping.log = engineLog;
     mapping.probe = whileAlive([this](std::uint16_t port, std::function<void(std::optional<bool>)> done) {
         probeFromOutside(port, std::move(done));
@@ -75,13 +78,14 @@ AwayReach::AwayReach(Services services, Options options, Hooks hooks)
                                           awayStatus()};
         });
         cloud.log = engineLog;
-        cloud.status = [publish = hooks_.publish](const std::string& text) {
-            publish([text](EngineState& shown) { shown.cloudStatus = text; });
-        };
+        cloud.status = whileAlive([this](const std::string& text) {
+            link_.publish([text](EngineState& shown) { shown.cloudStatus = text; });
+        });
         cloud.settingsFile = services_.defaults->file().string();
         cloud_ = std::make_unique<CloudPublishing>(services_.queue, services_.cloudQueue, services_.cloud, roomID,
                                                    std::move(cloud));
     }
+    link_.events().on<events::ListenerReady>([this] { applyPortMapping(); });
 }
 
 AwayReach::~AwayReach() {
@@ -117,13 +121,13 @@ void AwayReach::stop(std::function<void()> removed) { portMapping_->stop(std::mo
 std::optional<std::string> AwayReach::publicAddress() const { return portMapping_->publicAddress(); }
 
 std::string AwayReach::effectiveRelayAddress() const {
-    const auto settings = hooks_.settings();
+    const auto settings = link_.facts().settings;
     const std::string address(trimWhitespaceAndNewlines(settings.relayAddress));
     return address.empty() ? std::string(VelProtocol::defaultRelay) : address;
 }
 
 std::optional<RelayEndpoint> AwayReach::advertisedRelay() const {
-    if (!hooks_.settings().remoteAccess) return std::nullopt;
+    if (!link_.facts().settings.remoteAccess) return std::nullopt;
     auto relay = RelayEndpoint::parse(effectiveRelayAddress());
     // A name that cannot exist (the build's placeholder) is no relay at all:
     // nothing dials it and no phone is sent there.
@@ -134,7 +138,7 @@ std::optional<RelayEndpoint> AwayReach::advertisedRelay() const {
 AwayStatus AwayReach::awayStatus() const {
     if (portMapping_->publicAddress()) return portMapping_->outsideBlocked() ? AwayStatus::firewall : AwayStatus::ready;
     if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
-    return portMapping_->awayStatus(hooks_.settings().reachAnywhere);
+    return portMapping_->awayStatus(link_.facts().settings.reachAnywhere);
 }
 
 void AwayReach::probeFromOutside(std::uint16_t port, std::function<void(std::optional<bool>)> done) {
@@ -149,7 +153,7 @@ void AwayReach::probeFromOutside(std::uint16_t port, std::function<void(std::opt
 
 void AwayReach::publishAway() {
     VEL_ON_QUEUE(*services_.queue);
-    hooks_.publish([status = awayStatus()](EngineState& shown) { shown.away = status; });
+    link_.publish([status = awayStatus()](EngineState& shown) { shown.away = status; });
 }
 
 void AwayReach::publishToCloud(bool force) {
@@ -159,7 +163,7 @@ void AwayReach::publishToCloud(bool force) {
 
 void AwayReach::diagnose() {
     VEL_ON_QUEUE(*services_.queue);
-    hooks_.hostInfoChanged();
+    link_.events().announce<events::HostInfoChanged>();
     publishAway();
     publishToCloud(false);
     if (options_.headless) return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/engine/EngineState.hpp"
 #include "host/engine/EngineTypes.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/protocol/pairing/HostIdentity.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
@@ -26,7 +26,10 @@ class RouterPortMapping;
 
 // Reaching this computer from away: the relay agent, the router's port
 // mapping with its outside probe, the away diagnosis and the cloud record.
-// Lives on the engine queue, except stop(), which any thread may call.
+// It reads the settings and the listener's port from the facts, announces
+// the phones that come through the relay and a change in what the host
+// tells about itself, and maps the router's port once the listener is
+// ready. Lives on the engine queue, except stop(), which any thread may call.
 class AwayReach {
 public:
     struct Services {
@@ -43,25 +46,13 @@ public:
         std::shared_ptr<Queue> cloudQueue;
         std::shared_ptr<AwayNotifications> awayNotifications;
     };
-    struct Hooks {
-        // The settings as the engine queue holds them.
-        std::function<EngineSettings()> settings;
-        // 0 until the LAN listener is ready.
-        std::function<std::uint16_t()> listenerPort;
-        // A phone that came through the relay.
-        std::function<void(std::shared_ptr<FramedConnection>)> incoming;
-        // Any thread: what the user interface shows.
-        std::function<void(std::function<void(EngineState&)>)> publish;
-        // What a streaming phone is told about this computer changed.
-        std::function<void()> hostInfoChanged;
-    };
     struct Options {
         HostIdentity identity;
         bool testPattern = false;
         bool headless = false;
     };
 
-    AwayReach(Services services, Options options, Hooks hooks);
+    AwayReach(Services services, Options options, EngineLink& link);
     ~AwayReach();
     AwayReach(const AwayReach&) = delete;
     AwayReach& operator=(const AwayReach&) = delete;
@@ -90,7 +81,7 @@ private:
 
     Services services_;
     Options options_;
-    Hooks hooks_;
+    EngineLink& link_;
     std::unique_ptr<RelayAgent> relay_;
     std::unique_ptr<RouterPortMapping> portMapping_;
     std::unique_ptr<CloudPublishing> cloud_;

@@ -39,6 +39,7 @@
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/HostDescription.hpp"
 #include "host/engine/status/HostInfoPart.hpp"
+#include "host/engine/status/HostStatusSources.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/status/StatusPart.hpp"
@@ -49,33 +50,6 @@
 #include "kit/base/Log.hpp"
 
 namespace vel {
-
-namespace {
-
-// An event a part reports to the engine, run while the engine still exists
-// (every part's calls come on the engine queue, where the engine outlives
-// them; the weak hold covers work left after it went).
-template <typename Work>
-auto toEngine(std::weak_ptr<HostEngine> weak, Work work) {
-    return [weak = std::move(weak), work = std::move(work)](auto&&... arguments) {
-        if (auto engine = weak.lock()) work(*engine, std::forward<decltype(arguments)>(arguments)...);
-    };
-}
-
-void engineLog(const std::string& line) { Log::engine(line); }
-
-// Sends to the streaming phone, when one streams.
-bool sendToStreaming(const HostEngine& engine, MessageType type, ByteSpan payload) {
-    const auto& phone = engine.streaming();
-    if (!phone) return false;
-    phone->channel->sendOnQueue(type, payload);
-    return true;
-}
-
-// The streaming phone, if any, hears the host's description again.
-void tellHostInfo(const HostEngine& engine) { engine.parts().get<HostDescription>().tellStreaming(); }
-
-}  // namespace
 
 // The parts below take these as found, so a missing one must stop the
 // engine being built at all.
@@ -90,30 +64,16 @@ void PartList::requireBackEnds(const BackEnds& backEnds) {
 void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLink& link) {
     auto& board = link.board();
     auto& e = engine;
-    std::weak_ptr<HostEngine> weak = e.weak_from_this();
     const auto& config = e.config_;
     auto& services = e.services_;
     const auto queue = e.services_.queue;
     const auto main = e.services_.main;
-    // The facts as they stand, for a capability that reads them.
-    const auto facts = [weak] {
-        auto held = weak.lock();
-        return held ? held->link_->facts() : SessionFacts{};
-    };
     // Back ends that many parts below drive, held by their interface's type.
     auto* injector = &parts.add(std::shared_ptr<InputInjecting>(std::move(services.injector)));
     auto* machine = &parts.add(std::shared_ptr<MachineState>(std::move(services.machine)));
     parts.add(std::make_shared<MacLock>(std::move(services.screenLock), *injector, config.dryRunInput));
-    // The streaming phone, when one streams.
-    const auto streamingPhone = [weak]() -> HostSession* {
-        auto held = weak.lock();
-        return held ? held->streaming().get() : nullptr;
-    };
-    // Any thread: changes what the user interface shows, on the main queue.
-    const auto publishLater = [weak](std::function<void(EngineState&)> change) {
-        if (auto held = weak.lock()) held->publishLater(std::move(change));
-    };
     auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), link));
+    board.add([&frontApps](SessionFacts& f) { f.frontApp = frontApps.current(); });
 
     const auto& makeHold = services.makePowerAssertion;
     parts.add(std::make_shared<KeepAwake>(makeHold(PowerAssertion::Kind::preventIdleSystemSleep,
@@ -168,25 +128,6 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     parts.add(AppRequests::make(queue, services.appsQueue, services.installedApps, services.media,
                                 config.dryRunInput, link));
 
-    // Followers of the lock whose owners do not hear these events themselves
-    // yet: the picture comes back after an unlock, and shows the lock screen
-    // or not before the phone hears the host's description; a grant that
-    // changed reaches the phone's description.
-    link.events().on<events::ScreenUnlocked>([facts, &picture] {
-        const auto now = facts();
-        if (now.pictureRunning) {
-            picture.requestKeyframe();
-        } else if (now.streamingWithRequest()) {
-            picture.startMedia(*now.request, false, 0);
-        }
-    });
-    link.events().on<events::LockShownChanged>([weak, &picture](const events::LockShownChanged& lock) {
-        picture.setShowsLockScreen(lock.shown);
-        if (auto held = weak.lock()) tellHostInfo(*held);
-    });
-    link.events().on<events::HostInfoChanged>([weak] {
-        if (auto held = weak.lock()) tellHostInfo(*held);
-    });
     auto& lockReports = parts.add(std::make_shared<ScreenLockReports>(queue, *injector, *machine, link));
     board.add([&lockReports](SessionFacts& f) {
         f.locked = lockReports.screenLocked();
@@ -196,58 +137,15 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     parts.add(std::make_shared<PromptWatch>(main, services.promptOnScreen, parts.shared<MacNotices>()));
     parts.add(std::make_shared<MediaKeys>(main, queue, services.statusProbes, parts.shared<InputInjecting>()));
 
-    StatusBuilder::Hooks status;
-    status.engineFacts = [weak, facts, machine, &frontApps] {
-        StatusBuilder::EngineFacts found;
-        auto held = weak.lock();
-        if (!held) return found;
-        const auto now = facts();
-        found.hostName = held->identity().hostName;
-        found.locked = now.locked || now.lockShownToPhone;
-        found.displayAsleep = machine->mainDisplayAsleep();
-        found.frontApp = frontApps.current();
-        // All displays at once have no picture of their own: the main one stands in.
-        if (now.streaming && now.shownDisplay && *now.shownDisplay != DisplayDescriptor::allDisplays) {
-            found.statusDisplay = now.shownDisplay;
-        }
-        return found;
-    };
-    status.readSpaces = [&spacesReports](std::function<void(std::optional<MacSpaces>)> done) {
-        spacesReports.read(std::move(done));
-    };
-    status.mainFacts = [weak] {
-        StatusBuilder::MainFacts found;
-        if (auto held = weak.lock()) {
-            const auto shown = held->state.get();
-            found.keepAwake = shown.keepAwake;
-            found.shareClipboard = shown.shareClipboard;
-        }
-        return found;
-    };
-    status.icons = [apps = services.installedApps](const std::vector<std::string>& ids) {
-        std::map<std::string, Bytes> icons;
-        for (const auto& id : ids) {
-            if (auto png = apps->iconPNG(id, StatusBuilder::iconSide)) icons.emplace(id, std::move(*png));
-        }
-        return icons;
-    };
-    status.readClipboard = [sync = parts.shared<ClipboardSync>()](
-                               bool whole, std::function<void(std::optional<std::string>)> done) {
-        sync->readForStatus(whole, std::move(done));
-    };
-    status.previews = [source = services.media](std::int64_t pixels,
-                                                std::function<void(std::vector<DisplayStill>)> done) {
-        source->displayPreviews(pixels, std::move(done));
-    };
-    auto& statusBuilder = parts.add(
-        std::make_shared<StatusBuilder>(queue, main, services.statusWorkers, services.statusProbes, std::move(status)));
-    WidgetCommands::Hooks widgets;
-    widgets.setKeepAwake = toEngine(weak, [](HostEngine& x, bool on) { x.set(settings::keepAwake, on); });
+    auto& statusBuilder = parts.add(std::make_shared<StatusBuilder>(
+        queue, main, services.statusWorkers, services.statusProbes, link, e.identity().hostName,
+        std::make_shared<HostStatusSources>(*machine, spacesReports, parts.shared<ClipboardSync>(), services.media,
+                                            services.installedApps)));
     parts.add(std::make_shared<WidgetCommands>(
         queue, main,
         WidgetCommands::Parts{parts.get<MacLock>(), statusBuilder, spacesReports, parts.get<ClipboardSync>(),
                               inputHandler, parts.shared<MediaKeys>()},
-        config.dryRunInput, std::move(widgets)));
+        config.dryRunInput, link));
 
     parts.add(std::make_shared<ScreenCover>(queue, main, services.media,
                                             CoverController::Options{config.coverDryRun, config.coverGrace, 15},
@@ -256,40 +154,6 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     // Made against the display server as it is now, like the X-facing
     // parts above.
     parts.add(DisplayFollow::make(queue, main, services.displaySession, link));
-    // Until each part follows the display server itself: each ends its own
-    // watch; what the user and a streaming phone are told follows the
-    // permissions as they are now. The picture's capture stops by itself
-    // and says so to the phone.
-    link.events().on<events::DisplayServerLost>([weak] {
-        if (auto held = weak.lock()) held->onMain([](HostEngine& m) { m.refreshPermissions(); });
-    });
-    link.events().on<events::DisplayServerBack>([weak, injector, clipboard = services.clipboard, &frontApps,
-                                                 &spacesReports, sources = services.inputSources] {
-        injector->reconnect();
-        clipboard->reconnect();
-        frontApps.reconnect();
-        spacesReports.reconnect();
-        // The keyboard's sources and the permissions live on the main queue;
-        // the phone hears of the new server once they are current.
-        auto held = weak.lock();
-        if (!held) return;
-        held->onMain([sources](HostEngine& m) {
-            sources->reconnect();
-            m.refreshPermissions();
-        });
-    });
-    // A streaming phone's clipboard on the server that came back.
-    link.events().on<events::DisplayServerReady>([weak, facts, &clipboardSync] {
-        const auto now = facts();
-        auto held = weak.lock();
-        if (!held || !now.streamingWithRequest()) return;
-        tellHostInfo(*held);
-        if (now.settings.shareClipboard && now.request->clipboard) {
-            clipboardSync.start();
-        } else {
-            clipboardSync.stop();
-        }
-    });
 
     AwayReach::Services reachServices{queue,
                                       main,
@@ -302,85 +166,33 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                       services.cloud,
                                       services.cloudQueue,
                                       services.awayNotifications};
-    AwayReach::Hooks reach;
-    reach.settings = [facts] { return facts().settings; };
-    reach.listenerPort = [weak] {
-        auto held = weak.lock();
-        return held ? held->listenerPort() : std::uint16_t(0);
-    };
-    reach.incoming = toEngine(weak, [](HostEngine& x, std::shared_ptr<FramedConnection> connection) {
-        x.accept(std::move(connection), PathKind::relay);
-    });
-    reach.publish = publishLater;
-    reach.hostInfoChanged = toEngine(weak, [](HostEngine& x) { tellHostInfo(x); });
-    auto& away = parts.add(std::make_shared<AwayReach>(std::move(reachServices),
-                                                       AwayReach::Options{e.identity(), config.testPattern, config.headless},
-                                                       std::move(reach)));
+    auto& away = parts.add(std::make_shared<AwayReach>(
+        std::move(reachServices), AwayReach::Options{e.identity(), config.testPattern, config.headless}, link));
 
-    HostDescription::Hooks description;
-    description.facts = facts;
-    description.streaming = streamingPhone;
-    description.publish = publishLater;
     parts.add(std::make_shared<HostDescription>(
         HostDescription::Services{e.identity().hostName, config.testPattern, config.dryRunInput,
                                   services.screenRecordingGranted, services.accessibilityGranted,
                                   services.localIPv4Address},
-        HostDescription::Described{picture, displays, displayShaping, away, *machine}, std::move(description)));
-    // Until the description hears these itself.
-    link.events().on<events::HostInfoChanged>([weak] {
-        if (auto held = weak.lock()) tellHostInfo(*held);
-    });
-    link.events().on<events::EncoderChanged>([weak] {
-        auto held = weak.lock();
-        if (!held) return;
-        tellHostInfo(*held);
-        held->parts_.get<HostDescription>().publishSummary();
-    });
-    // Until the spaces hear this themselves.
-    link.events().on<events::DisplaySwitched>([&spacesReports] { spacesReports.report(); });
+        HostDescription::Described{picture, displays, displayShaping, away, *machine}, link));
 
     // Last: on a server that came back, the phone hears the host again
     // before its picture resumes.
     parts.add(std::make_shared<PictureFollow>(picture, link));
-    // Until the pointer's picture and the keyboard's layout follow the
-    // server themselves: read from the new server.
-    link.events().on<events::DisplayServerReady>([weak, facts, &cursorShapes, &layouts] {
-        auto held = weak.lock();
-        if (!held || !facts().streamingWithRequest()) return;
-        held->onMain([&cursorShapes, &layouts](HostEngine&) {
-            cursorShapes.start();
-            layouts.start();
-        });
-    });
 }
 
 SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
-    std::weak_ptr<HostEngine> weak = engine.weak_from_this();
     auto& picture = parts.get<StreamingSession>();
     auto* machine = &parts.get<MachineState>();
     SessionParts list;
     list.push_back(std::make_unique<CoverPart>(parts.get<ScreenCover>()));
     list.push_back(std::make_unique<DisplaysPart>(parts.get<DisplayShaping>(), parts.get<PhoneShapeFact>()));
     // What the host is and can do, as the phone starts.
-    list.push_back(std::make_unique<HostInfoPart>(
-        parts.get<HostDescription>(), parts.get<FrontAppReports>(),
-        toEngine(weak, [](HostEngine& x, const ClientInfo& request) {
-            // Asked of the back ends now, never remembered: a display that
-            // came (or went) since the last look shows in what the user sees.
-            x.onMain([](HostEngine& m) { m.refreshPermissions(); });
-            if (!x.config_.headless && !x.config_.dryRunInput && !x.services_.accessibilityGranted() &&
-                x.services_.accessibilityNotifications) {
-                x.onMain([name = request.deviceName](HostEngine& m) {
-                    m.services_.accessibilityNotifications->post(name);
-                });
-            }
-        })));
+    list.push_back(std::make_unique<HostInfoPart>(parts.get<HostDescription>(), parts.get<FrontAppReports>(),
+                                                  *engine.link_));
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
     list.push_back(std::make_unique<PointerPart>(parts.get<PointerPlacement>(), picture));
     list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
     list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(), *machine));
-    const auto logLimited =
-        toEngine(weak, [](HostEngine& x, std::string_view kind, const std::string& line) { x.logLimited(kind, line); });
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
                                                *engine.link_));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));
@@ -397,8 +209,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<KeyboardPart>(parts.get<InputSourceSelection>()));
     list.push_back(std::make_unique<AppsPart>(parts.get<AppRequests>()));
     list.push_back(std::make_unique<FilesPart>(parts.get<FileReceiver>()));
-    list.push_back(std::make_unique<StatusPart>(
-        engine.services_.queue, parts.shared<StatusBuilder>(), logLimited));
+    list.push_back(std::make_unique<StatusPart>(engine.services_.queue, parts.shared<StatusBuilder>(), *engine.link_));
     return list;
 }
 

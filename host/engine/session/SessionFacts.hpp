@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/EngineTypes.hpp"
+#include "kit/mac/FrontAppInfo.hpp"
 #include "kit/protocol/messages/ClientInfo.hpp"
 
 #include <cstdint>
@@ -31,6 +32,10 @@ struct SessionFacts {
     bool reshapedForPhone = false;
     // The display list's: the main display sleeps, so input wakes it first.
     bool mainDisplayAsleep = false;
+    // The front application's reports': the application of the active window.
+    std::optional<FrontAppInfo> frontApp;
+    // The engine's: the listener's port, 0 until phones can connect.
+    std::uint16_t listenerPort = 0;
 
     // A phone streams and has said what it wants.
     bool streamingWithRequest() const { return streaming && request.has_value(); }

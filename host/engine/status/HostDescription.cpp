@@ -3,6 +3,7 @@
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "host/engine/reach/AwayReach.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "host/engine/streaming/StreamingSession.hpp"
 #include "kit/base/VelJSON.hpp"
 #include "platform/capture/AllDisplaysLayout.hpp"
@@ -17,8 +18,23 @@ const DisplayDescriptor testPatternDisplay{1, "Test Pattern", 1440, 900, true};
 
 }  // namespace
 
+HostDescription::HostDescription(Services services, Described described, EngineLink& link)
+        : services_(std::move(services)), described_(described), link_(link) {
+    auto& board = link_.events();
+    board.on<events::HostInfoChanged>([this] { tellStreaming(); });
+    board.on<events::EncoderChanged>([this] {
+        tellStreaming();
+        publishSummary();
+    });
+    // Once every part is back on the new display server, a streaming phone
+    // hears what it offers.
+    board.on<events::DisplayServerReady>([this] {
+        if (link_.facts().streamingWithRequest()) tellStreaming();
+    });
+}
+
 HostInfo HostDescription::describe(const PhoneLink& phone) const {
-    const auto facts = hooks_.facts();
+    const auto facts = link_.facts();
     auto& [media, displayList, shaping, reach, machine] = described_;
     HostInfo info;
     info.hostName = services_.hostName;
@@ -78,18 +94,18 @@ void HostDescription::tell(PhoneLink& phone) const {
 }
 
 void HostDescription::tellStreaming() const {
-    if (auto* phone = hooks_.streaming()) tell(*phone);
+    if (auto* phone = link_.streaming()) tell(*phone);
 }
 
 void HostDescription::publishSummary() const {
-    const auto* streaming = hooks_.streaming();
+    const auto* streaming = link_.streaming();
     if (!streaming) return;
     SessionSummary summary;
     const auto& hello = streaming->channel->peerHello();
     summary.deviceName = streaming->info ? streaming->info->deviceName : hello ? streaming->peerName : "iPhone";
     summary.path = streaming->path() == PathKind::lan && streaming->info ? streaming->info->path : streaming->path();
     summary.streamSize = described_.picture.encoderSize();
-    hooks_.publish([summary](EngineState& shown) { shown.activeSession = summary; });
+    link_.publish([summary](EngineState& shown) { shown.activeSession = summary; });
 }
 
 }  // namespace vel

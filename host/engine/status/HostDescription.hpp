@@ -1,8 +1,7 @@
 #pragma once
 
-#include "host/engine/EngineState.hpp"
 #include "host/engine/HostSession.hpp"
-#include "host/engine/session/SessionFacts.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
 #include "platform/power/MachineState.hpp"
 
@@ -21,7 +20,9 @@ class StreamingSession;
 // permissions, reach and lock), told to the streaming phone again whenever
 // any of it changes, and the streaming session as the user interface shows
 // it. Reads the parts it describes and the facts as they stand; holds no
-// state of its own. Lives on the engine queue.
+// state of its own. It follows what another part announces changed (the
+// description, the encoder, a display server ready again) by itself.
+// Lives on the engine queue.
 class HostDescription {
 public:
     struct Services {
@@ -41,16 +42,8 @@ public:
         AwayReach& reach;
         MachineState& machine;
     };
-    struct Hooks {
-        std::function<SessionFacts()> facts;
-        // The streaming phone's connection, when one streams.
-        std::function<HostSession*()> streaming;
-        // Any thread: changes what the user interface shows, on the main queue.
-        std::function<void(std::function<void(EngineState&)> change)> publish;
-    };
 
-    HostDescription(Services services, Described described, Hooks hooks)
-            : services_(std::move(services)), described_(described), hooks_(std::move(hooks)) {}
+    HostDescription(Services services, Described described, EngineLink& link);
 
     HostInfo describe(const PhoneLink& phone) const;
     void tell(PhoneLink& phone) const;
@@ -62,7 +55,7 @@ public:
 private:
     Services services_;
     Described described_;
-    Hooks hooks_;
+    EngineLink& link_;
 };
 
 }  // namespace vel

@@ -1,32 +1,31 @@
 #pragma once
 
 #include "host/engine/apps/FrontAppReports.hpp"
+#include "host/engine/session/EngineLink.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "host/engine/session/SessionPart.hpp"
 #include "host/engine/status/HostDescription.hpp"
-
-#include <functional>
 
 namespace vel {
 
 // What the host is and can do, told as the phone starts, then what the
-// phone needs asked of the user here, then the front application.
+// phone needs asked of the user here (the parts that ask it hear the phone
+// starting), then the front application.
 class HostInfoPart final : public SessionPart {
 public:
-    using Started = std::function<void(const ClientInfo& request)>;
-
-    HostInfoPart(const HostDescription& description, const FrontAppReports& frontApps, Started started)
-            : description_(description), frontApps_(frontApps), started_(std::move(started)) {}
+    HostInfoPart(const HostDescription& description, const FrontAppReports& frontApps, EngineLink& link)
+            : description_(description), frontApps_(frontApps), link_(link) {}
 
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) override {
         description_.tell(*phone);
-        if (started_ && facts.request) started_(*facts.request);
+        if (facts.request) link_.events().announce(events::PhoneStarting{*facts.request});
         frontApps_.tell(*phone);
     }
 
 private:
     const HostDescription& description_;
     const FrontAppReports& frontApps_;
-    Started started_;
+    EngineLink& link_;
 };
 
 }  // namespace vel

@@ -2,6 +2,7 @@
 
 #include "kit/base/QueueAffinity.hpp"
 #include "kit/media/PixelBuffer.hpp"
+#include "kit/protocol/messages/DisplayDescriptor.hpp"
 #include "platform/status/JpegImages.hpp"
 
 #include <algorithm>
@@ -14,7 +15,9 @@ struct StatusBuilder::Core {
     std::shared_ptr<Queue> queue;
     std::shared_ptr<Queue> main;
     std::shared_ptr<StatusProbes> probes;
-    Hooks hooks;
+    EngineLink* link = nullptr;
+    std::string hostName;
+    std::shared_ptr<Sources> sources;
     std::atomic<bool> closed{false};
 };
 
@@ -69,7 +72,7 @@ void partDone(const WeakCore& weak, const BuildPtr& build) {
 void addIcons(const WeakCore& weak, BuildPtr build) {
     const auto core = building(weak);
     if (!core) return;
-    if (!build->icons || build->iconCandidates.empty() || !core->hooks.icons) {
+    if (!build->icons || build->iconCandidates.empty()) {
         partDone(weak, build);
         return;
     }
@@ -78,7 +81,7 @@ void addIcons(const WeakCore& weak, BuildPtr build) {
     onWorker(build, [weak, build] {
         const auto core = building(weak);
         if (!core) return;
-        auto icons = core->hooks.icons(build->iconCandidates);
+        auto icons = core->sources->icons(build->iconCandidates);
         if (!icons.empty()) build->status.icons = std::move(icons);
         partDone(weak, build);
     });
@@ -100,7 +103,7 @@ void addPicture(const WeakCore& weak, BuildPtr build) {
         addIcons(weak, std::move(build));
         return;
     }
-    core->hooks.previews(StatusBuilder::pictureSide(*build->picture), [weak, build](std::vector<DisplayStill> previews) {
+    core->sources->previews(StatusBuilder::pictureSide(*build->picture), [weak, build](std::vector<DisplayStill> previews) {
         // Encoding is worker work too, whichever queue the stills came on.
         onWorker(build, [weak, build, previews = std::move(previews)] {
             if (!building(weak)) return;
@@ -153,14 +156,14 @@ void readMain(const WeakCore& weak, BuildPtr build) {
     core->main->async([weak, build] {
         const auto core = building(weak);
         if (!core) return;
-        const auto facts = core->hooks.mainFacts();
-        build->status.keepAwake = facts.keepAwake;
+        const auto shown = core->link->shown();
+        build->status.keepAwake = shown.keepAwake;
         const auto toWorker = [weak, build] { onWorker(build, [weak, build] { probe(weak, build); }); };
-        if (!(facts.shareClipboard || build->includeClipboard) || !core->hooks.readClipboard) {
+        if (!(shown.shareClipboard || build->includeClipboard)) {
             toWorker();
             return;
         }
-        core->hooks.readClipboard(build->includeClipboard, [build, toWorker](std::optional<std::string> text) {
+        core->sources->readClipboard(build->includeClipboard, [build, toWorker](std::optional<std::string> text) {
             build->status.clipboard = std::move(text);
             toWorker();
         });
@@ -171,12 +174,14 @@ void readMain(const WeakCore& weak, BuildPtr build) {
 
 StatusBuilder::StatusBuilder(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main,
                              std::vector<std::shared_ptr<Queue>> workers, std::shared_ptr<StatusProbes> probes,
-                             Hooks hooks)
+                             EngineLink& link, std::string hostName, std::shared_ptr<Sources> sources)
     : core_(std::make_shared<Core>()), workers_(std::move(workers)) {
     core_->queue = std::move(queue);
     core_->main = std::move(main);
     core_->probes = std::move(probes);
-    core_->hooks = std::move(hooks);
+    core_->link = &link;
+    core_->hostName = std::move(hostName);
+    core_->sources = std::move(sources);
 }
 
 StatusBuilder::~StatusBuilder() { core_->closed = true; }
@@ -201,12 +206,17 @@ void StatusBuilder::build(bool icons, std::optional<std::int64_t> picture, bool 
     build->done = std::move(done);
     build->worker = workers_[nextWorker_++ % workers_.size()];
 
-    const auto facts = core_->hooks.engineFacts();
-    build->status.hostName = facts.hostName;
-    build->status.locked = facts.locked;
-    build->status.displayAsleep = facts.displayAsleep;
+    const auto facts = core_->link->facts();
+    build->status.hostName = core_->hostName;
+    build->status.locked = facts.locked || facts.lockShownToPhone;
+    build->status.displayAsleep = core_->sources->displayAsleep();
     build->status.frontApp = facts.frontApp;
-    build->statusDisplay = facts.statusDisplay;
+    // The picture shows the streamed display, else the main one; all
+    // displays at once have no picture of their own, so the main one
+    // stands in.
+    if (facts.streaming && facts.shownDisplay && *facts.shownDisplay != DisplayDescriptor::allDisplays) {
+        build->statusDisplay = facts.shownDisplay;
+    }
     const WeakCore weak = core_;
     // The load is measured once for every build that asks meanwhile, on
     // the probes' own clock: no worker waits for it.
@@ -214,7 +224,7 @@ void StatusBuilder::build(bool icons, std::optional<std::int64_t> picture, bool 
         build->status.cpu = cpu;
         partDone(weak, build);
     });
-    core_->hooks.readSpaces([weak, build](std::optional<MacSpaces> spaces) {
+    core_->sources->readSpaces([weak, build](std::optional<MacSpaces> spaces) {
         build->status.spaces = std::move(spaces);
         readMain(weak, build);
     });

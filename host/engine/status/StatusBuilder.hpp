@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "host/media/MediaSource.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/MacStatus.hpp"
@@ -25,38 +26,28 @@ namespace vel {
 //
 // A build holds the builder weakly: once the builder is closed or gone,
 // every build still under way ends at its next step without an answer,
-// and none starts. What a step already running uses (the hooks, the
-// probes, the media source) stays alive until that step returns, so the
-// owner of the workers ends them after the builder to be sure no step
-// still runs.
+// and none starts. What a step already running uses (the sources, the
+// probes) stays alive until that step returns, so the owner of the workers
+// ends them after the builder to be sure no step still runs; the engine's
+// link outlives the builder, which the engine owns.
 class StatusBuilder {
 public:
-    // Read on the engine queue.
-    struct EngineFacts {
-        std::string hostName;
-        bool locked = false;
-        bool displayAsleep = false;
-        std::optional<FrontAppInfo> frontApp;
-        // The display the picture shows: the streamed one, else the main one.
-        std::optional<std::uint32_t> statusDisplay;
-    };
-    // Read on the main queue.
-    struct MainFacts {
-        bool keepAwake = false;
-        bool shareClipboard = false;
-    };
-    struct Hooks {
-        std::function<EngineFacts()> engineFacts;
-        // The desktops as spaces; `done` on the engine queue.
-        std::function<void(std::function<void(std::optional<MacSpaces>)> done)> readSpaces;
-        std::function<MainFacts()> mainFacts;
+    // What a report reads of this machine and of the host's other parts,
+    // each on the queue it lives on; HostStatusSources is the host's.
+    class Sources {
+    public:
+        virtual ~Sources() = default;
+        // Engine queue.
+        virtual bool displayAsleep() = 0;
+        // Engine queue: the desktops as spaces; `done` on the engine queue.
+        virtual void readSpaces(std::function<void(std::optional<MacSpaces>)> done) = 0;
         // Main queue: the clipboard's text for the report, whole or as its
         // short preview (none while it has none to give); `done` on the main queue.
-        std::function<void(bool whole, std::function<void(std::optional<std::string>)> done)> readClipboard;
+        virtual void readClipboard(bool whole, std::function<void(std::optional<std::string>)> done) = 0;
         // One still per display of `pixels` on its longest side; `done` on any queue.
-        std::function<void(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done)> previews;
+        virtual void previews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) = 0;
         // A status worker: PNG icons of 96 pixels for those identifiers that have one.
-        std::function<std::map<std::string, Bytes>(const std::vector<std::string>& ids)> icons;
+        virtual std::map<std::string, Bytes> icons(const std::vector<std::string>& ids) = 0;
     };
 
     static constexpr std::size_t iconLimit = 24;
@@ -65,8 +56,12 @@ public:
     static constexpr std::int64_t largestPicture = 1200;
     static constexpr double pictureQuality = 0.6;
 
+    // The facts come from `link` (the engine's on the engine queue, the
+    // settings the user sees on the main queue); `hostName` is this
+    // computer's name as phones know it.
     StatusBuilder(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main, std::vector<std::shared_ptr<Queue>> workers,
-                  std::shared_ptr<StatusProbes> probes, Hooks hooks);
+                  std::shared_ptr<StatusProbes> probes, EngineLink& link, std::string hostName,
+                  std::shared_ptr<Sources> sources);
     ~StatusBuilder();
 
     // `done` runs on the engine queue, unless the builder is closed first.

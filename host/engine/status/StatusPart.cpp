@@ -20,8 +20,9 @@ void StatusPart::handle(MessageType, const Bytes& payload) {
     if (!phone || !canReply(*phone)) return;
     const auto request = VelJSON::tryDecode<StatusRequest>(payload);
     if (!request) return;
-    logLimited_("status for the widgets",
-                std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
+    // The phone can ask as often as it likes.
+    link_.logLimited("status for the widgets",
+                     std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
     if (!replies_) {
         StatusReplies::Hooks hooks;
         hooks.build = [builder = builder_](const StatusReplies::Ask& ask, std::function<void(MacStatus)> done) {

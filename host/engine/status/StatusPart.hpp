@@ -1,13 +1,11 @@
 #pragma once
 
+#include "host/engine/session/EngineLink.hpp"
 #include "host/engine/session/SessionPart.hpp"
 #include "host/engine/status/StatusReplies.hpp"
 #include "kit/base/Queue.hpp"
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
 
 namespace vel {
 
@@ -18,11 +16,8 @@ class StatusBuilder;
 // holds one report at a time. Made with the phone's session; engine queue.
 class StatusPart final : public SessionPart {
 public:
-    // A line of a kind the phone can cause as often as it likes.
-    using LogLimited = std::function<void(std::string_view kind, const std::string& line)>;
-
-    StatusPart(std::shared_ptr<Queue> queue, std::weak_ptr<StatusBuilder> builder, LogLimited logLimited)
-            : queue_(std::move(queue)), builder_(std::move(builder)), logLimited_(std::move(logLimited)) {}
+    StatusPart(std::shared_ptr<Queue> queue, std::weak_ptr<StatusBuilder> builder, EngineLink& link)
+            : queue_(std::move(queue)), builder_(std::move(builder)), link_(link) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::status}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
@@ -31,7 +26,7 @@ public:
 private:
     std::shared_ptr<Queue> queue_;
     std::weak_ptr<StatusBuilder> builder_;
-    LogLimited logLimited_;
+    EngineLink& link_;
     std::weak_ptr<PhoneLink> phone_;
     std::shared_ptr<StatusReplies> replies_;  // once the phone asked
 };

@@ -3,6 +3,7 @@
 #include "host/engine/clipboard/ClipboardSync.hpp"
 #include "host/engine/input/InputHandler.hpp"
 #include "host/engine/lock/MacLock.hpp"
+#include "host/engine/session/HostEvents.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
 #include "host/engine/status/MediaKeys.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
@@ -43,7 +44,7 @@ void WidgetCommands::run(const MacCommand& command, const std::shared_ptr<HostSe
             }
             break;
         case Action::keepAwake: {
-            main_->async([set = hooks_.setKeepAwake, on = command.on.value_or(true)] { set(on); });
+            link_.events().announce(events::KeepAwakeAsked{command.on.value_or(true)});
             delay = mediaCommandDelay;
             break;
         }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "host/engine/HostSession.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/MacCommand.hpp"
 
-#include <functional>
 #include <memory>
 
 namespace vel {
@@ -19,7 +19,8 @@ class StatusBuilder;
 // A phone's requests that stream nothing: a widget's command, answered with
 // the status once the command has taken effect, and a lock request,
 // answered once the session reported the lock. Each such connection closes
-// once answered. Lives on the engine queue.
+// once answered; a keep-awake command is announced, for the engine to
+// change the setting as the user would. Lives on the engine queue.
 class WidgetCommands : public std::enable_shared_from_this<WidgetCommands> {
 public:
     // The parts the commands act through, all made before it.
@@ -31,14 +32,10 @@ public:
         InputHandler& input;
         std::weak_ptr<MediaKeys> mediaKeys;  // main queue
     };
-    struct Hooks {
-        // Main queue: the keep-awake setting, changed as the user would.
-        std::function<void(bool on)> setKeepAwake;
-    };
 
     // With `dryRun` the commands that reach the desktop do nothing.
-    WidgetCommands(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main, Parts parts, bool dryRun, Hooks hooks)
-            : queue_(std::move(queue)), main_(std::move(main)), parts_(parts), dryRun_(dryRun), hooks_(std::move(hooks)) {}
+    WidgetCommands(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main, Parts parts, bool dryRun, EngineLink& link)
+            : queue_(std::move(queue)), main_(std::move(main)), parts_(parts), dryRun_(dryRun), link_(link) {}
 
     void run(const MacCommand& command, const std::shared_ptr<HostSession>& session, const ClientInfo& info);
     void lock(HostSession& session, const ClientInfo& info);
@@ -50,7 +47,7 @@ private:
     std::shared_ptr<Queue> main_;
     Parts parts_;
     const bool dryRun_;
-    Hooks hooks_;
+    EngineLink& link_;
 };
 
 }  // namespace vel

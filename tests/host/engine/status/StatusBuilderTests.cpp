@@ -1,4 +1,5 @@
 #include "host/engine/status/StatusBuilder.hpp"
+#include "host/engine/session/EngineLink.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "kit/media/PixelBuffer.hpp"
 #include "platform/status/FakeStatusProbes.hpp"
@@ -27,52 +28,90 @@ std::optional<std::pair<int, int>> jpegSize(const Bytes& jpeg) {
     return std::pair{width, height};
 }
 
-// A builder on manual queues with fakes behind every hook; what the hooks
-// were asked is kept for the test.
-struct Builder {
+// The engine's side of a builder: the facts and the shown settings the
+// test sets, with the queue each was read on noted.
+class Link final : public EngineLink {
+public:
+    Link(Queue& queue, Queue& main, std::vector<std::string>& threads) : queue_(queue), main_(main), threads_(threads) {}
+
+    SessionFacts current;
+    EngineState shownNow;
+
+    SessionFacts facts() const override {
+        threads_.push_back(queue_.isCurrent() ? "engine" : "?");
+        return current;
+    }
+    EngineState shown() const override {
+        threads_.push_back(main_.isCurrent() ? "main" : "?");
+        return shownNow;
+    }
+    HostSession* streaming() const override { return nullptr; }
+    bool sendToStreaming(MessageType, ByteSpan) override { return false; }
+    void logLimited(std::string_view, const std::string&) override {}
+    EventBoard& events() override { return events_; }
+    void log(const std::string&) override {}
+    void publish(std::function<void(EngineState&)>) override {}
+    void sendLater(MessageType, Bytes) override {}
+
+private:
+    Queue& queue_;
+    Queue& main_;
+    std::vector<std::string>& threads_;
+    EventBoard events_;
+};
+
+// A builder on manual queues with fakes behind every source; what the
+// sources were asked is kept for the test.
+struct Builder final : StatusBuilder::Sources {
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
     std::shared_ptr<ManualQueue> main = std::make_shared<ManualQueue>("main");
     std::shared_ptr<ManualQueue> worker = std::make_shared<ManualQueue>("velmora.status");
     std::shared_ptr<FakeStatusProbes> probes = std::make_shared<FakeStatusProbes>();
+    std::vector<std::string> threads;  // where each step ran
+    Link link{*queue, *main, threads};
 
-    StatusBuilder::EngineFacts facts{"Desk", true, false, FrontAppInfo{"org.gnome.Nautilus", "Files"}, 2};
+    bool asleep = false;
     std::optional<MacSpaces> spaces;
-    StatusBuilder::MainFacts mainFacts{true, false};
-    std::vector<DisplayStill> previews;
+    std::vector<DisplayStill> stills;
     std::vector<std::int64_t> previewSides;
     std::vector<std::vector<std::string>> iconRequests;
     std::vector<bool> clipboardAsks;
-    std::vector<std::string> threads;  // where each step ran
+
+    Builder() {
+        // Locked, with Files in front, while a phone is shown display 2.
+        link.current.locked = true;
+        link.current.frontApp = FrontAppInfo{"org.gnome.Nautilus", "Files"};
+        link.current.streaming = true;
+        link.current.shownDisplay = 2;
+        link.shownNow.keepAwake = true;
+        link.shownNow.shareClipboard = false;
+    }
+
+    bool displayAsleep() override { return asleep; }
+    void readSpaces(std::function<void(std::optional<MacSpaces>)> done) override {
+        queue->async([this, done] { done(spaces); });
+    }
+    void readClipboard(bool whole, std::function<void(std::optional<std::string>)> done) override {
+        clipboardAsks.push_back(whole);
+        // The clipboard answers later, on the main queue.
+        main->async([whole, done] { done(whole ? "the whole text" : "a preview"); });
+    }
+    void previews(std::int64_t side, std::function<void(std::vector<DisplayStill>)> done) override {
+        previewSides.push_back(side);
+        main->async([this, done] { done(stills); });  // stills come on a queue of their own
+    }
+    std::map<std::string, Bytes> icons(const std::vector<std::string>& ids) override {
+        iconRequests.push_back(ids);
+        std::map<std::string, Bytes> icons;
+        for (const auto& id : ids) icons[id] = Bytes{1, 2, 3};
+        return icons;
+    }
 
     std::unique_ptr<StatusBuilder> make() {
-        StatusBuilder::Hooks hooks;
-        hooks.engineFacts = [this] {
-            threads.push_back(queue->isCurrent() ? "engine" : "?");
-            return facts;
-        };
-        hooks.readSpaces = [this](auto done) { queue->async([this, done] { done(spaces); }); };
-        hooks.mainFacts = [this] {
-            threads.push_back(main->isCurrent() ? "main" : "?");
-            return mainFacts;
-        };
-        hooks.readClipboard = [this](bool whole, auto done) {
-            clipboardAsks.push_back(whole);
-            // The clipboard answers later, on the main queue.
-            main->async([whole, done] { done(whole ? "the whole text" : "a preview"); });
-        };
-        hooks.previews = [this](std::int64_t side, auto done) {
-            previewSides.push_back(side);
-            main->async([this, done] { done(previews); });  // stills come on a queue of their own
-        };
-        hooks.icons = [this](const std::vector<std::string>& ids) {
-            iconRequests.push_back(ids);
-            std::map<std::string, Bytes> icons;
-            for (const auto& id : ids) icons[id] = Bytes{1, 2, 3};
-            return icons;
-        };
         probes->onRead = [this] { threads.push_back(worker->isCurrent() ? "worker" : "?"); };
-        return std::make_unique<StatusBuilder>(queue, main, std::vector<std::shared_ptr<Queue>>{worker}, probes,
-                                               std::move(hooks));
+        // The fixture outlives every builder it makes.
+        return std::make_unique<StatusBuilder>(queue, main, std::vector<std::shared_ptr<Queue>>{worker}, probes, link,
+                                               "Desk", std::shared_ptr<Sources>(this, [](Sources*) {}));
     }
 
     std::optional<MacStatus> build(bool icons, std::optional<std::int64_t> picture, bool includeClipboard) {
@@ -123,12 +162,38 @@ TEST(StatusBuilder, ComposesEveryFactFromWhereItLives) {
     EXPECT_TRUE(b.previewSides.empty());
 }
 
+TEST(StatusBuilder, LockedWhenLockedOrShownSoAndThePictureOfTheStreamedDisplayOnlyWhileOneStreams) {
+    struct Case {
+        const char* name;
+        bool locked;
+        bool lockShown;
+        bool streaming;
+        std::uint32_t shown;
+        bool reportsLocked;
+        std::pair<int, int> picture;
+    };
+    for (const auto& c : {Case{"unlocked, streaming display 2", false, false, true, 2, false, {80, 50}},
+                          Case{"the phone still shows the lock", false, true, true, 2, true, {80, 50}},
+                          Case{"no phone streams: the first display", true, false, false, 2, true, {40, 30}}}) {
+        Builder b;
+        b.link.current.locked = c.locked;
+        b.link.current.lockShownToPhone = c.lockShown;
+        b.link.current.streaming = c.streaming;
+        b.link.current.shownDisplay = c.shown;
+        b.stills = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
+        const auto status = b.build(false, 300, false);
+        ASSERT_TRUE(status && status->picture) << c.name;
+        EXPECT_EQ(status->locked, c.reportsLocked) << c.name;
+        EXPECT_EQ(jpegSize(*status->picture), c.picture) << c.name;
+    }
+}
+
 TEST(StatusBuilder, ClipboardOnlyWhenSharedOrAskedForWhole) {
     Builder off;
     EXPECT_EQ(off.build(false, std::nullopt, true)->clipboard, "the whole text");
     EXPECT_EQ(off.clipboardAsks, std::vector<bool>{true});
     Builder shared;
-    shared.mainFacts.shareClipboard = true;
+    shared.link.shownNow.shareClipboard = true;
     EXPECT_EQ(shared.build(false, std::nullopt, false)->clipboard, "a preview");
     EXPECT_EQ(shared.clipboardAsks, std::vector<bool>{false});
 }
@@ -140,15 +205,15 @@ TEST(StatusBuilder, PictureOfTheStatusDisplayWithinItsBounds) {
     };
     for (const auto& c : {Case{2000, 1200}, Case{10, 64}, Case{500, 500}}) {
         Builder b;
-        b.previews = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
+        b.stills = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
         const auto status = b.build(false, c.asked, false);
         EXPECT_EQ(b.previewSides, std::vector<std::int64_t>{c.side}) << c.asked;
         ASSERT_TRUE(status->picture);
         EXPECT_EQ(jpegSize(*status->picture), (std::pair{80, 50})) << "the streamed display's still";
     }
     Builder other;
-    other.facts.statusDisplay = 7;
-    other.previews = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
+    other.link.current.shownDisplay = 7;
+    other.stills = {DisplayStill{1, grey(40, 30)}, DisplayStill{2, grey(80, 50)}};
     EXPECT_EQ(jpegSize(*other.build(false, 300, false)->picture), (std::pair{40, 30})) << "else the first";
     Builder none;
     EXPECT_EQ(none.build(false, 300, false)->picture, std::nullopt) << "no still, no picture, still a report";
