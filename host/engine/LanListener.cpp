@@ -22,7 +22,7 @@ std::shared_ptr<LanListener> LanListener::make(Services services, Options option
 }
 
 LanListener::LanListener(Services services, Options options, EngineLink& link)
-        : services_(std::move(services)), options_(std::move(options)), link_(link) {}
+        : services_(std::move(services)), options_(std::move(options)), link_(link.keep()) {}
 
 void LanListener::start() {
     VEL_ON_QUEUE(*services_.queue);
@@ -50,7 +50,7 @@ void LanListener::start() {
         auto self = weak.lock();
         if (!self) return;
         const bool local = self->services_.isLocalAddress(remoteAddress);
-        self->link_.events().announce(
+        self->link_->events().announce(
             events::ConnectionArrived{FramedConnection::make(std::move(transport), *self->services_.queue),
                                       local ? PathKind::lan : PathKind::internet});
     };
@@ -58,7 +58,7 @@ void LanListener::start() {
 }
 
 void LanListener::failed(const std::string& status, const std::string& description, const std::string& line) {
-    link_.publish([status, description](EngineState& shown) {
+    link_->publish([status, description](EngineState& shown) {
         shown.lanStatus = status;
         shown.listenerFailure = description;
     });
@@ -77,12 +77,12 @@ void LanListener::listening(std::uint16_t port) {
     advertiser_->start(HostAdvertisement::service(identity.hostName, VelCrypto::lanTag(identity.hostID)), port);
     const auto address = services_.localIPv4Address();
     const auto where = address ? *address + ":" + std::to_string(port) : "port " + std::to_string(port);
-    link_.publish([where](EngineState& shown) { shown.lanStatus = "On this network at " + where; });
+    link_->publish([where](EngineState& shown) { shown.lanStatus = "On this network at " + where; });
     Log::engine("LAN listener ready on port " + std::to_string(port));
     readyTimer_ = services_.queue->after(seconds(mdnsSettleSeconds), [weak] {
         if (auto self = weak.lock()) self->sayReady();
     });
-    link_.events().announce<events::ListenerReady>();
+    link_->events().announce<events::ListenerReady>();
 }
 
 void LanListener::advertiserChanged(const AdvertiserStatus& status) {

@@ -53,7 +53,7 @@ private:
 
     Services services_;
     Options options_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<Advertiser> advertiser_;
     std::uint16_t port_ = 0;

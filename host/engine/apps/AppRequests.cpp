@@ -31,9 +31,9 @@ std::shared_ptr<AppRequests> AppRequests::make(std::shared_ptr<Queue> queue, std
 AppRequests::AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker,
                          std::shared_ptr<InstalledApps> apps, std::shared_ptr<MediaSource> media, bool dryRun,
                          EngineLink& link)
-    : queue_(std::move(queue)), worker_(std::move(worker)), apps_(std::move(apps)), dryRun_(dryRun), link_(link) {
+    : queue_(std::move(queue)), worker_(std::move(worker)), apps_(std::move(apps)), dryRun_(dryRun), link_(link.keep()) {
     DisplayPreviewLoop::Hooks previews;
-    previews.streaming = [&link]() -> const PhoneLink* { return link.streaming(); };
+    previews.streaming = [link = link.keep()]() -> const PhoneLink* { return link->streaming(); };
     previews.stills = [media = std::move(media)](std::int64_t pixels,
                                                  std::function<void(std::vector<DisplayStill>)> done) {
         media->displayPreviews(pixels, std::move(done));
@@ -76,7 +76,7 @@ void AppRequests::close() {
 }
 
 bool AppRequests::stillStreaming(const std::shared_ptr<PhoneLink>& phone) const {
-    return !closed_ && phone && link_.streaming() == phone.get();
+    return !closed_ && phone && link_->streaming() == phone.get();
 }
 
 void AppRequests::sendAppList(const std::weak_ptr<PhoneLink>& phone) {
@@ -86,7 +86,7 @@ void AppRequests::sendAppList(const std::weak_ptr<PhoneLink>& phone) {
         queue->async([weak, phone, list = std::move(list)]() mutable {
             auto self = weak.lock();
             if (!self) return;
-            self->link_.log("sending " + std::to_string(list.size()) + " apps");
+            self->link_->log("sending " + std::to_string(list.size()) + " apps");
             // Sent whether or not it still streams: a closed connection drops it.
             if (auto target = phone.lock()) target->send(MessageType::appList, VelJSON::encode(MacAppList{std::move(list)}));
         });
@@ -131,16 +131,16 @@ void AppRequests::continueAppIcons(std::vector<std::string> ids, const std::weak
 void AppRequests::openApp(const Bytes& payload) {
     const auto id = decodeUTF8Lossy(ByteSpan(payload));
     if (dryRun_) {
-        link_.log("would open " + forLog(id) + " (dry run)");
+        link_->log("would open " + forLog(id) + " (dry run)");
         return;
     }
-    link_.log("opening " + forLog(id) + " from the phone");
+    link_->log("opening " + forLog(id) + " from the phone");
     std::weak_ptr<AppRequests> weak = weak_from_this();
     worker_->async([weak, id, apps = apps_, queue = queue_] {
         auto failure = apps->open(id);
         if (!failure) return;
         queue->async([weak, id, failure = std::move(*failure)] {
-            if (auto self = weak.lock()) self->link_.log("couldn't open " + forLog(id) + ": " + failure);
+            if (auto self = weak.lock()) self->link_->log("couldn't open " + forLog(id) + ": " + failure);
         });
     });
 }

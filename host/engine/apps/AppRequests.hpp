@@ -61,7 +61,7 @@ private:
     std::shared_ptr<Queue> worker_;
     std::shared_ptr<InstalledApps> apps_;
     const bool dryRun_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::shared_ptr<DisplayPreviewLoop> previews_;
     bool closed_ = false;
 };

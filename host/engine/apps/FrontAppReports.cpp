@@ -7,9 +7,9 @@
 namespace vel {
 
 FrontAppReports::FrontAppReports(std::unique_ptr<FrontApplication> frontApp, EngineLink& link)
-        : frontApp_(std::move(frontApp)), link_(link) {
+        : frontApp_(std::move(frontApp)), link_(link.keep()) {
     // The engine's board goes before its parts do.
-    link_.events().on<events::DisplayServerBack>([this] { reconnect(); });
+    link_->events().on<events::DisplayServerBack>([this] { reconnect(); });
 }
 
 void FrontAppReports::start() {
@@ -19,7 +19,7 @@ void FrontAppReports::start() {
     frontApp_->watch([weak](const std::optional<FrontAppInfo>& app) {
         auto self = weak.lock();
         if (!self) return;
-        if (auto* phone = self->link_.streaming()) send(*phone, app.value_or(FrontAppInfo{}));
+        if (auto* phone = self->link_->streaming()) send(*phone, app.value_or(FrontAppInfo{}));
     });
 }
 

@@ -31,7 +31,7 @@ private:
     static void send(PhoneLink& phone, const FrontAppInfo& app);
 
     std::unique_ptr<FrontApplication> frontApp_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

@@ -25,11 +25,11 @@ ClipboardSync::ClipboardSync(std::shared_ptr<Queue> engine, std::shared_ptr<Queu
       clipboard_(std::move(clipboard)),
       injector_(injector),
       dryRun_(dryRun),
-      link_(link),
+      link_(link.keep()),
       lastChangeCount_(clipboard_->changeCount()) {}
 
 void ClipboardSync::followDisplayServer() {
-    auto& board = link_.events();
+    auto& board = link_->events();
     std::weak_ptr<ClipboardSync> weak = weak_from_this();
     board.on<events::DisplayServerBack>([weak] {
         if (auto self = weak.lock()) self->clipboard_->reconnect();
@@ -38,7 +38,7 @@ void ClipboardSync::followDisplayServer() {
     board.on<events::DisplayServerReady>([weak] {
         auto self = weak.lock();
         if (!self) return;
-        const auto now = self->link_.facts();
+        const auto now = self->link_->facts();
         if (!now.streamingWithRequest()) return;
         if (now.settings.shareClipboard && now.request->clipboard) {
             self->start();
@@ -52,7 +52,7 @@ void ClipboardSync::followDisplayServer() {
 // the phone asked for.
 void ClipboardSync::pressCopy() {
     if (dryRun_) {
-        link_.log("would copy (dry run)");
+        link_->log("would copy (dry run)");
         for (const auto& event : keyChord({MacKeyCode::command}, MacKeyCode::c)) injector_.post(event);
         return;
     }
@@ -68,7 +68,7 @@ void ClipboardSync::start() {
         if (!self || self->timer_.isActive()) return;
         if (!self->clipboard_->available()) {
             if (!std::exchange(self->toldUnavailable_, true))
-                self->link_.log("clipboard sharing is not available: no X display");
+                self->link_->log("clipboard sharing is not available: no X display");
             return;
         }
         self->lastChangeCount_ = self->clipboard_->changeCount();
@@ -109,7 +109,7 @@ void ClipboardSync::report(const ClipboardSnapshot& snapshot) {
     if (!timer_.isActive()) return;
     if (snapshot.concealed || !snapshot.text || !fitsLimit(*snapshot.text)) return;
     if (echo_.isEcho(*snapshot.text, main_->uptime())) return;
-    link_.sendLater(MessageType::clipboard, bytesOf(*snapshot.text));
+    link_->sendLater(MessageType::clipboard, bytesOf(*snapshot.text));
 }
 
 void ClipboardSync::writeFromPhone(const Bytes& payload) { setText(decodeUTF8Lossy(ByteSpan(payload))); }

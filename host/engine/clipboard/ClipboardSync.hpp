@@ -79,7 +79,7 @@ private:
     std::shared_ptr<Clipboard> clipboard_;
     InputInjecting& injector_;
     const bool dryRun_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     // Main queue state.
     TimerHandle timer_;
     std::int64_t lastChangeCount_;

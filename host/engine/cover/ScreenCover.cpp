@@ -17,7 +17,7 @@ ScreenCover::ScreenCover(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> ma
       makeParts_(std::move(makeParts)),
       picture_(picture),
       lock_(lock),
-      link_(link) {}
+      link_(link.keep()) {}
 
 CoverController& ScreenCover::controller() {
     VEL_ON_QUEUE(*queue_);
@@ -32,8 +32,8 @@ CoverController& ScreenCover::controller() {
         hooks.log = [](const std::string& line) { Log::engine(line); };
         auto parts = makeParts_ ? makeParts_() : CoverController::Parts{};
         controller_ = CoverController::make(queue_, main_, media_, options_, std::move(hooks), std::move(parts));
-        controller_->setOnState([&link = link_](bool covered, std::optional<Date> usedAt) {
-            link.publish([covered, usedAt](EngineState& shown) {
+        controller_->setOnState([link = link_](bool covered, std::optional<Date> usedAt) {
+            link->publish([covered, usedAt](EngineState& shown) {
                 shown.screenCovered = covered;
                 shown.localInputAt = usedAt;
             });
@@ -47,7 +47,7 @@ void ScreenCover::perform(CoverRules::Actions actions) { controller_->perform(ac
 
 void ScreenCover::applySetting() {
     auto& cover = controller();
-    perform(cover.rules.setEnabled(link_.facts().settings.coverScreen));
+    perform(cover.rules.setEnabled(link_->facts().settings.coverScreen));
 }
 
 void ScreenCover::sessionStarted(bool drawsOwnPointer) {

@@ -49,7 +49,7 @@ private:
     std::function<CoverController::Parts()> makeParts_;
     StreamingSession& picture_;
     MacLock& lock_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::shared_ptr<CoverController> controller_;
 };
 

@@ -19,7 +19,7 @@ void CursorShapeReports::start() {
     if (!watcher_) return;
     // The watcher's queue may report after this is gone.
     watcher_->setOnChange([weak = weak_from_this()](CursorShape shape) {
-        if (auto self = weak.lock()) self->link_.sendLater(MessageType::cursorShape, shape.encoded());
+        if (auto self = weak.lock()) self->link_->sendLater(MessageType::cursorShape, shape.encoded());
     });
     watcher_->start();
 }

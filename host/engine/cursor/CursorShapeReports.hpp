@@ -24,11 +24,11 @@ public:
 
 private:
     CursorShapeReports(std::shared_ptr<Queue> main, std::shared_ptr<CursorShapeWatcher> watcher, EngineLink& link)
-        : main_(std::move(main)), watcher_(std::move(watcher)), link_(link) {}
+        : main_(std::move(main)), watcher_(std::move(watcher)), link_(link.keep()) {}
 
     std::shared_ptr<Queue> main_;
     std::shared_ptr<CursorShapeWatcher> watcher_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

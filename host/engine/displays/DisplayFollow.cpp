@@ -15,7 +15,7 @@ DisplayFollow::DisplayFollow(std::shared_ptr<Queue> queue, std::shared_ptr<Queue
         : queue_(std::move(queue)),
           main_(std::move(main)),
           session_(std::move(session)),
-          link_(link),
+          link_(link.keep()),
           facts_(session_->facts()),
           partsMadeFor_(facts_.connection) {}
 
@@ -40,25 +40,25 @@ void DisplayFollow::changed(const DisplayFacts& facts) {
     VEL_ON_QUEUE(*queue_);
     const auto previous = std::exchange(facts_, facts);
     if (!facts.connected) {
-        if (previous.connected) link_.events().announce<events::DisplayServerLost>();
+        if (previous.connected) link_->events().announce<events::DisplayServerLost>();
         return;
     }
     if (facts.connection != partsMadeFor_) {
         partsMadeFor_ = facts.connection;
         back();
     } else if (facts.displays != previous.displays) {
-        link_.events().announce<events::DisplaysMoved>();
+        link_->events().announce<events::DisplaysMoved>();
     }
 }
 
 void DisplayFollow::back() {
-    link_.events().announce<events::DisplayServerBack>();
+    link_->events().announce<events::DisplayServerBack>();
     // What the parts reconnect on the main queue was posted there just now:
     // once this hop has passed it, everything is on the new server.
     std::weak_ptr<DisplayFollow> weak = weak_from_this();
     main_->async([weak, queue = queue_] {
         queue->async([weak] {
-            if (auto follow = weak.lock()) follow->link_.events().announce<events::DisplayServerReady>();
+            if (auto follow = weak.lock()) follow->link_->events().announce<events::DisplayServerReady>();
         });
     });
 }

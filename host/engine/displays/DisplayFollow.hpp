@@ -35,7 +35,7 @@ private:
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<Queue> main_;
     std::shared_ptr<DisplaySession> session_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     // The server as last seen, and the connection the parts were made for.
     DisplayFacts facts_;
     std::uint64_t partsMadeFor_ = 0;

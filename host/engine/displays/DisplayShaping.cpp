@@ -29,8 +29,8 @@ DisplayShaping::DisplayShaping(std::shared_ptr<Queue> queue, std::shared_ptr<Dis
       modes_(std::move(modes)),
       testPattern_(testPattern),
       reads_(reads),
-      link_(link),
-      ledger_(std::move(ledgerFile), *modes_, [&link](const std::string& line) { link.log(line); }),
+      link_(link.keep()),
+      ledger_(std::move(ledgerFile), *modes_, [link = link.keep()](const std::string& line) { link->log(line); }),
       sizer_(*modes_, ledger_),
       phoneScreen_(*modes_, ledger_) {}
 
@@ -68,13 +68,13 @@ bool DisplayShaping::apply(const ClientInfo& info) {
         if (phoneScreen_.show(*sharedDisplay(info), size)) {
             const auto after = phoneScreen_.points();
             if (!after || after == before) return restored;
-            link_.log("the computer's screen shaped like the iPhone: " + sizeText(*after));
+            link_->log("the computer's screen shaped like the iPhone: " + sizeText(*after));
             return true;
         }
-        link_.log("couldn't shape the computer's screen like the iPhone");
+        link_->log("couldn't shape the computer's screen like the iPhone");
     } else if (phoneScreen_.displayID()) {
         phoneScreen_.remove();
-        link_.log("the computer's screen back to its own shape");
+        link_->log("the computer's screen back to its own shape");
         applyLargerText(info);
         return true;
     }
@@ -88,11 +88,11 @@ bool DisplayShaping::applyLargerText(const ClientInfo& info) {
         const bool restored = sizer_.restore(*display);
         const auto size = sizer_.switchToLarger(*display);
         if (!size) return restored;
-        link_.log("Larger Text: display " + std::to_string(*display) + " now " + sizeText(*size));
+        link_->log("Larger Text: display " + std::to_string(*display) + " now " + sizeText(*size));
         return true;
     }
     if (sizer_.restore(std::nullopt)) {
-        link_.log("Larger Text off: display back to its own size");
+        link_->log("Larger Text off: display back to its own size");
         return true;
     }
     return false;
@@ -109,9 +109,9 @@ void DisplayShaping::viewportChanged() {
 
 void DisplayShaping::reshape() {
     VEL_ON_QUEUE(*queue_);
-    const auto now = link_.facts();
+    const auto now = link_->facts();
     if (!now.pictureRunning || !now.streaming || !now.request) return;
-    if (apply(*now.request)) link_.events().announce<events::DisplaysReshaped>();
+    if (apply(*now.request)) link_->events().announce<events::DisplaysReshaped>();
 }
 
 void DisplayShaping::scheduleRestore(double delaySeconds) {
@@ -131,10 +131,10 @@ void DisplayShaping::scheduleRestore(double delaySeconds) {
 void DisplayShaping::restoreDisplay() {
     VEL_ON_QUEUE(*queue_);
     restoreTimer_.cancel();
-    if (sizer_.restore(std::nullopt)) link_.log("Larger Text: display back to its own size");
+    if (sizer_.restore(std::nullopt)) link_->log("Larger Text: display back to its own size");
     if (phoneScreen_.displayID()) {
         phoneScreen_.remove();
-        link_.log("the computer's screen back to its own shape");
+        link_->log("the computer's screen back to its own shape");
     }
 }
 

@@ -73,7 +73,7 @@ private:
     std::shared_ptr<DisplayModes> modes_;
     const bool testPattern_;
     Reads reads_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     ModeRestoreLedger ledger_;
     DisplaySizer sizer_;
     PhoneScreen phoneScreen_;

@@ -8,9 +8,9 @@ namespace vel {
 FileReceiver::FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> filesQueue,
                            std::filesystem::path folder, EngineLink& link, FreeSpace freeSpace)
     : queue_(std::move(queue)), filesQueue_(std::move(filesQueue)), folder_(std::move(folder)),
-      phones_(std::make_shared<Phones>(link)) {
+      phones_(std::make_shared<Phones>(link.keep())) {
     FileTransfers::Hooks disk;
-    disk.log = [&link](const std::string& line) { link.log(line); };
+    disk.log = [link = link.keep()](const std::string& line) { link->log(line); };
     disk.freeSpace = std::move(freeSpace);
     disk.answer = [queue = queue_, weak = std::weak_ptr<Phones>(phones_)](std::uint64_t phone, const FileResult& result) {
         queue->async([weak, phone, result] {
@@ -85,7 +85,7 @@ FileReceiver::Phone* FileReceiver::Phones::find(std::uint64_t number) {
 void FileReceiver::Phones::answer(std::uint64_t number, const FileResult& result) {
     // The file is in the folder whether or not its phone is still there.
     if (result.ok) {
-        link.publish([name = result.detail](EngineState& shown) { shown.lastReceivedFile = name; });
+        link->publish([name = result.detail](EngineState& shown) { shown.lastReceivedFile = name; });
     }
     if (auto* phone = find(number)) phone->target->send(MessageType::fileResult, VelJSON::encode(result));
 }

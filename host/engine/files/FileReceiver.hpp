@@ -62,8 +62,8 @@ private:
     // The engine queue's half, which the files queue's reports reach only
     // while the receiver lives.
     struct Phones {
-        explicit Phones(EngineLink& link) : link(link) {}
-        EngineLink& link;
+        explicit Phones(std::shared_ptr<EngineLink> link) : link(std::move(link)) {}
+        std::shared_ptr<EngineLink> link;
         std::uint64_t lastNumber = 0;
         std::map<const PhoneLink*, Phone> byTarget;
 

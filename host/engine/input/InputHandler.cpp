@@ -22,10 +22,10 @@ InputHandler::InputHandler(std::shared_ptr<Queue> queue, InputInjecting& injecto
       media_(std::move(media)),
       accessibilityGranted_(std::move(accessibilityGranted)),
       dryRunInput_(dryRunInput),
-      link_(link) {
-    link_.events().on<events::UserActivityAsked>(
+      link_(link.keep()) {
+    link_->events().on<events::UserActivityAsked>(
         [this](const events::UserActivityAsked& asked) { declareUserActivity(asked.interval); });
-    link_.events().on<events::DisplayServerBack>([this] { injector_.reconnect(); });
+    link_->events().on<events::DisplayServerBack>([this] { injector_.reconnect(); });
 }
 
 void InputHandler::handle(const Bytes& payload) {
@@ -35,10 +35,10 @@ void InputHandler::handle(const Bytes& payload) {
         event = InputEvent::decode(payload);
     } catch (const std::exception&) {
         // A phone can send these as often as it likes: rationed.
-        link_.logLimited("input ignored", "input ignored: undecodable (" + std::to_string(payload.size()) + " bytes)");
+        link_->logLimited("input ignored", "input ignored: undecodable (" + std::to_string(payload.size()) + " bytes)");
         return;
     }
-    const auto facts = link_.facts();
+    const auto facts = link_->facts();
     if (facts.locked || facts.mainDisplayAsleep) declareUserActivity(wakeIntervalForInput);
     injector_.setTargetBounds(media_->displayBounds());
     injector_.post(*event);
@@ -62,8 +62,8 @@ void InputHandler::noteInput(const InputEvent& event) {
         "Input: " + std::to_string(received_) + " received, " + std::to_string(injector_.postedCount()) + " posted";
     if (!canPost()) summary += " \u2014 blocked: Velmora Host needs an Xorg session to post input";
     // Rationed already: at most one every 2 s.
-    link_.log(summary + "; last " + describe(event));
-    link_.publish([summary](EngineState& shown) { shown.inputSummary = summary; });
+    link_->log(summary + "; last " + describe(event));
+    link_->publish([summary](EngineState& shown) { shown.inputSummary = summary; });
 }
 
 bool InputHandler::canPost() const { return dryRunInput_ || accessibilityGranted_(); }

@@ -58,7 +58,7 @@ private:
     std::shared_ptr<MediaSource> media_;
     std::function<bool()> accessibilityGranted_;
     bool dryRunInput_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::optional<TimePoint> lastWake_;
     std::optional<TimePoint> summarisedAt_;
     std::int64_t received_ = 0;

@@ -42,19 +42,19 @@ public:
 
 private:
     KeyboardLayoutReports(std::shared_ptr<Queue> main, std::shared_ptr<InputSources> sources, EngineLink& link)
-        : main_(std::move(main)), sources_(std::move(sources)), link_(link) {}
+        : main_(std::move(main)), sources_(std::move(sources)), link_(link.keep()) {}
 
     void report(bool always) {
         VEL_ON_QUEUE(*main_);
         auto layout = sources_->currentInputSource();
         if (!layout || (!always && layout == lastSent_)) return;
         lastSent_ = layout;
-        link_.sendLater(MessageType::keyboardLayout, VelJSON::encode(*layout));
+        link_->sendLater(MessageType::keyboardLayout, VelJSON::encode(*layout));
     }
 
     std::shared_ptr<Queue> main_;
     std::shared_ptr<InputSources> sources_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::optional<MacKeyboardInfo> lastSent_;
     InputSourcesObservation watch_;  // last: ends before what its handler uses
 };

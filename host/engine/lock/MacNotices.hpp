@@ -34,7 +34,7 @@ public:
 private:
     std::shared_ptr<Queue> queue_;
     MachineState& machine_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     bool prompt_ = false;
     bool lid_ = false;
 };

@@ -39,7 +39,7 @@ std::shared_ptr<PermissionWatch> PermissionWatch::make(Services services, Option
 }
 
 PermissionWatch::PermissionWatch(Services services, Options options, Published<EngineState>& shown, EngineLink& link)
-    : services_(std::move(services)), options_(options), shown_(shown), link_(link) {}
+    : services_(std::move(services)), options_(options), shown_(shown), link_(link.keep()) {}
 
 PermissionWatch::~PermissionWatch() { timer_.cancel(); }
 
@@ -66,7 +66,7 @@ void PermissionWatch::refresh() {
     }
     // The phone shows what the host can do; it learns at once.
     services_.queue->async([weak = weak_from_this()] {
-        if (auto watch = weak.lock()) watch->link_.events().announce(events::HostInfoChanged{});
+        if (auto watch = weak.lock()) watch->link_->events().announce(events::HostInfoChanged{});
     });
 }
 

@@ -62,7 +62,7 @@ private:
     Services services_;
     Options options_;
     Published<EngineState>& shown_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     bool screenRecording_ = false;
     bool accessibility_ = false;
     TimerHandle timer_;

@@ -13,7 +13,7 @@ constexpr double tickInterval = 0.5;
 
 ScreenLockReports::ScreenLockReports(std::shared_ptr<Queue> queue, InputInjecting& injector, MachineState& machine,
                                      EngineLink& link)
-    : queue_(std::move(queue)), injector_(injector), machine_(machine), link_(link) {}
+    : queue_(std::move(queue)), injector_(injector), machine_(machine), link_(link.keep()) {}
 
 ScreenLockReports::~ScreenLockReports() {
     *alive_ = false;
@@ -24,12 +24,12 @@ void ScreenLockReports::screenLockChanged(bool locked) {
     VEL_ON_QUEUE(*queue_);
     if (locked == screenLocked_) return;
     screenLocked_ = locked;
-    link_.log(locked ? "screen locked" : "screen unlocked");
+    link_->log(locked ? "screen locked" : "screen unlocked");
     if (!locked && streaming()) {
         // Keys and buttons that were down while locked are let go before
         // the picture comes back.
         injector_.post(InputEvent(InputEvent::ReleaseAll{}));
-        link_.events().announce(events::ScreenUnlocked{});
+        link_->events().announce(events::ScreenUnlocked{});
     }
     // Every change is kept, so a phone that starts on a locked screen checks it.
     perform(watch_.macLockChanged(locked, queue_->uptime()));
@@ -49,20 +49,20 @@ void ScreenLockReports::sessionEnded() {
 void ScreenLockReports::applyLockScreenMode() {
     VEL_ON_QUEUE(*queue_);
     if (!streaming()) return;
-    tellPhone(watch_.reported && link_.facts().settings.lockScreenOnPhone);
+    tellPhone(watch_.reported && link_->facts().settings.lockScreenOnPhone);
 }
 
 void ScreenLockReports::perform(const std::vector<LockWatch::Action>& actions) {
     for (const auto& action : actions) {
         if (std::holds_alternative<LockWatch::WakeDisplay>(action)) {
-            link_.log(std::string("the session says the screen is locked (display ") +
+            link_->log(std::string("the session says the screen is locked (display ") +
                       (machine_.mainDisplayAsleep() ? "off" : "on") + "): waking it to check");
             wakeDisplay();
         } else {
             const bool locked = std::get<LockWatch::Report>(action).locked;
-            link_.log(locked ? "the computer is locked: the phone shows the lock screen"
+            link_->log(locked ? "the computer is locked: the phone shows the lock screen"
                              : "the phone is told the computer is unlocked");
-            if (streaming()) tellPhone(locked && link_.facts().settings.lockScreenOnPhone);
+            if (streaming()) tellPhone(locked && link_->facts().settings.lockScreenOnPhone);
         }
     }
     if (!watch_.checking()) {
@@ -78,7 +78,7 @@ void ScreenLockReports::perform(const std::vector<LockWatch::Action>& actions) {
 void ScreenLockReports::tick() { perform(watch_.tick(queue_->uptime(), machine_.mainDisplayAsleep())); }
 
 void ScreenLockReports::wakeDisplay() {
-    link_.events().announce(events::UserActivityAsked{0});
+    link_->events().announce(events::UserActivityAsked{0});
     // A pointer nudge there and back lights the display and leaves the
     // pointer where it was.
     injector_.post(InputEvent(InputEvent::MoveBy{1, 0}));
@@ -86,9 +86,9 @@ void ScreenLockReports::wakeDisplay() {
 }
 
 void ScreenLockReports::tellPhone(bool showLockScreen) {
-    link_.events().announce(events::LockShownChanged{showLockScreen});
+    link_->events().announce(events::LockShownChanged{showLockScreen});
 }
 
-bool ScreenLockReports::streaming() const { return link_.facts().streamingWithRequest(); }
+bool ScreenLockReports::streaming() const { return link_->facts().streamingWithRequest(); }
 
 }  // namespace vel

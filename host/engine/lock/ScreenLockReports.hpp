@@ -45,7 +45,7 @@ private:
     std::shared_ptr<Queue> queue_;
     InputInjecting& injector_;
     MachineState& machine_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     LockWatch watch_;
     bool screenLocked_ = false;
     TimerHandle ticker_;

@@ -48,7 +48,7 @@ std::shared_ptr<PairingDesk> PairingDesk::make(Services services, Options option
 }
 
 PairingDesk::PairingDesk(Services services, Options options, EngineLink& link, const Admission& admission)
-    : services_(std::move(services)), options_(std::move(options)), link_(link), admission_(admission) {}
+    : services_(std::move(services)), options_(std::move(options)), link_(link.keep()), admission_(admission) {}
 
 SecureChannel::HostDecision PairingDesk::resolveHello(const HandshakeHello& hello, PathKind path) {
     if (hello.mode == HandshakeMode::session) {
@@ -189,17 +189,17 @@ void PairingDesk::closeAfterPairingResult(HostSession& session) {
 }
 
 void PairingDesk::addPendingPairing(PairingRequest request) {
-    link_.publish([request = std::move(request)](EngineState& shown) { shown.pendingPairings.push_back(request); });
+    link_->publish([request = std::move(request)](EngineState& shown) { shown.pendingPairings.push_back(request); });
 }
 
 void PairingDesk::removePendingPairing(const std::string& requestID) {
-    link_.publish([requestID](EngineState& shown) {
+    link_->publish([requestID](EngineState& shown) {
         std::erase_if(shown.pendingPairings, [&](const PairingRequest& r) { return r.id == requestID; });
     });
 }
 
 void PairingDesk::publishPairedDevices(std::vector<PairedDevice> devices) {
-    link_.publish([devices = std::move(devices)](EngineState& shown) { shown.pairedDevices = devices; });
+    link_->publish([devices = std::move(devices)](EngineState& shown) { shown.pairedDevices = devices; });
 }
 
 }  // namespace vel

@@ -97,7 +97,7 @@ private:
 
     Services services_;
     Options options_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     const Admission& admission_;
     // Requests waiting for the user's answer, oldest first: exactly those
     // the user interface lists.

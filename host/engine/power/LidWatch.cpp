@@ -17,7 +17,7 @@ LidWatch::LidWatch(std::shared_ptr<Queue> queue, std::unique_ptr<PowerAssertion>
       hold_(std::move(hold)),
       machine_(machine),
       shaping_(shaping),
-      link_(link),
+      link_(link.keep()),
       enabled_(enabled) {}
 
 LidWatch::~LidWatch() {
@@ -41,7 +41,7 @@ void LidWatch::set(bool on) {
 }
 
 void LidWatch::tick() {
-    if (!link_.facts().streamingWithRequest()) return;
+    if (!link_->facts().streamingWithRequest()) return;
     // The phone-shaped virtual display does not exist here, so every lit
     // display counts.
     const auto awake = machine_.awakeDisplays(std::nullopt);
@@ -49,20 +49,20 @@ void LidWatch::tick() {
     const bool dark = lidClosed && awake.empty();
     if (lastReading_ != lidClosed) {
         lastReading_ = lidClosed;
-        link_.log(std::string("lid ") + (lidClosed ? "closed" : "open") + "; displays on: " +
+        link_->log(std::string("lid ") + (lidClosed ? "closed" : "open") + "; displays on: " +
                    std::to_string(awake.size()) + ", on battery: " + (machine_.isOnBattery() ? "true" : "false"));
     }
     hold_->set(dark);
     if (dark != dark_) {
         dark_ = dark;
-        link_.log(dark ? "the lid is closed and no display is on" : "a display is on again");
-        link_.events().announce(events::LidChanged{dark});
+        link_->log(dark ? "the lid is closed and no display is on" : "a display is on again");
+        link_->events().announce(events::LidChanged{dark});
     }
     correctShape(awake.size(), dark);
 }
 
 void LidWatch::correctShape(std::size_t awake, bool dark) {
-    const auto info = link_.facts().request;
+    const auto info = link_->facts().request;
     if (!info) return;
     const bool wants = shaping_.wantsPhoneShape(*info);
     if (shaping_.phoneShaped() == wants) return;
@@ -71,7 +71,7 @@ void LidWatch::correctShape(std::size_t awake, bool dark) {
     if (refusedState_ == state) return;
     if (shaping_.apply(*info)) {
         refusedState_.reset();
-        link_.events().announce<events::DisplaysReshaped>();
+        link_->events().announce<events::DisplaysReshaped>();
         return;
     }
     if (wants && !shaping_.phoneShaped()) refusedState_ = state;

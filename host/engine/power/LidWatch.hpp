@@ -38,7 +38,7 @@ private:
     std::unique_ptr<PowerAssertion> hold_;
     MachineState& machine_;
     PhoneShaping& shaping_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     bool enabled_;
     TimerHandle timer_;
     bool dark_ = false;

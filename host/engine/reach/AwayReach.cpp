@@ -26,7 +26,7 @@ void engineLog(const std::string& line) { Log::engine(line); }
 }  // namespace
 
 AwayReach::AwayReach(Services services, Options options, EngineLink& link)
-        : services_(std::move(services)), options_(std::move(options)), link_(link) {
+        : services_(std::move(services)), options_(std::move(options)), link_(link.keep()) {
     // Every hook below runs on the engine queue while this object lives.
     const auto whileAlive = [alive = alive_](auto work) {
         return [alive, work = std::move(work)](auto&&... arguments) {
@@ -40,14 +40,14 @@ AwayReach::AwayReach(Services services, Options options, EngineLink& link)
     RelayAgent::Hooks relay;
     relay.endpoint = whileAlive([this] { return advertisedRelay(); });
     relay.incoming = whileAlive([this](std::shared_ptr<FramedConnection> connection) {
-        link_.events().announce(events::ConnectionArrived{std::move(connection), PathKind::relay});
+        link_->events().announce(events::ConnectionArrived{std::move(connection), PathKind::relay});
     });
     relay.statusChanged = whileAlive([this](const RelayHostAgent::Status& status) {
-        link_.publish([status](EngineState& shown) { shown.relayStatus = status; });
+        link_->publish([status](EngineState& shown) { shown.relayStatus = status; });
         Log::engine("relay: " + RelayAgent::logText(status));
     });
     relay.off = whileAlive([this] {
-        link_.publish([](EngineState& shown) { shown.relayStatus = RelayHostAgent::Status::stopped(); });
+        link_->publish([](EngineState& shown) { shown.relayStatus = RelayHostAgent::Status::stopped(); });
         publishAway();
     });
     relay.started = whileAlive([this] {
@@ -57,12 +57,12 @@ AwayReach::AwayReach(Services services, Options options, EngineLink& link)
     relay_ = std::make_unique<RelayAgent>(services_.queue, services_.relayConnector, roomID, std::move(relay));
 
     RouterPortMapping::Hooks mapping;
-    mapping.reachAnywhere = whileAlive([this] { return link_.facts().settings.reachAnywhere; });
-    mapping.listenerPort = whileAlive([this] { return link_.facts().listenerPort; });
+    mapping.reachAnywhere = whileAlive([this] { return link_->facts().settings.reachAnywhere; });
+    mapping.listenerPort = whileAlive([this] { return link_->facts().listenerPort; });
     mapping.awayStatus = whileAlive([this] { return awayStatus(); });
     mapping.diagnoseAway = whileAlive([this] { diagnose(); });
     mapping.publish = whileAlive([this](const PortMapperStatus& status) {
-        link_.publish([status](EngineState& shown) { shown.portStatus = status; });
+        link_->publish([status](EngineState& shown) { shown.portStatus = status; });
     });
     mapping.log = engineLog;
     mapping.probe = whileAlive([this](std::uint16_t port, std::function<void(std::optional<bool>)> done) {
@@ -79,13 +79,13 @@ AwayReach::AwayReach(Services services, Options options, EngineLink& link)
         });
         cloud.log = engineLog;
         cloud.status = whileAlive([this](const std::string& text) {
-            link_.publish([text](EngineState& shown) { shown.cloudStatus = text; });
+            link_->publish([text](EngineState& shown) { shown.cloudStatus = text; });
         });
         cloud.settingsFile = services_.defaults->file().string();
         cloud_ = std::make_unique<CloudPublishing>(services_.queue, services_.cloudQueue, services_.cloud, roomID,
                                                    std::move(cloud));
     }
-    link_.events().on<events::ListenerReady>([this] { applyPortMapping(); });
+    link_->events().on<events::ListenerReady>([this] { applyPortMapping(); });
 }
 
 AwayReach::~AwayReach() {
@@ -121,13 +121,13 @@ void AwayReach::stop(std::function<void()> removed) { portMapping_->stop(std::mo
 std::optional<std::string> AwayReach::publicAddress() const { return portMapping_->publicAddress(); }
 
 std::string AwayReach::effectiveRelayAddress() const {
-    const auto settings = link_.facts().settings;
+    const auto settings = link_->facts().settings;
     const std::string address(trimWhitespaceAndNewlines(settings.relayAddress));
     return address.empty() ? std::string(VelProtocol::defaultRelay) : address;
 }
 
 std::optional<RelayEndpoint> AwayReach::advertisedRelay() const {
-    if (!link_.facts().settings.remoteAccess) return std::nullopt;
+    if (!link_->facts().settings.remoteAccess) return std::nullopt;
     auto relay = RelayEndpoint::parse(effectiveRelayAddress());
     // A name that cannot exist (the build's placeholder) is no relay at all:
     // nothing dials it and no phone is sent there.
@@ -138,7 +138,7 @@ std::optional<RelayEndpoint> AwayReach::advertisedRelay() const {
 AwayStatus AwayReach::awayStatus() const {
     if (portMapping_->publicAddress()) return portMapping_->outsideBlocked() ? AwayStatus::firewall : AwayStatus::ready;
     if (const auto relay = advertisedRelay(); relay && !VelProtocol::isVelmoraRelay(*relay)) return AwayStatus::ready;
-    return portMapping_->awayStatus(link_.facts().settings.reachAnywhere);
+    return portMapping_->awayStatus(link_->facts().settings.reachAnywhere);
 }
 
 void AwayReach::probeFromOutside(std::uint16_t port, std::function<void(std::optional<bool>)> done) {
@@ -153,7 +153,7 @@ void AwayReach::probeFromOutside(std::uint16_t port, std::function<void(std::opt
 
 void AwayReach::publishAway() {
     VEL_ON_QUEUE(*services_.queue);
-    link_.publish([status = awayStatus()](EngineState& shown) { shown.away = status; });
+    link_->publish([status = awayStatus()](EngineState& shown) { shown.away = status; });
 }
 
 void AwayReach::publishToCloud(bool force) {
@@ -163,7 +163,7 @@ void AwayReach::publishToCloud(bool force) {
 
 void AwayReach::diagnose() {
     VEL_ON_QUEUE(*services_.queue);
-    link_.events().announce<events::HostInfoChanged>();
+    link_->events().announce<events::HostInfoChanged>();
     publishAway();
     publishToCloud(false);
     if (options_.headless) return;

@@ -81,7 +81,7 @@ private:
 
     Services services_;
     Options options_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::unique_ptr<RelayAgent> relay_;
     std::unique_ptr<RouterPortMapping> portMapping_;
     std::unique_ptr<CloudPublishing> cloud_;

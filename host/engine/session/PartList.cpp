@@ -101,7 +101,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     auto& phoneShape = parts.add(std::make_shared<PhoneShapeFact>());
     board.add([&phoneShape](SessionFacts& f) { f.reshapedForPhone = phoneShape.reshaped; });
 
-    auto& macNotices = parts.add(std::make_shared<MacNotices>(queue, *machine, link));
+    parts.add(std::make_shared<MacNotices>(queue, *machine, link));
 
     parts.add(std::make_shared<LidWatch>(
         queue, makeHold(PowerAssertion::Kind::preventSystemSleep, "Velmora session with the lid closed"), *machine,
@@ -111,13 +111,11 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                                                   services.media, services.accessibilityGranted,
                                                                   config.dryRunInput, link));
     parts.add(std::make_shared<PointerPlacement>(queue, *injector, displays, config.testPattern));
-    auto& cursorShapes = parts.add(
-        CursorShapeReports::make(main, services.backEnds.find<CursorShapeWatcher>(), link));
-    auto& layouts = parts.add(KeyboardLayoutReports::make(main, services.inputSources, link));
+    parts.add(CursorShapeReports::make(main, services.backEnds.find<CursorShapeWatcher>(), link));
+    parts.add(KeyboardLayoutReports::make(main, services.inputSources, link));
     parts.add(std::make_shared<InputSourceSelection>(queue, main, services.inputSources, link));
 
-    auto& clipboardSync = parts.add(
-        ClipboardSync::make(queue, main, services.clipboard, *injector, config.dryRunInput, link));
+    parts.add(ClipboardSync::make(queue, main, services.clipboard, *injector, config.dryRunInput, link));
 
     parts.add(std::make_shared<FileReceiver>(queue, services.filesQueue,
                                              DownloadsFolder::current(config.downloadsDirectory), link));

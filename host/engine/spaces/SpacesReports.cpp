@@ -30,11 +30,11 @@ std::optional<std::uint64_t> parseID(const Bytes& payload) {
 
 SpacesReports::SpacesReports(std::shared_ptr<Queue> queue, std::shared_ptr<Desktops> desktops, bool dryRun,
                              EngineLink& link)
-        : queue_(std::move(queue)), desktops_(std::move(desktops)), dryRun_(dryRun), link_(link) {
-    link_.events().on<events::DisplayServerBack>([this, alive = alive_] {
+        : queue_(std::move(queue)), desktops_(std::move(desktops)), dryRun_(dryRun), link_(link.keep()) {
+    link_->events().on<events::DisplayServerBack>([this, alive = alive_] {
         if (*alive) reconnect();
     });
-    link_.events().on<events::DisplaySwitched>([this, alive = alive_] {
+    link_->events().on<events::DisplaySwitched>([this, alive = alive_] {
         if (*alive) report();
     });
 }
@@ -44,7 +44,7 @@ SpacesReports::~SpacesReports() {
     timer_.cancel();
 }
 
-bool SpacesReports::active() const { return link_.streaming() != nullptr || byCommand_; }
+bool SpacesReports::active() const { return link_->streaming() != nullptr || byCommand_; }
 
 void SpacesReports::watchChanges() {
     VEL_ON_QUEUE(*queue_);
@@ -77,10 +77,10 @@ void SpacesReports::stop() {
 
 void SpacesReports::report() {
     VEL_ON_QUEUE(*queue_);
-    if (!link_.streaming() || !timer_.isActive()) return;
+    if (!link_->streaming() || !timer_.isActive()) return;
     desktops_->read([this, alive = alive_](std::optional<MacSpaces> spaces) {
         if (!*alive) return;
-        auto* session = link_.streaming();
+        auto* session = link_->streaming();
         if (!session || target_ || !spaces || spaces == sent_) return;
         sent_ = spaces;
         session->send(MessageType::spaces, VelJSON::encode(*spaces));
@@ -106,8 +106,8 @@ void SpacesReports::read(std::function<void(std::optional<MacSpaces>)> done) {
 void SpacesReports::showByCommand(std::uint64_t id) {
     VEL_ON_QUEUE(*queue_);
     // The streaming phone's own move goes first; the widget asks again later.
-    if (link_.streaming() && target_) return;
-    if (!link_.streaming()) byCommand_ = true;
+    if (link_->streaming() && target_) return;
+    if (!link_->streaming()) byCommand_ = true;
     target_ = id;
     fixes_ = 0;
     moveToTarget();
@@ -123,7 +123,7 @@ void SpacesReports::step(const std::optional<MacSpaces>& spaces) {
     if (!active() || !target_) return;
     if (!spaces) {
         // Nothing to move between; a request left pending would hold back the next.
-        link_.log("no space to switch to: the window manager keeps no desktops");
+        link_->log("no space to switch to: the window manager keeps no desktops");
         return finish();
     }
     const auto from = heading_.value_or(spaces->current);
@@ -131,9 +131,9 @@ void SpacesReports::step(const std::optional<MacSpaces>& spaces) {
     if (!steps) return finish();
     if (*steps != 0) {
         if (dryRun_) {
-            link_.log("would go " + std::to_string(*steps) + " spaces over (dry run)");
+            link_->log("would go " + std::to_string(*steps) + " spaces over (dry run)");
         } else {
-            link_.log("going " + std::to_string(*steps) + " spaces over from the phone");
+            link_->log("going " + std::to_string(*steps) + " spaces over from the phone");
             // The window manager goes to the desktop in one step.
             desktops_->show(*target_);
         }
@@ -167,7 +167,7 @@ void SpacesReports::check(std::uint64_t generation, std::optional<std::uint64_t>
         if (pressed >= correctAfter && stable >= stableBeforeCorrecting) {
             if (fixes_ < correctionsPerMove && target_) {
                 ++fixes_;
-                link_.log("the computer stopped short of where the phone asked; going the rest of the way");
+                link_->log("the computer stopped short of where the phone asked; going the rest of the way");
                 heading_.reset();
                 watching_ = false;
                 ++generation_;

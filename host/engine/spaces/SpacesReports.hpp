@@ -56,7 +56,7 @@ private:
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<Desktops> desktops_;
     bool dryRun_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::optional<MacSpaces> sent_;

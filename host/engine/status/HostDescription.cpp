@@ -19,8 +19,8 @@ const DisplayDescriptor testPatternDisplay{1, "Test Pattern", 1440, 900, true};
 }  // namespace
 
 HostDescription::HostDescription(Services services, Described described, EngineLink& link)
-        : services_(std::move(services)), described_(described), link_(link) {
-    auto& board = link_.events();
+        : services_(std::move(services)), described_(described), link_(link.keep()) {
+    auto& board = link_->events();
     board.on<events::HostInfoChanged>([this] { tellStreaming(); });
     board.on<events::EncoderChanged>([this] {
         tellStreaming();
@@ -29,12 +29,12 @@ HostDescription::HostDescription(Services services, Described described, EngineL
     // Once every part is back on the new display server, a streaming phone
     // hears what it offers.
     board.on<events::DisplayServerReady>([this] {
-        if (link_.facts().streamingWithRequest()) tellStreaming();
+        if (link_->facts().streamingWithRequest()) tellStreaming();
     });
 }
 
 HostInfo HostDescription::describe(const PhoneLink& phone) const {
-    const auto facts = link_.facts();
+    const auto facts = link_->facts();
     auto& [media, displayList, shaping, reach, machine] = described_;
     HostInfo info;
     info.hostName = services_.hostName;
@@ -94,18 +94,18 @@ void HostDescription::tell(PhoneLink& phone) const {
 }
 
 void HostDescription::tellStreaming() const {
-    if (auto* phone = link_.streaming()) tell(*phone);
+    if (auto* phone = link_->streaming()) tell(*phone);
 }
 
 void HostDescription::publishSummary() const {
-    const auto* streaming = link_.streaming();
+    const auto* streaming = link_->streaming();
     if (!streaming) return;
     SessionSummary summary;
     const auto& hello = streaming->channel->peerHello();
     summary.deviceName = streaming->info ? streaming->info->deviceName : hello ? streaming->peerName : "iPhone";
     summary.path = streaming->path() == PathKind::lan && streaming->info ? streaming->info->path : streaming->path();
     summary.streamSize = described_.picture.encoderSize();
-    link_.publish([summary](EngineState& shown) { shown.activeSession = summary; });
+    link_->publish([summary](EngineState& shown) { shown.activeSession = summary; });
 }
 
 }  // namespace vel

@@ -55,7 +55,7 @@ public:
 private:
     Services services_;
     Described described_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

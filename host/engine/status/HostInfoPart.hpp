@@ -14,18 +14,18 @@ namespace vel {
 class HostInfoPart final : public SessionPart {
 public:
     HostInfoPart(const HostDescription& description, const FrontAppReports& frontApps, EngineLink& link)
-            : description_(description), frontApps_(frontApps), link_(link) {}
+            : description_(description), frontApps_(frontApps), link_(link.keep()) {}
 
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) override {
         description_.tell(*phone);
-        if (facts.request) link_.events().announce(events::PhoneStarting{*facts.request});
+        if (facts.request) link_->events().announce(events::PhoneStarting{*facts.request});
         frontApps_.tell(*phone);
     }
 
 private:
     const HostDescription& description_;
     const FrontAppReports& frontApps_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

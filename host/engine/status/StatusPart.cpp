@@ -21,7 +21,7 @@ void StatusPart::handle(MessageType, const Bytes& payload) {
     const auto request = VelJSON::tryDecode<StatusRequest>(payload);
     if (!request) return;
     // The phone can ask as often as it likes.
-    link_.logLimited("status for the widgets",
+    link_->logLimited("status for the widgets",
                      std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
     if (!replies_) {
         StatusReplies::Hooks hooks;

@@ -17,7 +17,7 @@ class StatusBuilder;
 class StatusPart final : public SessionPart {
 public:
     StatusPart(std::shared_ptr<Queue> queue, std::weak_ptr<StatusBuilder> builder, EngineLink& link)
-            : queue_(std::move(queue)), builder_(std::move(builder)), link_(link) {}
+            : queue_(std::move(queue)), builder_(std::move(builder)), link_(link.keep()) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::status}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
@@ -26,7 +26,7 @@ public:
 private:
     std::shared_ptr<Queue> queue_;
     std::weak_ptr<StatusBuilder> builder_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::weak_ptr<PhoneLink> phone_;
     std::shared_ptr<StatusReplies> replies_;  // once the phone asked
 };

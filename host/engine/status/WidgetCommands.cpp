@@ -44,7 +44,7 @@ void WidgetCommands::run(const MacCommand& command, const std::shared_ptr<HostSe
             }
             break;
         case Action::keepAwake: {
-            link_.events().announce(events::KeepAwakeAsked{command.on.value_or(true)});
+            link_->events().announce(events::KeepAwakeAsked{command.on.value_or(true)});
             delay = mediaCommandDelay;
             break;
         }

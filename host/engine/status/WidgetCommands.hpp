@@ -35,7 +35,7 @@ public:
 
     // With `dryRun` the commands that reach the desktop do nothing.
     WidgetCommands(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> main, Parts parts, bool dryRun, EngineLink& link)
-            : queue_(std::move(queue)), main_(std::move(main)), parts_(parts), dryRun_(dryRun), link_(link) {}
+            : queue_(std::move(queue)), main_(std::move(main)), parts_(parts), dryRun_(dryRun), link_(link.keep()) {}
 
     void run(const MacCommand& command, const std::shared_ptr<HostSession>& session, const ClientInfo& info);
     void lock(HostSession& session, const ClientInfo& info);
@@ -47,7 +47,7 @@ private:
     std::shared_ptr<Queue> main_;
     Parts parts_;
     const bool dryRun_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

@@ -18,7 +18,7 @@ public:
 
 private:
     StreamingSession& picture_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

@@ -50,12 +50,12 @@ StreamingSession::StreamingSession(std::shared_ptr<Queue> queue, const HostConfi
       testPattern_(config.testPattern),
       services_(std::move(services)),
       displays_(displays),
-      link_(link),
+      link_(link.keep()),
       media_(services_.media),
       chain_(std::make_shared<OperationChain>(queue_)),
       video_(VideoStream::make(queue_, services_.makeVideoEncoder, warmUp_,
-                               {[&link] { link.events().announce<events::EncoderChanged>(); },
-                                [&link](const std::string& text) { reportFailure(link, text); }})),
+                               {[link = link.keep()] { link->events().announce<events::EncoderChanged>(); },
+                                [link = link.keep()](const std::string& text) { reportFailure(*link, text); }})),
       sound_(queue_),
       pointer_(PointerTimer::make(queue_, services_.pointerLocation, [media = media_] { return media->displayBounds(); })) {}
 
@@ -147,7 +147,7 @@ void StreamingSession::installMediaCallbacks() {
     });
     media_->setOnAudio([weak, queue](PcmBuffer sound) {
         queue->async([weak, sound = std::move(sound)] {
-            if (auto session = weak.lock()) session->sound_.send(sound, session->link_.facts().settings.shareAudio);
+            if (auto session = weak.lock()) session->sound_.send(sound, session->link_->facts().settings.shareAudio);
         });
     });
     media_->setOnStopped([weak, queue](std::optional<CaptureError> error) {
@@ -169,7 +169,7 @@ void StreamingSession::stoppedByItself(const std::optional<CaptureError>& error)
         captureFailed(why, *target_->request(), 0);
         return;
     }
-    reportFailure(link_, "Screen capture stopped: " + why.description());
+    reportFailure(*link_, "Screen capture stopped: " + why.description());
 }
 
 void StreamingSession::startMedia(const ClientInfo& info, bool restart, int attempt) {
@@ -178,7 +178,7 @@ void StreamingSession::startMedia(const ClientInfo& info, bool restart, int atte
     const auto generation = ++generation_;
     installMediaCallbacks();
     const auto size = streamSize(info);
-    const bool audio = link_.facts().settings.shareAudio && info.audio;
+    const bool audio = link_->facts().settings.shareAudio && info.audio;
     video_->setTargetFPS(frameRate(info));
     const auto fps = video_->targetFPS();
     // The picture shows the pointer unless the phone draws its own.
@@ -258,11 +258,11 @@ void StreamingSession::captureResult(const CaptureStart& request, const std::opt
 
 void StreamingSession::captureStarted(std::int64_t generation) {
     // A start that succeeds clears what an earlier failure said.
-    link_.publish([](EngineState& shown) { shown.lastError.reset(); });
+    link_->publish([](EngineState& shown) { shown.lastError.reset(); });
     if (wakingUp_ && isCurrentCapture(generation)) {
         Log::engine("the display is on: the picture started");
         wakingUp_ = false;
-        link_.events().announce<events::NoticeDue>();
+        link_->events().announce<events::NoticeDue>();
     }
 }
 
@@ -280,10 +280,10 @@ void StreamingSession::captureFailed(const CaptureError& error, const ClientInfo
     if (!wakingUp_) {
         Log::engine("no display to share yet (" + description + "): waking the computer");
         wakingUp_ = true;
-        link_.events().announce<events::NoticeDue>();
+        link_->events().announce<events::NoticeDue>();
     }
     // A sleeping display lists nothing to capture until it lights up.
-    link_.events().announce(events::UserActivityAsked{wakeIntervalForRetry});
+    link_->events().announce(events::UserActivityAsked{wakeIntervalForRetry});
     std::weak_ptr<StreamingSession> weak = weak_from_this();
     std::weak_ptr<PhoneLink> target = target_;
     queue_->after(seconds(retryDelay), [weak, target, info, attempt] {
@@ -300,10 +300,10 @@ void StreamingSession::retryCapture(const std::weak_ptr<PhoneLink>& target, cons
 void StreamingSession::giveUpCapture(const std::string& text) {
     if (wakingUp_) {
         wakingUp_ = false;
-        link_.events().announce<events::NoticeDue>();
+        link_->events().announce<events::NoticeDue>();
     }
-    reportFailure(link_, text);
-    link_.events().announce<events::HostInfoChanged>();
+    reportFailure(*link_, text);
+    link_->events().announce<events::HostInfoChanged>();
 }
 
 void StreamingSession::reconfigureMedia(const ClientInfo& info) {

@@ -128,7 +128,7 @@ private:
     bool testPattern_;
     Services services_;
     DisplayList& displays_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
     std::shared_ptr<MediaSource> media_;
     std::shared_ptr<OperationChain> chain_;
     std::shared_ptr<EncoderWarmUp> warmUp_ = std::make_shared<EncoderWarmUp>();

@@ -28,15 +28,15 @@ void VideoPart::update(const SessionFacts& facts, const std::optional<ClientInfo
     const auto current = media_.displayID();
     if (shared != current || reshaped) {
         if (shared != current) {
-            link_.logLimited(
+            link_->logLimited(
                 "switching to display",
                 "switching to display " + (info.displayID ? std::to_string(*info.displayID) : std::string("main")));
             placement_.place(shared, current);
         }
         media_.startMedia(info, reshaped, 0);
         // The phone is shown another display, or a reshaped one.
-        link_.events().announce<events::HostInfoChanged>();
-        link_.events().announce<events::DisplaySwitched>();
+        link_->events().announce<events::HostInfoChanged>();
+        link_->events().announce<events::DisplaySwitched>();
         return;
     }
 

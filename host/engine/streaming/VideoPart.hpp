@@ -15,7 +15,7 @@ namespace vel {
 class VideoPart final : public SessionPart {
 public:
     VideoPart(StreamingSession& media, DisplayShaping& shaping, PointerPlacement& placement, EngineLink& link)
-            : media_(media), shaping_(shaping), placement_(placement), link_(link) {}
+            : media_(media), shaping_(shaping), placement_(placement), link_(link.keep()) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::requestKeyframe}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) override;
@@ -29,7 +29,7 @@ private:
     StreamingSession& media_;
     DisplayShaping& shaping_;
     PointerPlacement& placement_;
-    EngineLink& link_;
+    std::shared_ptr<EngineLink> link_;
 };
 
 }  // namespace vel

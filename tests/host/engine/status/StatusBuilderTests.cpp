@@ -52,6 +52,7 @@ public:
     void log(const std::string&) override {}
     void publish(std::function<void(EngineState&)>) override {}
     void sendLater(MessageType, Bytes) override {}
+    std::shared_ptr<EngineLink> keep() override { return std::shared_ptr<EngineLink>(std::shared_ptr<void>(), this); }
 
 private:
     Queue& queue_;
