@@ -16,7 +16,6 @@
 #include "host/engine/lock/MacLock.hpp"
 #include "host/engine/lock/ScreenLockReports.hpp"
 #include "host/engine/spaces/SpacesReports.hpp"
-#include "host/engine/status/HostDescription.hpp"
 #include "host/engine/reach/AwayReach.hpp"
 #include "host/engine/status/StatusBuilder.hpp"
 #include "host/engine/cursor/CursorShapeReports.hpp"

@@ -84,8 +84,9 @@ public:
 // The host's one central object, built once from the configuration: it
 // admits connections, pairs phones, dispatches their messages, runs the
 // streaming session's life and publishes the state the user interface
-// shows. Each capability a session drives is a component of its own that
-// the engine owns and calls. Published state changes only on the main
+// shows. Each capability is a part of its own, made by the part list; parts
+// read facts and announce events through the engine's link, never through
+// the engine or each other. Published state changes only on the main
 // queue; everything else lives on the engine queue ("velmora.host"), except
 // the pairing store's disk work, which runs on a store queue, and received
 // files' writing, which runs on a files queue.
