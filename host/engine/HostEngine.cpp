@@ -230,10 +230,6 @@ void HostEngine::publish(const std::function<void(EngineState&)>& change) {
     state.set(std::move(changed));
 }
 
-void HostEngine::publishLater(std::function<void(EngineState&)> change) {
-    onMain([change = std::move(change)](HostEngine& m) { m.publish(change); });
-}
-
 void HostEngine::runSettingEffect(SettingEffect effect) {
     VEL_ON_QUEUE(*services_.queue);
     switch (effect) {

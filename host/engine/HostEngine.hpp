@@ -274,8 +274,6 @@ private:
     void construct();
     void checkServices() const;
     void runSettingEffect(SettingEffect effect);
-    // Any thread: changes the published state on the main queue.
-    void publishLater(std::function<void(EngineState&)> change);
     void quit();
 
 

@@ -1,6 +1,7 @@
 // What each phone message does, the one streaming session, and how sessions end.
 
 #include "host/engine/HostEngine.hpp"
+#include "host/engine/HostEngineLink.hpp"
 
 #include "host/engine/files/FileReceiver.hpp"
 #include "host/engine/pairing/PairedDeviceBook.hpp"
@@ -112,7 +113,7 @@ void HostEngine::sessionClosed(HostSession& session, const ErrorPtr& error) {
     ended->stop(session.endedOnPurpose ? EndReason::onPurpose
                 : session.leftApp      ? EndReason::leftApp
                                        : EndReason::lost);
-    publishLater([](EngineState& shown) { shown.activeSession.reset(); });
+    link_->publish([](EngineState& shown) { shown.activeSession.reset(); });
 }
 
 void HostEngine::disconnect() {
