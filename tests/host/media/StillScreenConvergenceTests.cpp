@@ -119,8 +119,10 @@ TEST(StillScreenConvergence, TheLastPictureOfAChangeEndsSharpAfterAtMostThreeFra
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE(seed);
         settle();
-        client.paintDetail(page, 1920, 1080, seed);
+        // Taken before the paint: on a busy machine the capture can take the
+        // change's picture before the paint call has returned.
         const auto painted = Clock::now();
+        client.paintDetail(page, 1920, 1080, seed);
         std::size_t capturedBefore = 0;
         {
             std::lock_guard lock(mutex);
