@@ -16,6 +16,8 @@ namespace vel {
 
 namespace {
 
+constexpr int sliceThreads = 4;
+
 [[noreturn]] void fail(int status) { throw VideoError(VideoError::Code::decoder, status); }
 
 // The conversion follows what the stream says about itself: its matrix and
@@ -57,10 +59,13 @@ void H264Decoder::open(const std::shared_ptr<const H264Format>& format) {
     }
     std::memcpy(context->extradata, record.data(), record.size());
     context->extradata_size = static_cast<int>(record.size());
-    // One thread and low delay: each packet's picture comes out of the
-    // same send/receive round instead of a few packets later.
+    // Low delay and slice threads only: each packet's picture comes out of
+    // the same send/receive round instead of a few packets later (frame
+    // threads would hold pictures back). The host cuts every picture into
+    // four slices, which four threads decode side by side.
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    context->thread_count = 1;
+    context->thread_type = FF_THREAD_SLICE;
+    context->thread_count = sliceThreads;
     const int status = avcodec_open2(context, codec, nullptr);
     if (status < 0) {
         avcodec_free_context(&context);
