@@ -224,11 +224,7 @@ void HostEngine::set(const Setting<T>& setting, std::type_identity_t<T> value) {
 template void HostEngine::set(const Setting<bool>&, bool);
 template void HostEngine::set(const Setting<std::string>&, std::string);
 
-void HostEngine::publish(const std::function<void(EngineState&)>& change) {
-    auto changed = state.get();
-    change(changed);
-    state.set(std::move(changed));
-}
+void HostEngine::publish(const std::function<void(EngineState&)>& change) { state.update(change); }
 
 void HostEngine::runSettingEffect(SettingEffect effect) {
     VEL_ON_QUEUE(*services_.queue);

@@ -67,6 +67,14 @@ public:
         set(std::move(value));
         return *this;
     }
+    // Sets the value as `change` leaves a copy of it: for an owner that
+    // changes a few fields and keeps the rest.
+    template <typename Change>
+    void update(Change&& change) {
+        T value = get();
+        change(value);
+        set(std::move(value));
+    }
 
     // The observer is called with every later value (not the current one).
     [[nodiscard]] Subscription subscribe(Observer observer) {

@@ -18,7 +18,7 @@ std::shared_ptr<PermissionWatch> PermissionWatch::make(Services services, Option
     std::shared_ptr<PermissionWatch> watch(new PermissionWatch(std::move(services), options, shown, link));
     watch->screenRecording_ = watch->services_.screenRecordingGranted();
     watch->accessibility_ = watch->services_.accessibilityGranted();
-    watch->publish([screen = watch->screenRecording_, accessibility = watch->accessibility_](EngineState& s) {
+    watch->shown_.update([screen = watch->screenRecording_, accessibility = watch->accessibility_](EngineState& s) {
         s.screenRecordingGranted = screen;
         s.accessibilityGranted = accessibility;
     });
@@ -26,12 +26,11 @@ std::shared_ptr<PermissionWatch> PermissionWatch::make(Services services, Option
     auto& events = link.events();
     // Each X-facing part ends or renews its own watch; what the user and a
     // streaming phone are told follows the permissions as they are now.
-    events.on<events::DisplayServerLost>([weak] {
+    const auto refreshLater = [weak] {
         if (auto held = weak.lock()) held->refreshLater();
-    });
-    events.on<events::DisplayServerBack>([weak] {
-        if (auto held = weak.lock()) held->refreshLater();
-    });
+    };
+    events.on<events::DisplayServerLost>(refreshLater);
+    events.on<events::DisplayServerBack>(refreshLater);
     events.on<events::PhoneStarting>([weak](const events::PhoneStarting& starting) {
         if (auto held = weak.lock()) held->phoneStarting(starting.request.deviceName);
     });
@@ -56,11 +55,11 @@ void PermissionWatch::refresh() {
     if (screen == screenRecording_ && accessibility == accessibility_) return;
     if (screen != screenRecording_) {
         screenRecording_ = screen;
-        publish([screen](EngineState& s) { s.screenRecordingGranted = screen; });
+        shown_.update([screen](EngineState& s) { s.screenRecordingGranted = screen; });
     }
     if (accessibility != accessibility_) {
         accessibility_ = accessibility;
-        publish([accessibility](EngineState& s) { s.accessibilityGranted = accessibility; });
+        shown_.update([accessibility](EngineState& s) { s.accessibilityGranted = accessibility; });
         // The notification asking for control has nothing left to ask.
         if (accessibility && services_.accessibilityNotifications) services_.accessibilityNotifications->remove();
     }
@@ -68,12 +67,6 @@ void PermissionWatch::refresh() {
     services_.queue->async([weak = weak_from_this()] {
         if (auto watch = weak.lock()) watch->link_->events().announce(events::HostInfoChanged{});
     });
-}
-
-void PermissionWatch::publish(const std::function<void(EngineState&)>& change) {
-    auto changed = shown_.get();
-    change(changed);
-    shown_.set(std::move(changed));
 }
 
 void PermissionWatch::refreshLater() {

@@ -54,7 +54,6 @@ public:
 
 private:
     PermissionWatch(Services services, Options options, Published<EngineState>& shown, EngineLink& link);
-    void publish(const std::function<void(EngineState&)>& change);
     // Engine queue: refresh on the main queue.
     void refreshLater();
     void phoneStarting(const std::string& phoneName);
