@@ -122,6 +122,12 @@ void FakeNatPmpRouter::run() {
     // got round to reading it, which a busy machine puts off.
     const int on = 1;
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // The kernel stamps in wall-clock time: one reading of both clocks turns
+    // every stamp into steady time, so the spacing of two requests is the
+    // kernel's own. Reading the clocks again per request would add whatever
+    // pause a busy machine puts between the two readings.
+    const auto steadyAtStart = SteadyClock::now();
+    const auto wallAtStart = std::chrono::system_clock::now();
     std::size_t index = 0;
     while (waitFor(socket_.get(), stop_.get())) {
         std::uint8_t buffer[1500];
@@ -145,7 +151,7 @@ void FakeNatPmpRouter::run() {
             std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
             const auto arrived = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
-            at -= std::max(std::chrono::system_clock::now() - arrived, std::chrono::system_clock::duration::zero());
+            at = steadyAtStart + std::chrono::duration_cast<Duration>(arrived - wallAtStart);
         }
         const Bytes request(buffer, buffer + n);
         {
