@@ -22,12 +22,13 @@ struct HostForVelclient {
     std::unique_ptr<ChildProcess> host;
     std::string address;
 
-    void start(const std::string& store = "store") {
-        host = std::make_unique<ChildProcess>(
-            VELMORA_HOST_BINARY,
-            std::vector<std::string>{"--headless", "--test-pattern", "--auto-approve", "--dry-run-input", "--port", "0",
-                                     "--store", (home.path / store).string(), "--relay", "127.0.0.1:9"},
-            privateHostEnvironment(home.path));
+    // Without approving on its own, a headless host leaves every pairing
+    // request waiting.
+    void start(const std::string& store = "store", bool autoApprove = true) {
+        std::vector<std::string> arguments{"--headless", "--test-pattern", "--dry-run-input", "--port", "0",
+                                           "--store", (home.path / store).string(), "--relay", "127.0.0.1:9"};
+        if (autoApprove) arguments.push_back("--auto-approve");
+        host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, arguments, privateHostEnvironment(home.path));
         const auto port = listenerPort(*host);
         ASSERT_TRUE(port);
         address = "127.0.0.1:" + std::to_string(*port);
@@ -115,4 +116,27 @@ TEST(VelclientEndToEnd, saysWhenTheHostDoesNotKnowThePhoneAndWhenItQuits) {
         EXPECT_EQ(line.find("Mac"), std::string::npos) << line;
     }
     if (HasFailure()) show("velclient", session);
+}
+
+// A pairing the host declines says so, never that the host was out of reach:
+// a phone's second request takes the place of its first, which the host
+// declines.
+TEST(VelclientEndToEnd, aDeclinedPairingSaysSo) {
+    HostForVelclient f;
+    f.start("store", false);
+    ChildProcess first(VELCLIENT_BINARY, f.velclient("phone", {"pair", f.address}));
+    ASSERT_TRUE(first.waitForLine("pairing code", 20s));
+    ChildProcess second(VELCLIENT_BINARY, f.velclient("phone", {"pair", f.address}));
+    ASSERT_TRUE(second.waitForLine("pairing code", 20s));
+    const auto said = first.waitForLine("declined", 20s);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "not paired: Pairing was declined on the computer");
+    EXPECT_EQ(first.wait(10s), 1);
+    if (HasFailure()) show("velclient", first);
+
+    second.signal(SIGINT);
+    EXPECT_TRUE(second.waitForLine("stopped pairing", 20s));
+    EXPECT_EQ(second.wait(10s), 0);
+    f.host->signal(SIGTERM);
+    EXPECT_EQ(f.host->wait(10s), 0);
 }

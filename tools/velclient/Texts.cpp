@@ -59,7 +59,10 @@ std::optional<Texts::Ending> Texts::ending(const ClientState& state, const Progr
             }
             return Ending{"the host ended the session: " + said(state.text()), 0};
         case ClientState::Case::failed:
-            if (!progress.reached) return Ending{"couldn't reach the host: " + said(state.text()), 1};
+            // The client tells no pairing's reach: a code shown or a host
+            // that hung up on the pairing was reached all the same.
+            if (!progress.reached && !progress.awaiting && !(progress.pairing && closedByHost(state)))
+                return Ending{"couldn't reach the host: " + said(state.text()), 1};
             if (progress.pairing) {
                 if (progress.awaiting) return Ending{"not paired: " + said(state.text()), 1};
                 if (closedByHost(state))

@@ -13,8 +13,8 @@ struct Texts {
     // How far the run got before the state in question.
     struct Progress {
         bool pairing = false;    // `pair`, else `connect`
-        bool reached = false;    // the host's transport answered
-        bool awaiting = false;   // the pairing code was shown
+        bool reached = false;    // a session's transport answered (a pairing's is never told)
+        bool awaiting = false;   // the pairing code was shown, so the host answered
         bool connected = false;  // a session was up
     };
 

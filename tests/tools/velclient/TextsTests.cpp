@@ -28,8 +28,10 @@ TEST(VelclientTexts, progressLines) {
 
 TEST(VelclientTexts, endingsSayWhatHappenedAndGiveTheStatus) {
     using P = Texts::Progress;
-    const P pairReached{.pairing = true, .reached = true};
-    const P pairAsked{.pairing = true, .reached = true, .awaiting = true};
+    // What a run has seen as velclient's run records it: a pairing is never
+    // told that it reached the host, only shown the code.
+    const P pairing{.pairing = true};
+    const P pairAsked{.pairing = true, .awaiting = true};
     const P handshaking{.reached = true};
     const P inSession{.reached = true, .connected = true};
     const std::string store = "/home/me/phone";
@@ -48,10 +50,12 @@ TEST(VelclientTexts, endingsSayWhatHappenedAndGiveTheStatus) {
          "not paired: Pairing was declined on the computer", 1},
         {"expired", ClientState::failed("No one answered the pairing request on the computer within 90 seconds"),
          pairAsked, "not paired: No one answered the pairing request on the computer within 90 seconds", 1},
-        {"pairing from away", ClientState::failed(closedByPeer), pairReached,
+        {"not saved", ClientState::failed("The computer couldn't save the pairing"), pairAsked,
+         "not paired: The computer couldn't save the pairing", 1},
+        {"pairing from away", ClientState::failed(closedByPeer), pairing,
          "the host refused to pair: it pairs only with phones on its own network", 1},
         {"stopped pairing", ClientState::idle(), pairAsked, "stopped pairing", 0},
-        {"nobody there", ClientState::failed("The computer refused the connection"), P{.pairing = true},
+        {"nobody there", ClientState::failed("The computer refused the connection"), pairing,
          "couldn't reach the host: The computer refused the connection", 1},
         // A session.
         {"unknown phone", ClientState::failed(closedByPeer), handshaking,
