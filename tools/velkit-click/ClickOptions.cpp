@@ -14,6 +14,12 @@ const char* const clickUsage =
 
 std::optional<ClickOptions> parseClickOptions(const std::vector<std::string>& arguments, std::string& error) {
     ClickOptions options;
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        }
+    }
     std::set<std::string> seen;
     bool haveStyle = false, haveOut = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -18,12 +18,14 @@ struct ClickOptions {
     std::int64_t variant = 0;
     std::int64_t rate = 48000;  // 1 to 384000
     std::string out;
+    bool help = false;  // --help: the usage and nothing else
 };
 
 extern const char* const clickUsage;
 
 // The options, or none with `error` saying what is wrong. Each option may be
-// given once; --style and --out are required.
+// given once; --style and --out are required. --help (or -h) anywhere asks
+// for the usage and nothing else.
 std::optional<ClickOptions> parseClickOptions(const std::vector<std::string>& arguments, std::string& error);
 
 }  // namespace vel::tool

@@ -2,6 +2,7 @@
 //
 //   velkit-click --style macbook|soft|clacky|pop|blip [--big] [--release]
 //                [--variant N] [--rate HZ] --out FILE.wav
+//   velkit-click --help
 //
 // The file holds exactly the synthesised samples. Bad arguments print the
 // usage and end with status 2 before any file is made; a file that cannot be
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << "velkit-click: " << error << "\n" << clickUsage;
         return 2;
+    }
+    if (options->help) {
+        std::cout << clickUsage;
+        return 0;
     }
     const auto samples = KeyClickSynth::samples(options->style, options->big, options->release, options->variant,
                                                 static_cast<double>(options->rate));

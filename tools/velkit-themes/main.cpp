@@ -5,6 +5,7 @@
 //   velkit-themes named TEXT...     the look each text opens
 //   velkit-themes groups            the groups of the picker
 //   velkit-themes swatches OUT.png  a sheet of every look, to check them by eye
+//   velkit-themes --help            the usage, on standard output
 
 #include "Commands.hpp"
 #include "SwatchSheet.hpp"
@@ -18,8 +19,11 @@
 
 namespace {
 
+constexpr const char* usageText = "usage: velkit-themes dump | read [FILE] | named TEXT... | groups | swatches OUT.png\n";
+
+// Arguments that ask for nothing this tool does.
 int usage() {
-    std::cerr << "usage: velkit-themes dump | read [FILE] | named TEXT... | groups | swatches OUT.png\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -28,6 +32,10 @@ int usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << usageText;
+        return 0;
+    }
     const auto& command = args[0];
     if (command == "dump" && args.size() == 1) return vel::tool::dumpCatalogue(std::cout);
     if (command == "read" && args.size() == 1) return vel::tool::readLooks(std::cin, std::cout, std::cerr);
