@@ -116,8 +116,7 @@ class InstallDeps(unittest.TestCase):
         self.assertTrue(lines.get(timeout=60).startswith("install-deps: installing build-essential "))
         self.assertEqual(
             lines.get(timeout=60), "install-deps: waiting for another package manager to finish "
-            f"({self.root}/var/lib/dpkg/lock-frontend (process {os.getpid()} {holder_name()}) holds the lock), "
-            "up to 300 s")
+            f"(process {os.getpid()} ({holder_name()}) holds {self.root}/var/lib/dpkg/lock-frontend), for up to 300 s")
         # Said while apt-get has not run, and it does not while the lock is held.
         self.assertEqual(self.ran(), [])
         holder.close()
@@ -139,8 +138,8 @@ class InstallDeps(unittest.TestCase):
                 status, _, err = self.run_to_end(wait=0)
                 holder.close()
                 self.assertEqual(status, 1)
-                self.assertIn(f"gave up after waiting 0 s for another package manager to finish: {self.root}/{lock} "
-                              f"(process {os.getpid()} {holder_name()}) is still held", err)
+                self.assertIn(f"gave up after waiting 0 s for another package manager to finish: process {os.getpid()} "
+                              f"({holder_name()}) still holds {self.root}/{lock};", err)
                 self.assertEqual(self.ran(), [])
 
     def test_nothing_missing_waits_for_nothing_and_runs_nothing(self):
