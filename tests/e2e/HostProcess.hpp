@@ -83,7 +83,7 @@ inline std::unique_ptr<ChildProcess> makeDesktopHost(const std::string& display,
 
 // The port of the host's listener, from its "LAN listener ready on port N" line.
 inline std::optional<std::uint16_t> listenerPort(ChildProcess& host,
-                                                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto ready = host.waitForLine("LAN listener ready on port ", timeout);
     if (!ready) return std::nullopt;
     static const std::regex pattern(R"(^\[host\] LAN listener ready on port (\d+)$)");

@@ -384,4 +384,43 @@ TEST_F(HostWithApps, listsDrawsAndOpensTheDesktopsApplications) {
     end(true);
 }
 
+// The same desktop, with an icon that takes the host a good while to draw:
+// a picture of some thousands of shapes.
+struct HostWithASlowIcon : HostWithApps {
+    void SetUp() override {
+        HostWithApps::SetUp();
+        std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="400">)";
+        for (int i = 0; i < 1500; ++i) {
+            svg += "<circle cx=\"" + std::to_string(i * 37 % 400) + "\" cy=\"" + std::to_string(i * 53 % 400) +
+                   "\" r=\"" + std::to_string(20 + i % 60) + "\" fill=\"#" + std::to_string(100000 + i % 900000) +
+                   "\" fill-opacity=\"0.5\" stroke=\"black\" stroke-width=\"3\"/>";
+        }
+        write(home.path / "system/icons/hicolor/scalable/apps/marker.svg", svg + "</svg>");
+    }
+};
+
+// A phone that floods icon requests and leaves gets its list and icons in
+// its next session without waiting for the icons of the one before.
+TEST_F(HostWithASlowIcon, aSessionAfterAnIconFloodIsAnsweredWithoutWaitingForIt) {
+    pair();
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+    const std::vector<std::string> ids(500, "tools-marker");
+    for (int i = 0; i < 300; ++i) phone->requestAppIcons(ids);
+    end(false);
+    EXPECT_TRUE(host->waitForLine("session with Test Phone ended", 10s));
+
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+    const auto from = reports.size();
+    const auto asked = std::chrono::steady_clock::now();
+    phone->requestAppList();
+    phone->requestAppIcons({"tools-marker"});
+    // Far more than either takes; the flood's icons, drawn for nobody, would
+    // hold them up for minutes.
+    EXPECT_TRUE(reports.waitForPrefix("apps tools-marker=Markierer", from, 60s));
+    EXPECT_TRUE(reports.waitForPrefix("icon tools-marker png", from, 60s));
+    std::cout << "[ figure ] list and icon of the session after the flood in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count() << " s" << std::endl;
+    end(true);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include "kit/mac/MacApp.hpp"
 #include "kit/protocol/messages/DisplayPreviewRequest.hpp"
 
+#include <utility>
+
 namespace vel {
 
 namespace {
@@ -41,91 +43,80 @@ AppRequests::AppRequests(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> wo
     previews_ = DisplayPreviewLoop::make(queue_, worker_, std::move(previews));
 }
 
-void AppRequests::handle(MessageType type, const Bytes& payload, const std::shared_ptr<PhoneLink>& phone) {
+void AppRequests::start(const std::shared_ptr<PhoneLink>& phone) {
     VEL_ON_QUEUE(*queue_);
+    stop();
     if (closed_) return;
+    phone_ = phone;
+    wanted_ = WorkToken{};
+    icons_ = IconSender::make(queue_, worker_, apps_, phone,
+                              [link = link_](const PhoneLink& target) { return link->streaming() == &target; });
+}
+
+void AppRequests::handle(MessageType type, const Bytes& payload) {
+    VEL_ON_QUEUE(*queue_);
+    if (closed_ || !icons_) return;
     switch (type) {
-        case MessageType::appList: sendAppList(phone); return;
+        case MessageType::appList: sendAppList(); return;
         case MessageType::appIcons: {
             auto ids = VelJSON::tryDecode<std::vector<std::string>>(payload);
             if (!ids) return;
             if (ids->size() > mostIconIDs) ids->resize(mostIconIDs);
-            sendAppIcons(std::move(*ids), phone);
+            icons_->request(std::move(*ids));
             return;
         }
         case MessageType::openApp: openApp(payload); return;
         case MessageType::displayPreviews: {
             const auto request = VelJSON::tryDecode<DisplayPreviewRequest>(payload);
             if (!request) return;
-            previews_->set(request->on ? request->pixels : 0, !request->on, phone);
+            if (auto phone = phone_.lock()) previews_->set(request->on ? request->pixels : 0, !request->on, phone);
             return;
         }
         default: return;
     }
 }
 
-void AppRequests::cancelPreviewTask() {
+void AppRequests::stop() {
     VEL_ON_QUEUE(*queue_);
     previews_->cancel();
+    wanted_.cancel();
+    if (icons_) icons_->close();
+    icons_.reset();
+    phone_.reset();
+    listing_ = false;
+    listAgain_ = false;
+    opensWaiting_ = 0;
 }
 
 void AppRequests::close() {
     VEL_ON_QUEUE(*queue_);
     closed_ = true;
-    previews_->cancel();
+    stop();
 }
 
-bool AppRequests::stillStreaming(const std::shared_ptr<PhoneLink>& phone) const {
-    return !closed_ && phone && link_->streaming() == phone.get();
-}
-
-void AppRequests::sendAppList(const std::weak_ptr<PhoneLink>& phone) {
-    std::weak_ptr<AppRequests> weak = weak_from_this();
-    worker_->async([weak, phone, apps = apps_, queue = queue_] {
-        auto list = apps->list();
-        queue->async([weak, phone, list = std::move(list)]() mutable {
-            auto self = weak.lock();
-            if (!self) return;
-            self->link_->log("sending " + std::to_string(list.size()) + " apps");
-            // Sent whether or not it still streams: a closed connection drops it.
-            if (auto target = phone.lock()) target->send(MessageType::appList, VelJSON::encode(MacAppList{std::move(list)}));
-        });
-    });
-}
-
-void AppRequests::sendAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone) {
-    if (ids.empty()) return;
-    const auto cut = std::min(ids.size(), iconsPerBatch);
-    std::vector<std::string> batch(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.begin() + cut));
-    ids.erase(ids.begin(), ids.begin() + cut);
-    std::weak_ptr<AppRequests> weak = weak_from_this();
-    worker_->async([weak, phone, apps = apps_, queue = queue_, batch = std::move(batch), rest = std::move(ids)]() mutable {
-        std::vector<std::pair<std::string, Bytes>> icons;
-        for (auto& id : batch) {
-            if (auto png = apps->iconPNG(id, iconSide)) icons.emplace_back(std::move(id), std::move(*png));
-        }
-        queue->async([weak, phone, icons = std::move(icons), rest = std::move(rest)]() mutable {
-            auto self = weak.lock();
-            if (!self) return;
-            auto target = phone.lock();
-            if (!self->stillStreaming(target)) return;
-            for (const auto& [id, png] : icons) target->send(MessageType::appIcons, MacAppIcon::encode(id, png));
-            self->continueAppIcons(std::move(rest), phone);
-        });
-    });
-}
-
-void AppRequests::continueAppIcons(std::vector<std::string> ids, const std::weak_ptr<PhoneLink>& phone) {
-    auto target = phone.lock();
-    if (!stillStreaming(target)) return;
-    if (target->bytesInFlight() <= backlogLimit) {
-        sendAppIcons(std::move(ids), phone);
+void AppRequests::sendAppList() {
+    if (listing_) {
+        // The read after this one answers it.
+        listAgain_ = true;
         return;
     }
+    listing_ = true;
     std::weak_ptr<AppRequests> weak = weak_from_this();
-    queue_->after(seconds(backlogWait), [weak, phone, ids = std::move(ids)]() mutable {
-        if (auto self = weak.lock()) self->continueAppIcons(std::move(ids), phone);
+    worker_->async([weak, wanted = wanted_, apps = apps_, queue = queue_] {
+        if (wanted.cancelled()) return;
+        auto list = apps->list();
+        queue->async([weak, wanted, list = std::move(list)]() mutable {
+            auto self = weak.lock();
+            if (self && !wanted.cancelled()) self->appListRead(std::move(list));
+        });
     });
+}
+
+void AppRequests::appListRead(std::vector<MacApp> list) {
+    listing_ = false;
+    link_->log("sending " + std::to_string(list.size()) + " apps");
+    if (auto target = phone_.lock()) target->send(MessageType::appList, VelJSON::encode(MacAppList{std::move(list)}));
+    if (std::exchange(listAgain_, false)) sendAppList();
 }
 
 void AppRequests::openApp(const Bytes& payload) {
@@ -134,15 +125,27 @@ void AppRequests::openApp(const Bytes& payload) {
         link_->log("would open " + forLog(id) + " (dry run)");
         return;
     }
+    if (opensWaiting_ >= mostWaitingOpens) {
+        link_->logLimited("opens waiting", "not opening " + forLog(id) + ": " + std::to_string(opensWaiting_) +
+                                               " opens from the phone are still waiting");
+        return;
+    }
     link_->log("opening " + forLog(id) + " from the phone");
+    ++opensWaiting_;
     std::weak_ptr<AppRequests> weak = weak_from_this();
-    worker_->async([weak, id, apps = apps_, queue = queue_] {
+    worker_->async([weak, wanted = wanted_, id, apps = apps_, queue = queue_] {
+        if (wanted.cancelled()) return;
         auto failure = apps->open(id);
-        if (!failure) return;
-        queue->async([weak, id, failure = std::move(*failure)] {
-            if (auto self = weak.lock()) self->link_->log("couldn't open " + forLog(id) + ": " + failure);
+        queue->async([weak, wanted, id, failure = std::move(failure)] {
+            if (auto self = weak.lock()) self->opened(id, failure, wanted);
         });
     });
+}
+
+void AppRequests::opened(const std::string& id, const std::optional<std::string>& failure, const WorkToken& wanted) {
+    // An ended session's count went with it.
+    if (!wanted.cancelled()) --opensWaiting_;
+    if (failure) link_->log("couldn't open " + forLog(id) + ": " + *failure);
 }
 
 }  // namespace vel

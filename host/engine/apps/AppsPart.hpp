@@ -14,15 +14,12 @@ public:
     std::vector<MessageType> handles() const override {
         return {MessageType::appList, MessageType::appIcons, MessageType::openApp, MessageType::displayPreviews};
     }
-    void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
-    void handle(MessageType type, const Bytes& payload) override {
-        if (auto phone = phone_.lock()) apps_.handle(type, payload, phone);
-    }
-    void stop(EndReason) override { apps_.cancelPreviewTask(); }
+    void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { apps_.start(phone); }
+    void handle(MessageType type, const Bytes& payload) override { apps_.handle(type, payload); }
+    void stop(EndReason) override { apps_.stop(); }
 
 private:
     AppRequests& apps_;
-    std::weak_ptr<PhoneLink> phone_;
 };
 
 }  // namespace vel

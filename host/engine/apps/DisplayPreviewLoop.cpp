@@ -20,6 +20,7 @@ void DisplayPreviewLoop::cancel() {
     VEL_ON_QUEUE(*queue_);
     if (run_) run_->cancelled = true;
     run_.reset();
+    waiting_.reset();
     sleep_.cancel();
 }
 
@@ -33,8 +34,27 @@ void DisplayPreviewLoop::set(std::int64_t pixels, bool off, const std::shared_pt
     runCycle(run_);
 }
 
+namespace {
+
+// Goes with the media source's answer, and tells the loop, on its queue,
+// once the source is done with it: answered, or dropped unanswered (a
+// capture that went with its display server).
+struct StillsOut {
+    std::function<void()> back;
+    ~StillsOut() { back(); }
+};
+
+}  // namespace
+
 void DisplayPreviewLoop::runCycle(const std::shared_ptr<Run>& run) {
     if (run->cancelled) return;
+    if (stillsOut_) {
+        // A phone that asks again and again must not line up captures:
+        // this cycle starts once the stills asked for before are back.
+        waiting_ = run;
+        return;
+    }
+    stillsOut_ = true;
     const double started = queue_->uptime();
     std::weak_ptr<DisplayPreviewLoop> weak = weak_from_this();
     // The stills arrive on the media source's queue; encoding happens on the
@@ -42,7 +62,15 @@ void DisplayPreviewLoop::runCycle(const std::shared_ptr<Run>& run) {
     // The queues are held weakly too: the callback may wait in a queue's
     // own timers, which must not keep that queue alive.
     std::weak_ptr<Queue> weakWorker = worker_, weakQueue = queue_;
-    hooks_.stills(run->side, [weak, run, started, weakWorker, weakQueue](std::vector<DisplayStill> stills) {
+    auto out = std::make_shared<StillsOut>();
+    out->back = [weak, weakQueue] {
+        if (auto queue = weakQueue.lock()) {
+            queue->async([weak] {
+                if (auto self = weak.lock()) self->stillsBack();
+            });
+        }
+    };
+    hooks_.stills(run->side, [weak, run, started, weakWorker, weakQueue, out](std::vector<DisplayStill> stills) {
         auto worker = weakWorker.lock();
         if (!worker || run->cancelled) return;
         worker->async([weak, run, started, weakQueue, stills = std::move(stills)] {
@@ -59,6 +87,11 @@ void DisplayPreviewLoop::runCycle(const std::shared_ptr<Run>& run) {
             });
         });
     });
+}
+
+void DisplayPreviewLoop::stillsBack() {
+    stillsOut_ = false;
+    if (auto run = std::move(waiting_)) runCycle(run);
 }
 
 void DisplayPreviewLoop::deliver(const std::shared_ptr<Run>& run, double started,

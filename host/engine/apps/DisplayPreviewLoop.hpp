@@ -16,7 +16,10 @@ namespace vel {
 // ran long is followed after 0.2 s), one still per display, JPEG-encoded on
 // the worker and sent as `displayPreview` while the phone still streams.
 // One loop at most: starting again or stopping ends the one before, and a
-// stopped loop sends nothing more, not even a cycle already under way.
+// stopped loop sends nothing more, not even a cycle already under way. One
+// request for stills at most is out with the media source: a loop started
+// while its predecessor's stills are still being taken asks for its own
+// once those are back, so requests in a flood cost one capture at a time.
 // Lives on the engine queue.
 class DisplayPreviewLoop : public std::enable_shared_from_this<DisplayPreviewLoop> {
 public:
@@ -51,6 +54,8 @@ private:
 
     DisplayPreviewLoop(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> worker, Hooks hooks);
     void runCycle(const std::shared_ptr<Run>& run);
+    // The media source is done with the stills asked for last.
+    void stillsBack();
     void deliver(const std::shared_ptr<Run>& run, double started,
                  std::vector<std::pair<std::uint32_t, Bytes>> jpegs);
 
@@ -59,6 +64,8 @@ private:
     Hooks hooks_;
     std::shared_ptr<Run> run_;
     TimerHandle sleep_;
+    bool stillsOut_ = false;
+    std::shared_ptr<Run> waiting_;  // the cycle to start once they are back
 };
 
 }  // namespace vel

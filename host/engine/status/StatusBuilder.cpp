@@ -31,6 +31,7 @@ struct Build {
     std::optional<std::int64_t> picture;
     bool includeClipboard = false;
     std::function<void(MacStatus)> done;
+    WorkToken wanted;
     // Held weakly, so that work waiting on a worker never keeps it running.
     std::weak_ptr<Queue> worker;
     // The chain of steps and the load reading; the last of the two to end
@@ -44,8 +45,9 @@ struct Build {
 
 using BuildPtr = std::shared_ptr<Build>;
 
-// The builder, while it still builds.
-std::shared_ptr<Core> building(const WeakCore& weak) {
+// The builder, while it still builds and the build is still wanted.
+std::shared_ptr<Core> building(const WeakCore& weak, const Build& build) {
+    if (build.wanted.cancelled()) return nullptr;
     auto core = weak.lock();
     if (!core || core->closed.load()) return nullptr;
     return core;
@@ -58,10 +60,10 @@ void onWorker(const BuildPtr& build, Step step) {
 }
 
 void finish(const WeakCore& weak, const BuildPtr& build) {
-    auto core = building(weak);
+    auto core = building(weak, *build);
     if (!core) return;
     core->queue->async([weak, build] {
-        if (building(weak)) build->done(std::move(build->status));
+        if (building(weak, *build)) build->done(std::move(build->status));
     });
 }
 
@@ -70,7 +72,7 @@ void partDone(const WeakCore& weak, const BuildPtr& build) {
 }
 
 void addIcons(const WeakCore& weak, BuildPtr build) {
-    const auto core = building(weak);
+    const auto core = building(weak, *build);
     if (!core) return;
     if (!build->icons || build->iconCandidates.empty()) {
         partDone(weak, build);
@@ -79,7 +81,7 @@ void addIcons(const WeakCore& weak, BuildPtr build) {
     // Drawing icons reads and renders files: a worker's job, never the main
     // queue's, which a window's event loop may be.
     onWorker(build, [weak, build] {
-        const auto core = building(weak);
+        const auto core = building(weak, *build);
         if (!core) return;
         auto icons = core->sources->icons(build->iconCandidates);
         if (!icons.empty()) build->status.icons = std::move(icons);
@@ -97,7 +99,7 @@ std::optional<Bytes> jpegOf(const PixelBuffer& image) {
 }
 
 void addPicture(const WeakCore& weak, BuildPtr build) {
-    const auto core = building(weak);
+    const auto core = building(weak, *build);
     if (!core) return;
     if (!build->picture) {
         addIcons(weak, std::move(build));
@@ -106,7 +108,7 @@ void addPicture(const WeakCore& weak, BuildPtr build) {
     core->sources->previews(StatusBuilder::pictureSide(*build->picture), [weak, build](std::vector<DisplayStill> previews) {
         // Encoding is worker work too, whichever queue the stills came on.
         onWorker(build, [weak, build, previews = std::move(previews)] {
-            if (!building(weak)) return;
+            if (!building(weak, *build)) return;
             const DisplayStill* chosen = nullptr;
             for (const auto& preview : previews) {
                 if (build->statusDisplay && preview.displayID == *build->statusDisplay) chosen = &preview;
@@ -119,7 +121,7 @@ void addPicture(const WeakCore& weak, BuildPtr build) {
 }
 
 void probe(const WeakCore& weak, BuildPtr build) {
-    const auto core = building(weak);
+    const auto core = building(weak, *build);
     if (!core) return;
     auto readings = core->probes->read();
     auto& status = build->status;
@@ -151,10 +153,10 @@ void probe(const WeakCore& weak, BuildPtr build) {
 }
 
 void readMain(const WeakCore& weak, BuildPtr build) {
-    const auto core = building(weak);
+    const auto core = building(weak, *build);
     if (!core) return;
     core->main->async([weak, build] {
-        const auto core = building(weak);
+        const auto core = building(weak, *build);
         if (!core) return;
         const auto shown = core->link->shown();
         build->status.keepAwake = shown.keepAwake;
@@ -196,7 +198,7 @@ std::int64_t StatusBuilder::pictureSide(std::int64_t asked) {
 }
 
 void StatusBuilder::build(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
-                          std::function<void(MacStatus)> done) {
+                          std::function<void(MacStatus)> done, WorkToken wanted) {
     VEL_ON_QUEUE(*core_->queue);
     if (core_->closed) return;
     auto build = std::make_shared<Build>();
@@ -204,6 +206,7 @@ void StatusBuilder::build(bool icons, std::optional<std::int64_t> picture, bool 
     build->picture = picture;
     build->includeClipboard = includeClipboard;
     build->done = std::move(done);
+    build->wanted = std::move(wanted);
     build->worker = workers_[nextWorker_++ % workers_.size()];
 
     const auto facts = core_->link->facts();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/engine/session/EngineLink.hpp"
+#include "host/engine/session/WorkToken.hpp"
 #include "host/media/MediaSource.hpp"
 #include "kit/base/Queue.hpp"
 #include "kit/mac/MacStatus.hpp"
@@ -26,7 +27,8 @@ namespace vel {
 //
 // A build holds the builder weakly: once the builder is closed or gone,
 // every build still under way ends at its next step without an answer,
-// and none starts. What a step already running uses (the sources, the
+// and none starts; so does a build whose asker cancelled its token (the
+// phone's session that asked has ended). What a step already running uses (the sources, the
 // probes) stays alive until that step returns, so the owner of the workers
 // ends them after the builder to be sure no step still runs; the engine's
 // link outlives the builder, which the engine owns.
@@ -64,9 +66,10 @@ public:
                   std::shared_ptr<Sources> sources);
     ~StatusBuilder();
 
-    // `done` runs on the engine queue, unless the builder is closed first.
+    // `done` runs on the engine queue, unless the builder is closed or
+    // `wanted` cancelled first: then the build ends at its next step.
     void build(bool icons, std::optional<std::int64_t> picture, bool includeClipboard,
-               std::function<void(MacStatus)> done);
+               std::function<void(MacStatus)> done, WorkToken wanted = {});
     // No build starts or answers from now on. Engine queue.
     void close();
 

@@ -25,8 +25,9 @@ void StatusPart::handle(MessageType, const Bytes& payload) {
                      std::string("status for the widgets") + (request->picture ? ", with a picture" : ""));
     if (!replies_) {
         StatusReplies::Hooks hooks;
-        hooks.build = [builder = builder_](const StatusReplies::Ask& ask, std::function<void(MacStatus)> done) {
-            if (auto held = builder.lock()) held->build(ask.icons, ask.picture, false, std::move(done));
+        hooks.build = [builder = builder_, wanted = wanted_](const StatusReplies::Ask& ask,
+                                                             std::function<void(MacStatus)> done) {
+            if (auto held = builder.lock()) held->build(ask.icons, ask.picture, false, std::move(done), wanted);
         };
         hooks.canSend = [weak = phone_] {
             const auto target = weak.lock();

@@ -14,6 +14,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <map>
 
 namespace vel {
 namespace {
@@ -45,6 +46,7 @@ struct StillsSource final : SleepingDisplaySource {
 
     void displayPreviews(std::int64_t pixels, std::function<void(std::vector<DisplayStill>)> done) override {
         asked(pixels);
+        if (drop) return;
         queue->after(seconds(take), [done, pixels] {
             done({still(1, pixels, pixels * 5 / 8), still(2, pixels * 3 / 4, pixels)});
         });
@@ -58,6 +60,8 @@ struct StillsSource final : SleepingDisplaySource {
     std::shared_ptr<ManualQueue> queue;
     std::function<void(std::int64_t pixels)> asked;
     double take = 0;
+    // Dropped unanswered, as by a capture that went with its display server.
+    bool drop = false;
 };
 
 // The component on manual queues: the engine's, and the worker's.
@@ -78,6 +82,7 @@ struct AppsFixture {
     explicit AppsFixture(bool dryRun = false) {
         link.phone = phone.get();
         requests = AppRequests::make(queue, worker, apps, media, dryRun, link);
+        requests->start(phone);
     }
     ~AppsFixture() { settle(); }
     std::vector<std::string> log() const { return link.lines(); }
@@ -85,7 +90,7 @@ struct AppsFixture {
     double now() const { return toSeconds(queue->now().time_since_epoch()); }
 
     void send(MessageType type, const Bytes& payload) {
-        queue->async([this, type, payload] { requests->handle(type, payload, phone); });
+        queue->async([this, type, payload] { requests->handle(type, payload); });
         queue->runUntilIdle();
     }
     void settle() {
@@ -114,9 +119,9 @@ struct AppsFixture {
     }
 };
 
-Bytes idsPayload(std::size_t count) {
+Bytes idsPayload(std::size_t count, const std::string& prefix = "app.", std::size_t first = 0) {
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < count; ++i) ids.push_back("app." + std::to_string(i));
+    for (std::size_t i = first; i < first + count; ++i) ids.push_back(prefix + std::to_string(i));
     return VelJSON::encode(ids);
 }
 
@@ -136,7 +141,7 @@ TEST(AppRequests, IconsGoInBatchesOfEightForTheFirst500IDs) {
     EXPECT_EQ(sent.size(), 499u);  // the one without an icon is skipped
     EXPECT_EQ(sent[3], "app.4");
     const auto [id, png] = MacAppIcon::decode(f.phone->sent.front().second);
-    EXPECT_EQ(png.back(), AppRequests::iconSide);
+    EXPECT_EQ(png.back(), IconSender::side);
 
     // An empty list asks nothing; a payload that does not decode is dropped.
     AppsFixture g;
@@ -158,10 +163,33 @@ TEST(AppRequests, TheNextBatchWaitsForTheConnectionToDrain) {
     EXPECT_EQ(f.apps->iconsAsked().size(), 8u);
 
     f.phone->inFlight = 600'000;
-    f.queue->advance(seconds(AppRequests::backlogWait));
+    f.queue->advance(seconds(IconSender::backlogWait));
     f.round();
     EXPECT_EQ(f.apps->iconsAsked().size(), 16u);
     EXPECT_EQ(f.iconIDsSent().size(), 16u);
+}
+
+// A request joins the ids still waiting, each id once; beyond a thousand
+// waiting the oldest leave, so the latest two requests are answered whole.
+TEST(AppRequests, IconRequestsJoinOneLineAndTheOldestLeaveIt) {
+    AppsFixture f;
+    f.send(MessageType::appIcons, idsPayload(20));
+    f.send(MessageType::appIcons, idsPayload(20, "app.", 10));
+    f.settle();
+    const auto asked = f.apps->iconsAsked();
+    ASSERT_EQ(asked.size(), 30u);
+    EXPECT_EQ(asked[19], "app.19");
+    EXPECT_EQ(asked[29], "app.29");
+    EXPECT_EQ(f.iconIDsSent(), asked);
+
+    AppsFixture g;
+    for (const auto* prefix : {"a.", "b.", "c."}) g.send(MessageType::appIcons, idsPayload(500, prefix));
+    EXPECT_EQ(g.worker->pending(), 1u);
+    g.settle();
+    std::map<char, std::size_t> drawn;
+    for (const auto& id : g.apps->iconsAsked()) ++drawn[id.front()];
+    // The first batch was under way before the others came.
+    EXPECT_EQ(drawn, (std::map<char, std::size_t>{{'a', 8}, {'b', 500}, {'c', 500}}));
 }
 
 TEST(AppRequests, IconsForAPhoneThatStoppedStreamingAreDropped) {
@@ -259,11 +287,36 @@ TEST(AppRequests, TheEndOfStreamingStopsThePreviewsAndWhatTheyHadUnderWay) {
     f.stillsTake = 0.5;
     f.send(MessageType::displayPreviews, previewsPayload(true, 480));
     f.queue->advance(seconds(0.5));  // stills are back; encoding waits on the worker
-    f.queue->async([&] { f.requests->cancelPreviewTask(); });
+    f.queue->async([&] { f.requests->stop(); });
     f.settle();
     f.advance(5);
     EXPECT_EQ(f.stillsAsked.size(), 1u);
     EXPECT_EQ(f.phone->count(MessageType::displayPreview), 0u);
+}
+
+// Requests in a flood ask the media source for one set of stills at a time:
+// the latest loop asks once those are back, and one dropped unanswered
+// holds no later loop back.
+TEST(AppRequests, PreviewRequestsInAFloodTakeOneCaptureAtATime) {
+    AppsFixture f;
+    f.stillsTake = 0.5;
+    for (std::int64_t side = 100; side < 150; ++side) f.send(MessageType::displayPreviews, previewsPayload(true, side));
+    EXPECT_EQ(f.stillsAsked.size(), 1u);
+    f.advance(0.5);
+    ASSERT_EQ(f.stillsAsked.size(), 2u);
+    EXPECT_EQ(f.stillsAsked[1].first, 149);
+    EXPECT_NEAR(f.stillsAsked[1].second - f.stillsAsked[0].second, 0.5, 1e-6);
+    f.advance(1.2);
+    EXPECT_EQ(f.stillsAsked.size(), 3u);
+    // Only the latest loop's previews reached the phone.
+    EXPECT_EQ(f.phone->count(MessageType::displayPreview), 2u);
+
+    AppsFixture g;
+    g.media->drop = true;
+    g.send(MessageType::displayPreviews, previewsPayload(true, 480));
+    g.settle();
+    g.send(MessageType::displayPreviews, previewsPayload(true, 240));
+    EXPECT_EQ(g.stillsAsked.size(), 2u);
 }
 
 }  // namespace
