@@ -30,7 +30,7 @@ UniqueFd lockedOpen(const std::filesystem::path& file) {
     return fd;
 }
 
-bool exists(const std::filesystem::path& path) {
+bool present(const std::filesystem::path& path) {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
@@ -47,16 +47,16 @@ TEST(LeftoverFiles, removesMatchingFilesNobodyHoldsAndKeepsLockedOnes) {
     const auto first = removeLeftovers(temp.path, endsInLeft);
     EXPECT_EQ(first.removed, 1u);
     EXPECT_TRUE(first.leftAlone.empty());
-    EXPECT_FALSE(exists(temp.path / "a.left"));
-    EXPECT_TRUE(exists(temp.path / "b.left")) << "a file that is being written is never taken";
-    EXPECT_TRUE(exists(temp.path / "c.kept"));
+    EXPECT_FALSE(present(temp.path / "a.left"));
+    EXPECT_TRUE(present(temp.path / "b.left")) << "a file that is being written is never taken";
+    EXPECT_TRUE(present(temp.path / "c.kept"));
     EXPECT_EQ(first.logLine(temp.path, "Scraps"), "Scraps a stopped host left in " + temp.path.string() + ": 1 removed.");
 
     // Once its writer is gone, nothing holds it.
     writer.reset();
     EXPECT_EQ(removeLeftovers(temp.path, endsInLeft).removed, 1u);
-    EXPECT_FALSE(exists(temp.path / "b.left"));
-    EXPECT_TRUE(exists(temp.path / "c.kept"));
+    EXPECT_FALSE(present(temp.path / "b.left"));
+    EXPECT_TRUE(present(temp.path / "c.kept"));
 
     const auto none = removeLeftovers(temp.path, endsInLeft);
     EXPECT_EQ(none.removed, 0u);
@@ -78,8 +78,8 @@ TEST(LeftoverFiles, leavesAloneAndNamesWhatIsNotARegularFile) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"dir.left (not a regular file)", "link.left (not a regular file)",
                                               "pipe.left (not a regular file)"}));
-    for (const char* name : {"dir.left", "link.left", "pipe.left"}) EXPECT_TRUE(exists(folder / name)) << name;
-    EXPECT_TRUE(exists(temp.path / "outside.left"));
+    for (const char* name : {"dir.left", "link.left", "pipe.left"}) EXPECT_TRUE(present(folder / name)) << name;
+    EXPECT_TRUE(present(temp.path / "outside.left"));
     const auto line = sweep.logLine(folder, "Scraps");
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->starts_with("Scraps a stopped host left in " + folder.string() + ": 0 removed; 3 left alone: "))
@@ -102,5 +102,5 @@ TEST(LeftoverFiles, leavesAnotherUsersFileAlone) {
     const auto sweep = removeLeftovers(temp.path, endsInLeft);
     EXPECT_EQ(sweep.removed, 0u);
     EXPECT_EQ(sweep.leftAlone, std::vector<std::string>{"theirs.left (another user's)"});
-    EXPECT_TRUE(exists(temp.path / "theirs.left"));
+    EXPECT_TRUE(present(temp.path / "theirs.left"));
 }
