@@ -45,7 +45,7 @@ std::optional<FileLock> claimStore(const std::filesystem::path& folder, std::ost
         // A temporary file here is one a host stopped in the middle of a
         // write: with the claim held no other host writes to the store, and
         // this one has written nothing yet.
-        if (auto line = removeLeftovers(folder, isAtomicTemporaryName).logLine(folder, "Temporary files"))
+        if (auto line = removeLeftovers(folder, isAtomicTemporaryName).logLine(folder, "Temporary files a stopped host left"))
             Log::engine(*line);
         return claim;
     } catch (const FileError& error) {

@@ -71,20 +71,15 @@ LeftoverSweep removeLeftovers(const std::filesystem::path& folder,
     LeftoverSweep sweep;
     // The folder itself may be a link (a Downloads folder on another disk);
     // what is in it is never followed.
-    UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd) {
-        if (errno != ENOENT) sweep.folderError = reason(errno);
-        return sweep;
-    }
-    // The listing gets a descriptor of its own, so each name is looked at
-    // through `dirFd` while the listing goes on.
-    UniqueFd listFd(::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0));
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(listFd ? ::fdopendir(listFd.get()) : nullptr, ::closedir);
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opened >= 0 ? ::fdopendir(opened) : nullptr, ::closedir);
     if (!listing) {
-        sweep.folderError = reason(errno);
+        const int error = errno;
+        if (opened >= 0) ::close(opened);
+        if (error != ENOENT) sweep.folderError = reason(error);
         return sweep;
     }
-    listFd.release();
+    const int dir = ::dirfd(listing.get());
 
     std::vector<std::string> names;
     errno = 0;
@@ -95,16 +90,16 @@ LeftoverSweep removeLeftovers(const std::filesystem::path& folder,
     if (errno != 0) sweep.folderError = reason(errno);
 
     for (const auto& name : names) {
-        const auto verdict = sweepOne(dirFd.get(), name.c_str());
+        const auto verdict = sweepOne(dir, name.c_str());
         if (verdict.removed) ++sweep.removed;
         else if (!verdict.leftAlone.empty()) sweep.leftAlone.push_back(Log::escaped(name) + " (" + verdict.leftAlone + ")");
     }
     return sweep;
 }
 
-std::optional<std::string> LeftoverSweep::logLine(const std::filesystem::path& folder, std::string_view kind) const {
+std::optional<std::string> LeftoverSweep::logLine(const std::filesystem::path& folder, std::string_view what) const {
     if (removed == 0 && leftAlone.empty() && !folderError) return std::nullopt;
-    std::string line = std::string(kind) + " a stopped host left in " + Log::escaped(folder.string()) + ": ";
+    std::string line = std::string(what) + " in " + Log::escaped(folder.string()) + ": ";
     if (removed == 0 && leftAlone.empty()) return line + "couldn't look (" + *folderError + ").";
     line += std::to_string(removed) + " removed";
     if (!leftAlone.empty()) {

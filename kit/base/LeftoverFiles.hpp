@@ -20,9 +20,9 @@ struct LeftoverSweep {
     std::optional<std::string> folderError;
 
     // One log line saying what was removed from `folder` and what was left
-    // alone, calling the files `kind` ("unfinished downloads"); none when
-    // there was nothing to say.
-    std::optional<std::string> logLine(const std::filesystem::path& folder, std::string_view kind) const;
+    // alone, calling the files `what` ("Unfinished downloads a stopped host
+    // left"); none when there was nothing to say.
+    std::optional<std::string> logLine(const std::filesystem::path& folder, std::string_view what) const;
 };
 
 // Removes what a stopped process left directly in `folder`: the entries

@@ -19,7 +19,7 @@ void FileTransfers::discard(std::uint64_t phone) {
 
 void FileTransfers::removeAbandoned() {
     VEL_ON_QUEUE(queue_);
-    if (auto line = PartialFile::removeAbandoned(folder_).logLine(folder_, "Unfinished downloads")) hooks_.log(*line);
+    if (auto line = PartialFile::removeAbandoned(folder_).logLine(folder_, "Unfinished downloads a stopped host left")) hooks_.log(*line);
 }
 
 void FileTransfers::offer(std::uint64_t phone, const Bytes& payload) {

@@ -81,13 +81,14 @@ PartialFile PartialFile::create(const std::filesystem::path& folder) {
         }
         // The lock tells a host that starts beside this one that the file is
         // being written. It is taken once the name exists, so another host's
-        // sweep may come between and take the file; it removes only what it
-        // holds the lock on, so a file that still has its name once locked
-        // here is this one's for good, and one that lost it is given up for
-        // a new name. (Making the file nameless and linking it once locked
-        // would need O_TMPFILE, which not every file system has.)
-        // Where the file system has no locks, no sweep can take a lock
-        // either, and the file is written without one.
+        // sweep may come between and take the file; a sweep removes only
+        // what it holds the lock on, so a file that still has its name once
+        // locked here is this one's for good, and one that lost it is given
+        // up for a new name. (A nameless file linked in once locked would
+        // need O_TMPFILE, which not every file system has; a sweep that
+        // spared young files would still take a slow transfer's.) Where the
+        // file system has no locks, no sweep can take one either, and the
+        // file is written without.
         while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat info {};

@@ -50,7 +50,7 @@ TEST(LeftoverFiles, removesMatchingFilesNobodyHoldsAndKeepsLockedOnes) {
     EXPECT_FALSE(present(temp.path / "a.left"));
     EXPECT_TRUE(present(temp.path / "b.left")) << "a file that is being written is never taken";
     EXPECT_TRUE(present(temp.path / "c.kept"));
-    EXPECT_EQ(first.logLine(temp.path, "Scraps"), "Scraps a stopped host left in " + temp.path.string() + ": 1 removed.");
+    EXPECT_EQ(first.logLine(temp.path, "Scraps"), "Scraps in " + temp.path.string() + ": 1 removed.");
 
     // Once its writer is gone, nothing holds it.
     writer.reset();
@@ -82,14 +82,14 @@ TEST(LeftoverFiles, leavesAloneAndNamesWhatIsNotARegularFile) {
     EXPECT_TRUE(present(temp.path / "outside.left"));
     const auto line = sweep.logLine(folder, "Scraps");
     ASSERT_TRUE(line);
-    EXPECT_TRUE(line->starts_with("Scraps a stopped host left in " + folder.string() + ": 0 removed; 3 left alone: "))
+    EXPECT_TRUE(line->starts_with("Scraps in " + folder.string() + ": 0 removed; 3 left alone: "))
         << *line;
 
     // A missing folder holds nothing; one that cannot be read is said so.
     EXPECT_EQ(removeLeftovers(temp.path / "missing", endsInLeft).logLine(temp.path / "missing", "Scraps"),
               std::nullopt);
     EXPECT_EQ(removeLeftovers(temp.path / "outside.left", endsInLeft).logLine(temp.path / "x", "Scraps"),
-              "Scraps a stopped host left in " + (temp.path / "x").string() + ": couldn't look (Not a directory).");
+              "Scraps in " + (temp.path / "x").string() + ": couldn't look (Not a directory).");
 }
 
 // Another user's file in a folder both may write to (a shared download
