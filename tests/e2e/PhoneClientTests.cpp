@@ -78,7 +78,9 @@ struct HostAndPhone : ::testing::Test {
         if (dryRunInput()) options.push_back("--dry-run-input");
         host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, options,
                                               privateHostEnvironment(home.path, std::move(environment)));
-        const auto listening = listenerPort(*host);
+        // A sanitizer build on a busy machine takes well over ten seconds
+        // to listen; the minute only bounds a hang.
+        const auto listening = listenerPort(*host, 60s);
         ASSERT_TRUE(listening);
         port = *listening;
 
@@ -337,7 +339,7 @@ TEST_F(HostAndPhone, whatAKilledHostLeftIsGoneAfterTheNextStart) {
     start(moreEnvironment());
     const auto said = [&](const std::string& line) {
         const auto& seen = host->linesSeen();
-        return std::find(seen.begin(), seen.end(), line) != seen.end() || host->waitForLine(line, 10s) == line;
+        return std::find(seen.begin(), seen.end(), line) != seen.end() || host->waitForLine(line, 60s) == line;
     };
     EXPECT_TRUE(said("[host] Temporary files a stopped host left in " + (home.path / "store").string() +
                      ": 1 removed."));
