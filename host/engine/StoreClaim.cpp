@@ -1,11 +1,32 @@
 #include "host/engine/StoreClaim.hpp"
 
 #include "kit/base/AtomicFile.hpp"
+#include "kit/base/LeftoverFiles.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 
+#include <algorithm>
 #include <ostream>
+#include <string_view>
 
 namespace vel {
+
+namespace {
+
+// The name replaceFileAtomically gives the file it fills before the rename:
+// a dot, the target's name, ".tmp-" and mkostemp's six letters or digits.
+bool isAtomicTemporaryName(std::string_view name) {
+    constexpr std::string_view infix = ".tmp-";
+    constexpr std::size_t unique = 6;
+    if (name.size() < 2 + infix.size() + unique || name.front() != '.') return false;
+    const auto tail = name.substr(name.size() - unique);
+    return name.substr(name.size() - unique - infix.size(), infix.size()) == infix &&
+           std::all_of(tail.begin(), tail.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+}  // namespace
 
 std::filesystem::path storeFolder(const HostConfig& config) {
     if (!config.storeDirectory) return FileSecretStore::applicationSupport("Velmora Host").directory();
@@ -19,7 +40,13 @@ std::optional<FileLock> claimStore(const std::filesystem::path& folder, std::ost
         if (!claim) {
             err << "Velmora Host: the store " << folder.string()
                 << " is in use by another Velmora Host; stop that one, or give this one --store DIR." << std::endl;
+            return claim;
         }
+        // A temporary file here is one a host stopped in the middle of a
+        // write: with the claim held no other host writes to the store, and
+        // this one has written nothing yet.
+        if (auto line = removeLeftovers(folder, isAtomicTemporaryName).logLine(folder, "Temporary files a stopped host left"))
+            Log::engine(*line);
         return claim;
     } catch (const FileError& error) {
         err << "Velmora Host: couldn't use the store " << folder.string() << ": " << error.description() << std::endl;

@@ -10,9 +10,13 @@
 #include "tests/support/Inbox.hpp"
 #include "tests/support/RequireService.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/WaitUntil.hpp"
 #include "tests/support/XvfbDisplay.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -74,7 +78,9 @@ struct HostAndPhone : ::testing::Test {
         if (dryRunInput()) options.push_back("--dry-run-input");
         host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, options,
                                               privateHostEnvironment(home.path, std::move(environment)));
-        const auto listening = listenerPort(*host);
+        // A sanitizer build on a busy machine takes well over ten seconds
+        // to listen; the minute only bounds a hang.
+        const auto listening = listenerPort(*host, 60s);
         ASSERT_TRUE(listening);
         port = *listening;
 
@@ -274,6 +280,73 @@ TEST_F(HostAndPhone, aPhoneGoneMidFileLeavesNothingBehind) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(downloads())) left.push_back(entry.path().filename());
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The hidden partial files in the download folder.
+std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(".velmora-")) found.push_back(it->path());
+    }
+    return found;
+}
+
+// A host killed while it receives a file, and while it saves a pairing,
+// leaves a hidden partial file and a temporary file in the store; the next
+// host removes both as it starts, yet never the partial file that another
+// running host (here the test, holding its lock) writes into the same folder.
+TEST_F(HostAndPhone, whatAKilledHostLeftIsGoneAfterTheNextStart) {
+    pair();
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+    const auto path = home.path / "big.bin";
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, 200 << 20);
+    phone->sendFile(path, "big.bin", [](double) {}, [](std::optional<std::uint32_t>) {});
+    // Once the host has written some of it, the phone stops sending, so the
+    // host is killed in the middle of the file however fast the disk is.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto parts = partialFiles(downloads());
+        std::error_code gone;
+        return !parts.empty() && std::filesystem::file_size(parts.front(), gone) > 0 && !gone;
+    }, 30s));
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool resume = false;
+    queue->async([&] {
+        std::unique_lock lock(mutex);
+        resumed.wait(lock, [&] { return resume; });
+    });
+    host->signal(SIGKILL);
+    host->wait(10s);
+    {
+        std::lock_guard lock(mutex);
+        resume = true;
+    }
+    resumed.notify_all();
+    queue->sync([this] { phone.reset(); });
+    const auto killedHosts = partialFiles(downloads());
+    ASSERT_EQ(killedHosts.size(), 1u);
+
+    const auto runningHosts = downloads() / ".velmora-00112233445566ff.part";
+    std::ofstream(runningHosts) << "being written";
+    const int writer = ::open(runningHosts.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    const auto killedSave = home.path / "store" / ".paired-devices.json.tmp-Ab12Cd";
+    std::ofstream(killedSave) << "{\"secret\":";
+
+    start(moreEnvironment());
+    const auto said = [&](const std::string& line) {
+        const auto& seen = host->linesSeen();
+        return std::find(seen.begin(), seen.end(), line) != seen.end() || host->waitForLine(line, 60s) == line;
+    };
+    EXPECT_TRUE(said("[host] Temporary files a stopped host left in " + (home.path / "store").string() +
+                     ": 1 removed."));
+    EXPECT_TRUE(said("[host] Unfinished downloads a stopped host left in " + downloads().string() + ": 1 removed."));
+    EXPECT_FALSE(std::filesystem::exists(killedSave));
+    EXPECT_EQ(partialFiles(downloads()), std::vector<std::filesystem::path>{runningHosts});
+    ::close(writer);
 }
 
 struct HostAndPhoneOnDisplay : HostAndPhone {

@@ -18,6 +18,9 @@ FileReceiver::FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> 
         });
     };
     transfers_ = std::make_shared<FileTransfers>(*filesQueue_, folder_, std::move(disk));
+    // What a killed host left is looked for once, where the folder's disk
+    // holds up nothing but this host's own transfers, which come after it.
+    filesQueue_->async([transfers = transfers_] { transfers->removeAbandoned(); });
 }
 
 FileReceiver::~FileReceiver() {

@@ -36,6 +36,8 @@ public:
     using FreeSpace = std::function<std::uint64_t()>;
 
     // Without `freeSpace` the file system itself is asked (tests set it).
+    // The hidden partial files a killed host left in the folder are removed
+    // first, on the files queue.
     FileReceiver(std::shared_ptr<Queue> queue, std::shared_ptr<Queue> filesQueue, std::filesystem::path folder,
                  EngineLink& link, FreeSpace freeSpace = {});
     // Unfinished files are removed on the files queue, after what is queued

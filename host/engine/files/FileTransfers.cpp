@@ -17,6 +17,11 @@ void FileTransfers::discard(std::uint64_t phone) {
     open_.erase(phone);
 }
 
+void FileTransfers::removeAbandoned() {
+    VEL_ON_QUEUE(queue_);
+    if (auto line = PartialFile::removeAbandoned(folder_).logLine(folder_, "Unfinished downloads a stopped host left")) hooks_.log(*line);
+}
+
 void FileTransfers::offer(std::uint64_t phone, const Bytes& payload) {
     VEL_ON_QUEUE(queue_);
     const auto offered = VelJSON::tryDecode<FileOffer>(payload);

@@ -53,6 +53,9 @@ public:
     void end(std::uint64_t phone, const Bytes& payload);
     // The phone went: its unfinished files go, unanswered.
     void discard(std::uint64_t phone);
+    // The partial files a host that was stopped short left in the folder go,
+    // with a log line; those of a host that is writing them stay.
+    void removeAbandoned();
 
 private:
     struct Transfer {

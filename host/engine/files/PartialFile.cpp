@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,19 @@ constexpr int maxNumber = 100'000;
 // before what it has taken is flushed to stable storage.
 constexpr std::uint64_t writebackStep = 8 << 20;
 constexpr std::uint64_t flushStep = 32 << 20;
+
+// The hidden name: ".velmora-", 16 lowercase hex digits, ".part".
+constexpr std::string_view hiddenPrefix = ".velmora-";
+constexpr std::string_view hiddenSuffix = ".part";
+constexpr std::size_t hiddenRandomBytes = 8;
+
+bool isHiddenName(std::string_view name) {
+    if (name.size() != hiddenPrefix.size() + 2 * hiddenRandomBytes + hiddenSuffix.size()) return false;
+    if (!name.starts_with(hiddenPrefix) || !name.ends_with(hiddenSuffix)) return false;
+    const auto digits = name.substr(hiddenPrefix.size(), 2 * hiddenRandomBytes);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::string randomHex(std::size_t bytes) {
     std::uint8_t raw[16] = {};
@@ -58,18 +73,40 @@ PartialFile PartialFile::create(const std::filesystem::path& folder) {
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) throw FileWriteError("cannot open the folder", errno);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string hidden = ".velmora-" + randomHex(8) + ".part";
+        std::string hidden = std::string(hiddenPrefix) + randomHex(hiddenRandomBytes) + std::string(hiddenSuffix);
         UniqueFd file(::openat(dir.get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file) return PartialFile(std::move(dir), std::move(file), std::move(hidden));
-        if (errno != EEXIST) throw FileWriteError("cannot create a file", errno);
+        if (!file) {
+            if (errno != EEXIST) throw FileWriteError("cannot create a file", errno);
+            continue;
+        }
+        // The lock tells a host that starts beside this one that the file is
+        // being written. It is taken once the name exists, so another host's
+        // sweep may come between and take the file; a sweep removes only
+        // what it holds the lock on, so a file that still has its name once
+        // locked here is this one's for good, and one that lost it is given
+        // up for a new name. (A nameless file linked in once locked would
+        // need O_TMPFILE, which not every file system has; a sweep that
+        // spared young files would still take a slow transfer's.) Where the
+        // file system has no locks, no sweep can take one either, and the
+        // file is written without.
+        while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat info {};
+        if (::fstat(file.get(), &info) == 0 && info.st_nlink == 0) continue;
+        return PartialFile(std::move(dir), std::move(file), std::move(hidden));
     }
     throw FileWriteError("cannot create a file", EEXIST);
 }
 
+LeftoverSweep PartialFile::removeAbandoned(const std::filesystem::path& folder) {
+    return removeLeftovers(folder, isHiddenName);
+}
+
 PartialFile::~PartialFile() {
     if (!folder_ || saved_) return;
-    file_.reset();
+    // Removed while still locked, so no sweep counts it as left behind.
     ::unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+    file_.reset();
 }
 
 void PartialFile::append(ByteSpan bytes) {
@@ -106,6 +143,11 @@ void PartialFile::append(ByteSpan bytes) {
 std::string PartialFile::save(const DownloadName& name) {
     if (::fsync(file_.get()) != 0) throw FileWriteError("cannot flush", errno);
     if (::fchmod(file_.get(), 0666 & ~processUmask()) != 0) throw FileWriteError("cannot set the mode", errno);
+    // The close reports a late write failure before the file takes its
+    // name; a second descriptor of the same open file keeps the lock
+    // meanwhile, so a sweep never takes a whole file on its way to its name.
+    UniqueFd lock(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock) throw FileWriteError("cannot keep the lock", errno);
     if (::close(file_.release()) != 0) throw FileWriteError("cannot close", errno);
     for (int number = 1; number <= maxNumber; ++number) {
         auto target = name.numbered(number);

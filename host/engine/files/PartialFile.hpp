@@ -3,6 +3,7 @@
 #include "host/engine/files/DownloadName.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Error.hpp"
+#include "kit/base/LeftoverFiles.hpp"
 #include "kit/base/UniqueFd.hpp"
 
 #include <sys/types.h>
@@ -23,8 +24,10 @@ public:
 // A file being received: a hidden file of its own in the download folder,
 // readable by this user only, that becomes the saved file only once it is
 // whole, and is removed in every other case. Nothing already in the folder
-// is ever opened, followed or replaced. Owned by one transfer on the files
-// queue; not thread-safe.
+// is ever opened, followed or replaced. While it is open it holds an
+// advisory lock (flock), which tells another host sharing the folder that
+// it is being written. Owned by one transfer on the files queue; not
+// thread-safe.
 class PartialFile {
 public:
     // Makes the folder when it is missing, then a new hidden file in it.
@@ -49,6 +52,11 @@ public:
 
     // Bytes the folder's file system still has for this user.
     std::uint64_t freeSpace() const;
+
+    // Removes the hidden files in `folder` that no open PartialFile holds:
+    // what a host that was killed or lost its power left behind. Blocking
+    // (one readdir); never throws.
+    static LeftoverSweep removeAbandoned(const std::filesystem::path& folder);
 
 private:
     PartialFile(UniqueFd folder, UniqueFd file, std::string hiddenName)

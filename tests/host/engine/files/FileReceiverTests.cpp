@@ -6,6 +6,7 @@
 #include "kit/protocol/messages/FileTransfer.hpp"
 #include "tests/host/engine/streaming/FakeStreamTarget.hpp"
 #include "tests/support/FakeEngineLink.hpp"
+#include "tests/support/FolderListing.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@ using namespace vel;
 using namespace vel::testing;
 
 namespace {
-
-std::set<std::string> listing(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
 
 Bytes contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -120,7 +115,7 @@ TEST(FileReceiver, savesWholeFilesUnderFreeNames) {
     EXPECT_EQ(std::filesystem::file_size(f.folder / "photo 3.jpg"), 0u);
     EXPECT_EQ(f.saved(), (std::vector<std::string>{"photo.jpg", "photo 2.jpg", "photo 3.jpg", "notes", "notes 2"}));
     EXPECT_EQ(f.log().front(), "received photo.jpg (1000003 bytes)");
-    EXPECT_EQ(listing(f.folder), (std::set<std::string>{"photo.jpg", "photo 2.jpg", "photo 3.jpg", "notes", "notes 2"}));
+    EXPECT_EQ(folderListing(f.folder), (std::set<std::string>{"photo.jpg", "photo 2.jpg", "photo 3.jpg", "notes", "notes 2"}));
 
     // Saved files get the user's usual mode, not the partial file's 0600.
     struct stat info {};
@@ -133,7 +128,7 @@ TEST(FileReceiver, failedTransfersLeaveTheFolderAsItWas) {
     ReceiverFixture f;
     std::filesystem::create_directories(f.folder);
     std::ofstream(f.folder / ".hidden") << "mine";
-    const auto before = listing(f.folder);
+    const auto before = folderListing(f.folder);
 
     // One byte too many.
     f.offer(1, "over.bin", 4);
@@ -155,14 +150,14 @@ TEST(FileReceiver, failedTransfersLeaveTheFolderAsItWas) {
     f.offer(3, "second.bin", 10);
     f.chunk(3, pattern(4));
     EXPECT_EQ(f.results().size(), 2u);
-    EXPECT_EQ(listing(f.folder).size(), before.size() + 1);  // only the second's partial
+    EXPECT_EQ(folderListing(f.folder).size(), before.size() + 1);  // only the second's partial
 
     // The phone went away.
     f.offer(4, "left.bin", 10);
     f.chunk(4, pattern(1));
     f.discard(f.phone);
     EXPECT_EQ(f.results().size(), 2u);
-    EXPECT_EQ(listing(f.folder), before);
+    EXPECT_EQ(folderListing(f.folder), before);
     EXPECT_TRUE(f.saved().empty());
 
     // Messages that do not decode, and numbers never offered, are dropped.
@@ -172,7 +167,7 @@ TEST(FileReceiver, failedTransfersLeaveTheFolderAsItWas) {
     f.chunk(77, pattern(3));
     f.end(77);
     EXPECT_EQ(f.results().size(), 2u);
-    EXPECT_EQ(listing(f.folder), before);
+    EXPECT_EQ(folderListing(f.folder), before);
 }
 
 TEST(FileReceiver, keepsItsSizeAndCountLimits) {
@@ -235,7 +230,7 @@ TEST(FileReceiver, neverFollowsOrReplacesWhatAppearsAtTheName) {
     std::filesystem::create_symlink(outside, f.folder / "report.pdf");
     std::ofstream(f.folder / "notes.txt") << "theirs";
     // The partial files are this user's alone.
-    for (const auto& name : listing(f.folder)) {
+    for (const auto& name : folderListing(f.folder)) {
         if (!name.starts_with(".")) continue;
         struct stat info {};
         ASSERT_EQ(::lstat((f.folder / name).c_str(), &info), 0);
@@ -289,7 +284,7 @@ TEST(FileReceiver, answersAFailedWriteAndGoesOn) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(listing(f.folder), (std::set<std::string>{"small.bin"}));
+    EXPECT_EQ(folderListing(f.folder), (std::set<std::string>{"small.bin"}));
 }
 
 // The engine queue hands the bytes over and answers; the disk is touched
@@ -341,7 +336,7 @@ TEST(FileReceiver, aPhoneOrReceiverThatGoesWhileWritesWaitIsNotTouched) {
     gone.reset();
     f.settle();
     EXPECT_EQ(f.saved(), std::vector<std::string>{"f.bin"});
-    EXPECT_EQ(listing(f.folder), (std::set<std::string>{"f.bin"}));
+    EXPECT_EQ(folderListing(f.folder), (std::set<std::string>{"f.bin"}));
 
     f.offer(3, "left.bin", 1000);
     f.chunk(3, pattern(10));
@@ -350,6 +345,6 @@ TEST(FileReceiver, aPhoneOrReceiverThatGoesWhileWritesWaitIsNotTouched) {
         f.receiver.reset();
     });
     f.settle();
-    EXPECT_EQ(listing(f.folder), (std::set<std::string>{"f.bin"}));
+    EXPECT_EQ(folderListing(f.folder), (std::set<std::string>{"f.bin"}));
     EXPECT_TRUE(f.results().empty());
 }
