@@ -39,14 +39,22 @@ public:
     static constexpr std::chrono::seconds first{5};
     static constexpr std::chrono::seconds longest{30};
 
+    ReachPauses() = default;
+    // Other pauses, for a test that must tell what the pauses cause from
+    // what else does.
+    ReachPauses(std::chrono::seconds shortest, std::chrono::seconds most)
+        : first_(shortest), longest_(most), pause_(shortest) {}
+
     std::chrono::seconds next() {
         const auto pause = pause_;
-        pause_ = std::min(pause_ * 2, longest);
+        pause_ = std::min(pause_ * 2, longest_);
         return pause;
     }
-    void reset() { pause_ = first; }
+    void reset() { pause_ = first_; }
 
 private:
+    std::chrono::seconds first_ = first;
+    std::chrono::seconds longest_ = longest;
     std::chrono::seconds pause_ = first;
 };
 
@@ -54,8 +62,9 @@ private:
 // be reached and which displays it shows now. A resolution changed or a
 // monitor plugged in or out shows in the facts at once; a server that went
 // away is told once (in the log and the facts) and tried again with the
-// pauses above, or at once when asked, until it is back with a new
-// connection number.
+// pauses above, at once when asked, and at once when a server on this
+// machine starts listening on the display's socket, until it is back with
+// a new connection number.
 //
 // Any thread may call it; observers run on the session's own thread, after
 // the change, and hop to their own queue.
@@ -77,6 +86,7 @@ public:
 // thread ("velmora.display") of its own; the first try is made before this
 // returns. Without a display named, a session that is never connected and
 // never tries.
-std::shared_ptr<DisplaySession> makeX11DisplaySession(const std::optional<std::string>& display = std::nullopt);
+std::shared_ptr<DisplaySession> makeX11DisplaySession(const std::optional<std::string>& display = std::nullopt,
+                                                      ReachPauses pauses = {});
 
 }  // namespace vel

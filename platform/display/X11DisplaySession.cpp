@@ -1,7 +1,9 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/display/DisplaySession.hpp"
+#include "platform/display/LocalXSocket.hpp"
 #include "platform/display/X11Monitors.hpp"
+#include "platform/display/XSocketWatch.hpp"
 #include "platform/x11/XcbEventDispatcher.hpp"
 #include "platform/x11/XcbEventWatch.hpp"
 
@@ -20,15 +22,20 @@ std::vector<ActiveDisplay> activeDisplays(XcbConnection& x) {
     return displays;
 }
 
-// Lives on its own queue; the connection, its watch and the retries are
-// touched there only, the published facts from anywhere.
+// Lives on its own queue; the connection, its watch, the retries and the
+// socket watch are touched there only, the published facts from anywhere.
+// A local server is also watched for starting to listen while it cannot be
+// reached, so a display that comes (after the host, or again after a
+// logout) is reached within a second or so; a server over the network has
+// only the pauses.
 class X11DisplaySession final : public DisplaySession, public std::enable_shared_from_this<X11DisplaySession> {
 public:
-    explicit X11DisplaySession(std::optional<std::string> display)
-        : display_(std::move(display)), queue_(std::make_shared<SerialQueue>("velmora.display")) {}
+    X11DisplaySession(std::optional<std::string> display, ReachPauses pauses)
+        : display_(std::move(display)), queue_(std::make_shared<SerialQueue>("velmora.display")), pauses_(pauses) {}
 
     ~X11DisplaySession() override {
         auto close = [this] {
+            socketWatch_.reset();
             retry_.cancel();
             watch_.reset();
             x_.reset();
@@ -42,7 +49,12 @@ public:
 
     void begin() {
         if (!display_) return;
-        queue_->sync([this] { reach(); });
+        queue_->sync([this] {
+            if (const auto socket = localXSocket(*display_)) {
+                socketWatch_ = std::make_unique<XSocketWatch>(*queue_, *socket, [this] { reachAtOnce(); });
+            }
+            reach();
+        });
     }
 
     DisplayFacts facts() const override { return facts_.get(); }
@@ -52,14 +64,17 @@ public:
     void reachNow() override {
         if (!display_) return;
         queue_->async([weak = weak_from_this()] {
-            auto self = weak.lock();
-            if (!self || self->x_) return;
-            self->retry_.cancel();
-            self->reach();
+            if (auto self = weak.lock()) self->reachAtOnce();
         });
     }
 
 private:
+    void reachAtOnce() {
+        if (x_) return;
+        retry_.cancel();
+        reach();
+    }
+
     void reach() {
         try {
             auto x = XcbConnection::open(display_);
@@ -79,6 +94,7 @@ private:
             watch_ = std::make_unique<XcbEventWatch>(
                 *queue_, *x_, [this] { serviceEvents(); }, [this] { lost(); });
             pauses_.reset();
+            if (socketWatch_) socketWatch_->stop();
             if (std::exchange(toldAway_, false)) Log::engine("The X display " + *display_ + " can be reached again.");
             facts_.set(DisplayFacts{true, facts_.get().connection + 1, std::move(displays)});
         } catch (const X11Error& error) {
@@ -124,6 +140,7 @@ private:
         retry_ = queue_->after(pauses_.next(), [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->reach();
         });
+        if (socketWatch_) socketWatch_->start();
     }
 
     const std::optional<std::string> display_;
@@ -137,13 +154,14 @@ private:
     bool displaysMoved_ = false;
     ReachPauses pauses_;
     TimerHandle retry_;
+    std::unique_ptr<XSocketWatch> socketWatch_;
     bool toldAway_ = false;
 };
 
 }  // namespace
 
-std::shared_ptr<DisplaySession> makeX11DisplaySession(const std::optional<std::string>& display) {
-    auto session = std::make_shared<X11DisplaySession>(XcbConnection::namedDisplay(display));
+std::shared_ptr<DisplaySession> makeX11DisplaySession(const std::optional<std::string>& display, ReachPauses pauses) {
+    auto session = std::make_shared<X11DisplaySession>(XcbConnection::namedDisplay(display), pauses);
     session->begin();
     return session;
 }

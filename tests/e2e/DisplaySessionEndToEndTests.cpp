@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace vel;
@@ -236,13 +237,26 @@ TEST_F(DisplaySessionEndToEnd, aHostOutlivesItsXServerIdleAndServesTheNextOne) {
     EXPECT_EQ(linesWith(*host, "Lost the X display"), 1u);
 }
 
-// A host started before its X display exists captures once it appears.
+// A host started before its X display exists reaches it as it appears,
+// without waiting for its next try, and captures it.
 TEST_F(DisplaySessionEndToEnd, aHostStartedBeforeItsDisplayCapturesOnceItAppears) {
     const auto display = XvfbServer::unusedDisplay();
     ASSERT_NO_FATAL_FAILURE(startHost(display, false));
+    const auto hostReady = std::chrono::steady_clock::now();
     EXPECT_EQ(linesWith(*host, "cannot be reached"), 1u);
 
+    // The display comes just after the host's second try (5 s after its
+    // first), so its third is about 9 s off: the gap is the point here, not
+    // a wait for something.
+    std::this_thread::sleep_until(hostReady + 6s);
     VELMORA_START_XVFB(server, XvfbServer::Options{.width = 1280, .height = 800, .display = display});
+    const auto came = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host->waitForLine("can be reached again", 30s));
+    const auto took = std::chrono::steady_clock::now() - came;
+    std::cout << "the host reached its display " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after it came" << std::endl;
+    EXPECT_LT(took, 5s) << "the host waited for its next try";
+
     X11TestClient desktop(server->display());
     desktop.showWindow(0, 0, 1280, 800, red, true);
     ASSERT_TRUE(phone.pair(port));

@@ -82,6 +82,8 @@ inline std::unique_ptr<ChildProcess> makeDesktopHost(const std::string& display,
 #endif
 
 // The port of the host's listener, from its "LAN listener ready on port N" line.
+// The host takes about 2 s to get there on an idle machine and five times
+// as long on a busy one.
 inline std::optional<std::uint16_t> listenerPort(ChildProcess& host,
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto ready = host.waitForLine("LAN listener ready on port ", timeout);
