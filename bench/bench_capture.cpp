@@ -222,11 +222,16 @@ void BM_ComposedWithoutCoverBesidePlainGrab(benchmark::State& state) {
     const auto cover = client.showWindow(0, 0, 1920, 1080, 0x000000, true);
     auto plain = startedSource(desktop.server->display());
     auto composed = startedSource(desktop.server->display());
-    if (!plain || !composed) return state.SkipWithError("the source did not start");
-    await([&](std::function<void()> done) { composed->excludeWindows({cover}, done); });
-    grabsInTurns(state, "plain", throughSource(*plain), "composed", throughSource(*composed));
-    state.counters["top_levels"] = count;
+    if (plain && composed) {
+        await([&](std::function<void()> done) { composed->excludeWindows({cover}, done); });
+        grabsInTurns(state, "plain", throughSource(*plain), "composed", throughSource(*composed));
+        state.counters["top_levels"] = count;
+    } else {
+        state.SkipWithError("the source did not start");
+    }
+    // The windows go whatever happened, so the next case sees the bare page.
     for (auto* source : {&plain, &composed}) {
+        if (!*source) continue;
         await([&](std::function<void()> done) { (*source)->stop(done); });
         source->reset();
     }
