@@ -77,7 +77,8 @@ CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 # Every benchmark runs to its end; one that fails is named at the end and
 # the others still run. Then the figures a change is judged by run again,
 # in turns with the baseline's (built into build/bench-base), and one table
-# shows them before and after.
+# shows them before and after; a figure of this tree that breaks the bound it
+# must keep in every run is named at the end too.
 bench: test-deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON $(CCACHE)
 	cmake --build build/bench -j $(JOBS)

@@ -1,8 +1,9 @@
 // Screen capture on a private Xvfb, each beside its baseline in the same run:
-// - a 1080p monitor to 1280×800 NV12 through the capture source, beside
-//   xcb_shm_get_image and libyuv called directly (goal: ≥ 0.8 of its rate);
+// - a 1080p monitor to 1280×800 NV12 through the capture source, in turns
+//   with xcb_shm_get_image and libyuv called directly (goal: ≥ 0.8 of its
+//   rate);
 // - the picture composed without an excluded cover, with 3 and 11 top-level
-//   windows, beside the plain grab;
+//   windows, in turns with the plain grab;
 // - the CPU of a streaming source on a still screen for 10 s, beside the
 //   idle process (goal: < 2 % of a core, no frame after the first ones);
 // - how soon a still screen's picture is sharp after a full-screen change of
@@ -13,6 +14,7 @@
 //   over 200 repaints (goal: p50 ≤ 25 ms), beside the capture alone.
 #include "bench/BenchLength.hpp"
 #include "bench/BenchServices.hpp"
+#include "bench/LatencyCounters.hpp"
 #include "host/engine/HostEngine.hpp"
 #include "host/media/ScreenCaptureSource.hpp"
 #include "kit/base/Log.hpp"
@@ -45,8 +47,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace vel;
@@ -104,54 +109,109 @@ std::shared_ptr<ScreenCaptureSource> startedSource(const std::string& display, b
     return source;
 }
 
-// Each iteration makes the source grab and convert one picture: a
-// reconfiguration to a request of the same output size redraws at once.
-void grabThroughSource(benchmark::State& state, ScreenCaptureSource& source) {
-    bool flip = false;
-    for (auto _ : state) {
+// One way of getting the screen's picture at 1280×800: a call gets one.
+using Grab = std::function<void()>;
+
+// The source grabs and converts one picture a call: a reconfiguration to a
+// request of the same output size redraws at once.
+Grab throughSource(ScreenCaptureSource& source) {
+    return [&source, flip = false]() mutable {
         flip = !flip;
         await([&](std::function<void()> done) { source.reconfigure(60, false, {1280, flip ? 801.0 : 800.0}, done); });
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_CaptureSource_1080pTo1280x800(benchmark::State& state) {
-    NEED_DESKTOP(state);
-    auto source = startedSource(desktop.server->display());
-    if (!source) return state.SkipWithError("the source did not start");
-    grabThroughSource(state, *source);
-    await([&](std::function<void()> done) { source->stop(done); });
+    };
 }
 
 // The baseline: the same pixels read through shared memory and scaled and
 // converted by libyuv, on one thread with nothing around it.
-void BM_DirectShmAndLibyuv_1080pTo1280x800(benchmark::State& state) {
-    NEED_DESKTOP(state);
-    xcb_connection_t* c = vel::connectToX(desktop.server->display().c_str(), nullptr);
-    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const std::size_t size = 1920 * 1080 * 4;
-    const int fd = memfd_create("bench", 0);
-    if (ftruncate(fd, off_t(size)) != 0) return state.SkipWithError("no memory");
-    auto* memory = static_cast<std::uint8_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-    const auto segment = xcb_generate_id(c);
-    xcb_shm_attach_fd(c, segment, fd, 0);
-    std::vector<std::uint8_t> scaled(1280 * 720 * 4), y(1280 * 720), uv(1280 * 360);
-    for (auto _ : state) {
-        std::free(xcb_shm_get_image_reply(
-            c, xcb_shm_get_image(c, screen->root, 0, 0, 1920, 1080, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-            nullptr));
-        libyuv::ARGBScale(memory, 1920 * 4, 1920, 1080, scaled.data(), 1280 * 4, 1280, 720, libyuv::kFilterBox);
-        libyuv::ARGBToNV12(scaled.data(), 1280 * 4, y.data(), 1280, uv.data(), 1280, 1280, 720);
+class DirectGrab {
+public:
+    explicit DirectGrab(const std::string& display) : c_(vel::connectToX(display.c_str(), nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const int fd = memfd_create("bench", MFD_CLOEXEC);
+        if (fd < 0) return;
+        if (ftruncate(fd, off_t(size)) == 0) {
+            void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (memory != MAP_FAILED) memory_ = static_cast<std::uint8_t*>(memory);
+        }
+        if (!memory_) {
+            close(fd);
+            return;
+        }
+        segment_ = xcb_generate_id(c_);
+        xcb_shm_attach_fd(c_, segment_, fd, 0);  // the connection closes the descriptor
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    xcb_shm_detach(c, segment);
-    munmap(memory, size);
-    vel::disconnectFromX(c);
+    ~DirectGrab() {
+        if (memory_) {
+            xcb_shm_detach(c_, segment_);
+            munmap(memory_, size);
+        }
+        vel::disconnectFromX(c_);
+    }
+    DirectGrab(const DirectGrab&) = delete;
+    DirectGrab& operator=(const DirectGrab&) = delete;
+
+    bool ready() const { return memory_ != nullptr; }
+    void operator()() {
+        std::free(xcb_shm_get_image_reply(
+            c_, xcb_shm_get_image(c_, root_, 0, 0, 1920, 1080, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0), nullptr));
+        libyuv::ARGBScale(memory_, 1920 * 4, 1920, 1080, scaled_.data(), 1280 * 4, 1280, 720, libyuv::kFilterBox);
+        libyuv::ARGBToNV12(scaled_.data(), 1280 * 4, y_.data(), 1280, uv_.data(), 1280, 1280, 720);
+    }
+
+private:
+    static constexpr std::size_t size = 1920 * 1080 * 4;
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    std::uint8_t* memory_ = nullptr;
+    xcb_shm_seg_t segment_ = 0;
+    std::vector<std::uint8_t> scaled_ = std::vector<std::uint8_t>(1280 * 720 * 4);
+    std::vector<std::uint8_t> y_ = std::vector<std::uint8_t>(1280 * 720);
+    std::vector<std::uint8_t> uv_ = std::vector<std::uint8_t>(1280 * 360);
+};
+
+// Two ways of getting the same picture take turns of a few pictures each,
+// and which goes first changes every turn, so a busy machine loads both
+// alike: one case after the other read 0.66 where turns read 0.89. An
+// iteration is one turn of each. The counters: each one's pictures a second,
+// and the second's rate over the first's as `<second>_vs_<first>`.
+void grabsInTurns(benchmark::State& state, const std::string& firstName, const Grab& first,
+                  const std::string& secondName, const Grab& second) {
+    constexpr int perTurn = 8;
+    double seconds[2] = {0, 0};
+    const Grab* grabs[2] = {&first, &second};
+    int leader = 0;
+    for (auto _ : state) {
+        double both = 0;
+        for (int k : {leader, 1 - leader}) {
+            const auto start = Clock::now();
+            for (int i = 0; i < perTurn; ++i) (*grabs[k])();
+            const double turn = std::chrono::duration<double>(Clock::now() - start).count();
+            seconds[k] += turn;
+            both += turn;
+        }
+        state.SetIterationTime(both);
+        leader = 1 - leader;
+    }
+    const double pictures = double(state.iterations()) * perTurn;
+    state.counters[firstName + "_fps"] = pictures / seconds[0];
+    state.counters[secondName + "_fps"] = pictures / seconds[1];
+    state.counters[secondName + "_vs_" + firstName] = seconds[0] / seconds[1];
+}
+
+void BM_CaptureSourceBesideDirectGrab_1080pTo1280x800(benchmark::State& state) {
+    NEED_DESKTOP(state);
+    DirectGrab direct(desktop.server->display());
+    if (!direct.ready()) return state.SkipWithError("no shared memory");
+    auto source = startedSource(desktop.server->display());
+    if (!source) return state.SkipWithError("the source did not start");
+    grabsInTurns(state, "direct", std::ref(direct), "source", throughSource(*source));
+    await([&](std::function<void()> done) { source->stop(done); });
 }
 
 // The cover over everything is left out; under it, `count` top-level
-// windows are composed bottom to top.
-void BM_ComposedWithoutCover(benchmark::State& state) {
+// windows are composed bottom to top. Beside it, a source that leaves
+// nothing out grabs the same screen whole.
+void BM_ComposedWithoutCoverBesidePlainGrab(benchmark::State& state) {
     NEED_DESKTOP(state);
     X11TestClient client(desktop.server->display());
     std::vector<xcb_window_t> windows;
@@ -160,13 +220,21 @@ void BM_ComposedWithoutCover(benchmark::State& state) {
         windows.push_back(client.showWindow(60 * i, 40 * i, 640, 480, 0x102030u * std::uint32_t(i), true));
     }
     const auto cover = client.showWindow(0, 0, 1920, 1080, 0x000000, true);
-    auto source = startedSource(desktop.server->display());
-    if (!source) return state.SkipWithError("the source did not start");
-    await([&](std::function<void()> done) { source->excludeWindows({cover}, done); });
-    grabThroughSource(state, *source);
-    state.counters["top_levels"] = count;
-    await([&](std::function<void()> done) { source->stop(done); });
-    source.reset();
+    auto plain = startedSource(desktop.server->display());
+    auto composed = startedSource(desktop.server->display());
+    if (plain && composed) {
+        await([&](std::function<void()> done) { composed->excludeWindows({cover}, done); });
+        grabsInTurns(state, "plain", throughSource(*plain), "composed", throughSource(*composed));
+        state.counters["top_levels"] = count;
+    } else {
+        state.SkipWithError("the source did not start");
+    }
+    // The windows go whatever happened, so the next case sees the bare page.
+    for (auto* source : {&plain, &composed}) {
+        if (!*source) continue;
+        await([&](std::function<void()> done) { (*source)->stop(done); });
+        source->reset();
+    }
     client.destroy(cover);
     for (auto w : windows) client.destroy(w);
 }
@@ -205,16 +273,15 @@ void BM_StillScreenWhileStreaming_10s(benchmark::State& state) {
     await([&](std::function<void()> done) { source->stop(done); });
 }
 
-void report(benchmark::State& state, std::vector<double> latencies) {
-    state.counters["measured"] = double(latencies.size());
+// Per try, its milliseconds; none for a try that never saw its picture.
+using Latencies = std::vector<std::optional<double>>;
+
+void report(benchmark::State& state, const Latencies& latencies) {
+    const auto figures = latencyFigures(latencies);
+    latencyCounters(state, "", figures);
     // A smoke run shows that the case runs; on a busy machine its one try
     // may measure nothing, which says nothing.
-    if (latencies.empty() && benchSmokeRun()) return;
-    if (latencies.empty()) return state.SkipWithError("nothing measured");
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["p50_ms"] = latencies[latencies.size() / 2];
-    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
-    state.counters["max_ms"] = latencies.back();
+    if (figures.arrived == 0 && !benchSmokeRun()) state.SkipWithError("nothing measured");
 }
 
 const int repaints = benchLength(200, 3);
@@ -249,7 +316,7 @@ void BM_RepaintToCaptured_1080p(benchmark::State& state) {
         }
     });
     await<std::optional<CaptureError>>([&](auto done) { source->start(60, false, false, {1920, 1080}, done); });
-    std::vector<double> latencies;
+    Latencies latencies;
     for (auto _ : state) {
         for (int i = 0; i < repaints; ++i) {
             const auto colour = colours[i % 2];
@@ -260,9 +327,9 @@ void BM_RepaintToCaptured_1080p(benchmark::State& state) {
             const auto painted = Clock::now();
             client.paint(window, colour);
             std::unique_lock lock(mutex);
-            if (changed.wait_for(lock, 2s, [&] { return !wanted; })) {
-                latencies.push_back(std::chrono::duration<double, std::milli>(seen - painted).count());
-            }
+            latencies.push_back(changed.wait_for(lock, 2s, [&] { return !wanted; })
+                                    ? std::optional(std::chrono::duration<double, std::milli>(seen - painted).count())
+                                    : std::nullopt);
             lock.unlock();
             std::this_thread::sleep_for(50ms);
         }
@@ -359,7 +426,7 @@ void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
     }
     std::this_thread::sleep_for(benchLength<std::chrono::milliseconds>(1s, 100ms));  // the first key frame and its refreshes
 
-    std::vector<double> latencies;
+    Latencies latencies;
     for (auto _ : state) {
         for (int i = 0; i < repaints; ++i) {
             const auto colour = colours[i % 2];
@@ -370,9 +437,9 @@ void BM_RepaintToDecodedByThePhone_1080p60(benchmark::State& state) {
             const auto painted = Clock::now();
             client.paint(window, colour);
             std::unique_lock lock(mutex);
-            if (changed.wait_for(lock, 2s, [&] { return !wanted; })) {
-                latencies.push_back(std::chrono::duration<double, std::milli>(seen - painted).count());
-            }
+            latencies.push_back(changed.wait_for(lock, 2s, [&] { return !wanted; })
+                                    ? std::optional(std::chrono::duration<double, std::milli>(seen - painted).count())
+                                    : std::nullopt);
             lock.unlock();
             std::this_thread::sleep_for(50ms);
         }
@@ -435,7 +502,8 @@ std::vector<double> lumaOf(const PixelBuffer& picture) {
 
 // Full-screen changes of small text, captured at 1280×720, encoded at the
 // balanced rate and decoded as the phone does; per change, the time until
-// the decoded picture is as sharp as the screen, and the frames sent.
+// the decoded picture is as sharp as the screen (dropped: never within its
+// second), and the frames sent.
 void BM_StillScreenConvergence_720p(benchmark::State& state) {
     NEED_DESKTOP(state);
     X11TestClient client(desktop.server->display());
@@ -458,8 +526,8 @@ void BM_StillScreenConvergence_720p(benchmark::State& state) {
         encoder.encode(std::move(picture), time);
     });
     await<std::optional<CaptureError>>([&](auto done) { source->start(60, false, false, {1280, 800}, done); });
-    std::vector<double> times, firstSimilarity, framesAfter;
-    int unsharp = 0;
+    Latencies times;
+    std::vector<double> firstSimilarity, framesAfter;
     for (auto _ : state) {
         for (std::uint32_t seed = 1; seed <= benchLength(20u, 1u); ++seed) {
             std::this_thread::sleep_for(1s);  // the previous change has settled
@@ -484,18 +552,13 @@ void BM_StillScreenConvergence_720p(benchmark::State& state) {
                     sharp = std::chrono::duration<double, std::milli>(decoded[i].first - painted).count();
                 }
             }
-            if (sharp) {
-                times.push_back(*sharp);
-            } else {
-                ++unsharp;
-            }
+            times.push_back(sharp);
         }
     }
     report(state, times);
     std::sort(firstSimilarity.begin(), firstSimilarity.end());
     if (!firstSimilarity.empty()) state.counters["change_ssim_p50"] = firstSimilarity[firstSimilarity.size() / 2];
     if (!framesAfter.empty()) state.counters["frames_max"] = *std::max_element(framesAfter.begin(), framesAfter.end());
-    state.counters["never_sharp"] = unsharp;
     await([&](std::function<void()> done) { source->stop(done); });
     encoder.invalidate();
     client.destroy(page);
@@ -504,9 +567,9 @@ void BM_StillScreenConvergence_720p(benchmark::State& state) {
 }  // namespace
 
 // The source works on its own queue: wall time is what counts.
-BENCHMARK(BM_DirectShmAndLibyuv_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(benchLength(2.0, 0.01))->UseRealTime();
-BENCHMARK(BM_CaptureSource_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(benchLength(2.0, 0.01))->UseRealTime();
-BENCHMARK(BM_ComposedWithoutCover)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond)->MinTime(benchLength(2.0, 0.01))->UseRealTime();
+// Each pair of grabs is timed turn by turn.
+BENCHMARK(BM_CaptureSourceBesideDirectGrab_1080pTo1280x800)->Unit(benchmark::kMillisecond)->MinTime(benchLength(4.0, 0.01))->UseManualTime();
+BENCHMARK(BM_ComposedWithoutCoverBesidePlainGrab)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond)->MinTime(benchLength(4.0, 0.01))->UseManualTime();
 BENCHMARK(BM_IdleProcess_10s)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StillScreenWhileStreaming_10s)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StillScreenConvergence_720p)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,13 +1,16 @@
 // A 200 MB file from the phone through the real engine on loopback, saved
-// into the download folder, beside the same session moving the same bytes
-// in chunks of a transfer that was never offered (read, decrypted and
-// dropped, never written) as the baseline. The goal: the saved transfer
-// keeps at least 0.7 of the baseline's bytes per second. The two take turns
-// on one session, so a busy machine loads both alike; each also runs alone.
+// into the download folder, beside the baseline of the same bytes written
+// into the same folder with plain write() calls, a chunk each, and flushed
+// with fsync. The goal: the saved transfer keeps at least 0.7 of the
+// baseline's bytes per second. Saving does all that the baseline does and
+// more, so it is the slower of the two, and a saving path that costs much
+// beyond the disk's own work falls under 0.7. The two take turns beside one
+// session, so a busy machine loads both alike; each also runs alone.
 #include "bench/BenchLength.hpp"
 #include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/UniqueFd.hpp"
 #include "kit/protocol/messages/FileChunk.hpp"
 #include "kit/protocol/messages/FileTransfer.hpp"
 #include "platform/system/JournalLogWriter.hpp"
@@ -16,6 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -36,7 +43,6 @@ struct FileBench {
     std::shared_ptr<HostEngine> engine;
     std::unique_ptr<TestPhone> phone;
     std::uint32_t nextID = 1;
-    std::size_t pongs = 0;
 
     FileBench() {
         Log::setWriter(std::make_shared<JournalLogWriter>());
@@ -67,13 +73,6 @@ struct FileBench {
     void sendChunks(std::uint32_t id, const Bytes& piece) {
         for (std::int64_t n = 0; n < chunkCount; ++n) phone->send(MessageType::fileChunk, FileChunk::encode(id, piece));
     }
-    // Everything sent before has been handled once the pong is back.
-    bool drained() {
-        phone->send(MessageType::ping, Bytes(8, 0));
-        return phone->waitUntil([&](const TestPhone& p) { return p.count(MessageType::pong) > pongs; },
-                                std::chrono::minutes(5)) &&
-               (++pongs, true);
-    }
 };
 
 Bytes piece() {
@@ -84,16 +83,31 @@ Bytes piece() {
 
 using Seconds = std::chrono::duration<double>;
 
-// Seconds until the host has read and dropped the chunks of a file it was
-// never offered; none when it stopped answering.
-std::optional<double> dropOne(FileBench& bench, const Bytes& data) {
+// Seconds to write the file's bytes into `folder` with plain write() calls,
+// one a chunk, and flush them; none when a call failed.
+std::optional<double> writeOne(const std::filesystem::path& folder, const Bytes& data) {
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "plain.bin";
     const auto start = std::chrono::steady_clock::now();
-    bench.sendChunks(999'999, data);
-    if (!bench.drained()) return std::nullopt;
-    return Seconds(std::chrono::steady_clock::now() - start).count();
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file) return std::nullopt;
+    for (std::int64_t n = 0; n < chunkCount; ++n) {
+        for (std::size_t done = 0; done < data.size();) {
+            const auto written = ::write(file.get(), data.data() + done, data.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return std::nullopt;
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) return std::nullopt;
+    const auto seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove(path);
+    return seconds;
 }
 
-// Seconds until the host has said the file is saved; none without its answer.
+// Seconds until the host has said the file is saved; none without its
+// answer, or when it answered that it could not save it (a quick refusal
+// would read as a fast save).
 std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
     const auto id = bench.nextID++;
     const auto results = bench.phone->count(MessageType::fileResult);
@@ -106,15 +120,17 @@ std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
         return std::nullopt;
     const auto seconds = Seconds(std::chrono::steady_clock::now() - start).count();
     std::filesystem::remove_all(bench.folder.path / "Downloads");
+    const auto result = bench.phone->lastJSON<FileResult>(MessageType::fileResult);
+    if (!result || !result->ok) return std::nullopt;
     return seconds;
 }
 
-void BM_ChunksDroppedUnwritten(benchmark::State& state) {
-    FileBench bench;
+void BM_SameBytesWrittenAndFlushed(benchmark::State& state) {
+    TempFolder folder;
     const auto data = piece();
     for (auto _ : state) {
-        const auto seconds = dropOne(bench, data);
-        if (!seconds) return state.SkipWithError("the host did not answer");
+        const auto seconds = writeOne(folder.path / "Downloads", data);
+        if (!seconds) return state.SkipWithError("cannot write the file");
         state.SetIterationTime(*seconds);
     }
     state.SetBytesProcessed(state.iterations() * fileSize);
@@ -125,36 +141,45 @@ void BM_FileSavedToDownloads(benchmark::State& state) {
     const auto data = piece();
     for (auto _ : state) {
         const auto seconds = saveOne(bench, data);
-        if (!seconds) return state.SkipWithError("no fileResult");
+        if (!seconds) return state.SkipWithError("the file was not saved");
         state.SetIterationTime(*seconds);
     }
     state.SetBytesProcessed(state.iterations() * fileSize);
 }
 
-// Each iteration drops one file's chunks, then saves one, on the same
-// session; the figure is the saved transfer's rate over the dropped one's.
-void BM_FileSavedBesideChunksDropped(benchmark::State& state) {
+// Each iteration writes the bytes plainly once and saves one file from the
+// phone, which of the two goes first changing every time; the figure is the
+// saved transfer's rate over the plain writes'.
+void BM_FileSavedBesideSameBytesWritten(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
-    double dropping = 0;
+    double writing = 0;
     double saving = 0;
+    bool writeFirst = true;
     for (auto _ : state) {
-        const auto dropped = dropOne(bench, data);
-        if (!dropped) return state.SkipWithError("the host did not answer");
-        const auto saved = saveOne(bench, data);
-        if (!saved) return state.SkipWithError("no fileResult");
-        dropping += *dropped;
+        std::optional<double> written, saved;
+        for (const bool writeNow : {writeFirst, !writeFirst}) {
+            if (writeNow) {
+                written = writeOne(bench.folder.path / "Downloads", data);
+                if (!written) return state.SkipWithError("cannot write the file");
+            } else {
+                saved = saveOne(bench, data);
+                if (!saved) return state.SkipWithError("the file was not saved");
+            }
+        }
+        writing += *written;
         saving += *saved;
-        state.SetIterationTime(*dropped + *saved);
+        state.SetIterationTime(*written + *saved);
+        writeFirst = !writeFirst;
     }
     const auto bytes = double(state.iterations()) * double(fileSize);
-    state.counters["dropped_MBps"] = bytes / dropping / 1e6;
+    state.counters["written_MBps"] = bytes / writing / 1e6;
     state.counters["saved_MBps"] = bytes / saving / 1e6;
-    state.counters["saved_vs_dropped"] = dropping / saving;
+    state.counters["saved_vs_written"] = writing / saving;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ChunksDroppedUnwritten)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameBytesWrittenAndFlushed)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileSavedToDownloads)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileSavedBesideChunksDropped)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSavedBesideSameBytesWritten)->Iterations(benchLength(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);

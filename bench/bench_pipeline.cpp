@@ -5,10 +5,11 @@
 // loopback TCP. Beside it, the baseline: the same pictures through the
 // encoder alone, from encode() to its output. The two run in turns of two
 // seconds within one run, so a busy machine loads both alike. Each reports
-// p50 and p99 of its pictures and how many it dropped; a dropped picture
-// counts as slower than any delivered one.
+// how many of its pictures it dropped, and p50 and p99 over the pictures
+// that arrived.
 #include "bench/BenchLength.hpp"
 #include "bench/BenchServices.hpp"
+#include "bench/LatencyCounters.hpp"
 #include "host/media/FakeMediaSource.hpp"
 #include "kit/base/Log.hpp"
 #include "platform/system/JournalLogWriter.hpp"
@@ -22,9 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <limits>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -125,19 +125,9 @@ private:
     std::shared_ptr<SendTimes> times_;
 };
 
-constexpr double dropped = std::numeric_limits<double>::infinity();
-
-// The pictures of one side and what became of them.
-struct Latencies {
-    std::vector<double> ms;  // one per picture; `dropped` for those that never left
-    void report(benchmark::State& state, const std::string& side) const {
-        auto sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters[side + "_p50_ms"] = sorted[sorted.size() / 2];
-        state.counters[side + "_p99_ms"] = sorted[sorted.size() * 99 / 100];
-        state.counters[side + "_dropped"] = double(std::count(sorted.begin(), sorted.end(), dropped));
-    }
-};
+// Per picture, its milliseconds from capture to leaving; none for one that
+// never left.
+using Latencies = std::vector<std::optional<double>>;
 
 // Calls `capture(i)` for i = 0 … count-1 at the frame rate, on absolute deadlines.
 template <typename F>
@@ -225,8 +215,7 @@ struct EngineSide {
             std::lock_guard lock(sends->mutex);
             sent = sends->times;
         }
-        Latencies result;
-        result.ms.assign(captured.size() - measuredFrom, dropped);
+        Latencies result(captured.size() - measuredFrom);
         H264Depacketizer depacketizer;
         H264Decoder decoder;
         std::optional<std::int64_t> counter;
@@ -245,7 +234,7 @@ struct EngineSide {
             // picture and was captured before the frame left.
             for (std::size_t k = next; k < captured.size(); ++k) {
                 if (std::int64_t(k % pictureCount) != *counter || captured[k] > sent[m + 1]) continue;
-                if (k >= measuredFrom) result.ms[k - measuredFrom] = double(sent[m + 1] - captured[k]) / 1e3;
+                if (k >= measuredFrom) result[k - measuredFrom] = double(sent[m + 1] - captured[k]) / 1e3;
                 next = k + 1;
                 break;
             }
@@ -289,7 +278,7 @@ struct EncoderSide {
         std::lock_guard lock(mutex);
         Latencies result;
         for (std::size_t i = 1; i <= std::size_t(measured); ++i) {
-            result.ms.push_back(out[i] != 0 ? double(out[i] - handed[i]) / 1e3 : dropped);
+            result.push_back(out[i] != 0 ? std::optional(double(out[i] - handed[i]) / 1e3) : std::nullopt);
         }
         return result;
     }
@@ -318,8 +307,8 @@ void BM_HostLatency_BesideEncoderAlone_1080p60(benchmark::State& state) {
                 alone.run(frames, perTurn, aloneNext);
             }
         }
-        host.latencies(frames.size()).report(state, "host");
-        alone.latencies().report(state, "alone");
+        latencyCounters(state, "host_", latencyFigures(host.latencies(frames.size())));
+        latencyCounters(state, "alone_", latencyFigures(alone.latencies()));
     }
 }
 
