@@ -4,6 +4,7 @@
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(HeadlessHost, printsOneReadyLineAndStopsCleanlyOnSigterm) {
     TempFolder home;
     const auto first = startAndStop(home);
     EXPECT_EQ(first.name, "Test Desk");
-    const auto stored = vel::readWholeFile(home.path / "store" / "host-identity.json");
+    const auto stored = vel::testing::fileBytes(home.path / "store" / "host-identity.json");
     ASSERT_TRUE(stored.has_value());
     const auto identity = vel::VelJSON::decode<vel::HostIdentity>(*stored);
     EXPECT_EQ(first.tag, vel::VelCrypto::lanTag(identity.hostID));

@@ -2,6 +2,7 @@
 
 #include "kit/base/AtomicFile.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ Pairing startPairing(SessionFixture& f, std::string deviceID = VelCrypto::newID(
 }
 
 std::vector<PairedDevice> storedDevices(const SessionFixture& f) {
-    const auto bytes = readWholeFile(f.storeFolder() / "paired-devices.json");
+    const auto bytes = fileBytes(f.storeFolder() / "paired-devices.json");
     return bytes ? VelJSON::decode<std::vector<PairedDevice>>(*bytes) : std::vector<PairedDevice>{};
 }
 
@@ -281,7 +282,7 @@ TEST(PairingApproval, aPairingThatCannotBeSavedIsNotAccepted) {
     class FailingDevices final : public SecretStore {
     public:
         explicit FailingDevices(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
-        std::optional<Bytes> load(const std::string& key) override { return inner_->load(key); }
+        FileRead load(const std::string& key, std::size_t maxSize) override { return inner_->load(key, maxSize); }
         void save(const std::string& key, ByteSpan value) override {
             if (key == "paired-devices") throw FileError(FileError::Code::write, "Couldn't write paired-devices.json: disk full");
             inner_->save(key, value);
