@@ -18,8 +18,17 @@ const char* describe(StandIn what) {
         case StandIn::fifo: return "a FIFO";
         case StandIn::socket: return "a socket";
         case StandIn::hugeFile: return "a 300 MB file";
+        case StandIn::failingFile: return "a file that fails every read";
     }
     return "?";
+}
+
+std::string problemAt(const std::filesystem::path& path, StandIn what) {
+    switch (what) {
+        case StandIn::hugeFile: return path.string() + " is 300 MiB";
+        case StandIn::failingFile: return "Couldn't read " + path.string() + ": Input/output error";
+        default: return path.string() + " is " + describe(what) + ", not a regular file";
+    }
 }
 
 void placeStandIn(const std::filesystem::path& path, StandIn what) {
@@ -54,6 +63,9 @@ void placeStandIn(const std::filesystem::path& path, StandIn what) {
             if (sized != 0) fail("ftruncate");
             return;
         }
+        case StandIn::failingFile:
+            if (::symlink("/proc/self/mem", path.c_str()) != 0) fail("symlink");
+            return;
     }
 }
 

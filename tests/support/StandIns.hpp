@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vel::testing {
 
@@ -16,11 +17,17 @@ enum class StandIn {
     fifo,      // an open for reading would wait for a writer for ever
     socket,    // open() fails with ENXIO
     hugeFile,  // 300 MB, sparse: it costs no disk
+    // A link to /proc/self/mem: a regular file whose every read fails,
+    // which is what a mode-000 file is to anyone but root.
+    failingFile,
 };
 
 inline constexpr std::uint64_t hugeFileSize = 300ull * 1024 * 1024;
 
 const char* describe(StandIn what);
+
+// What a reader says about it at `path`, as FileRead's problem tells it.
+std::string problemAt(const std::filesystem::path& path, StandIn what);
 
 // Creates it at `path`, whose folder exists.
 void placeStandIn(const std::filesystem::path& path, StandIn what);

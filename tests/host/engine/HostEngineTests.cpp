@@ -83,6 +83,22 @@ TEST(HostEngineSettings, valuesAtConstruction) {
     }
 }
 
+// A value of the wrong kind falls back to the default, and the start says
+// which key was ignored and why, once.
+TEST(HostEngineSettings, aValueOfAnotherKindIsSaidAtStartWithItsKey) {
+    EngineFixture f;
+    writeDefaults(f, R"({"shareAudio":"yes","keepAwakeOn":1,"relayAddress":"mine:1"})");
+    LogLines log;
+    auto engine = f.make();
+    f.settle();
+    EXPECT_TRUE(engine->engineSettings().shareAudio);
+    const auto ignored = "The setting \"";
+    const auto where = "\" in " + f.defaultsFile().string() + " is ignored: it holds ";
+    EXPECT_EQ(log.countContaining(ignored), 2u);
+    EXPECT_TRUE(log.contains(ignored + std::string("shareAudio") + where + "text where true or false belongs"));
+    EXPECT_TRUE(log.contains(ignored + std::string("keepAwakeOn") + where + "a number where true or false belongs"));
+}
+
 TEST(HostEngineSettings, everyAssignmentWritesNotifiesAndReachesTheEngineQueue) {
     EngineFixture f;
     auto engine = f.make();

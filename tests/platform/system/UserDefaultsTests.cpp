@@ -106,21 +106,21 @@ TEST(UserDefaults, aChangeKeepsWhatTheFileGainedMeanwhileAndWhatFailedToSave) {
 // What cannot be read is neither taken for "no settings yet" nor written
 // over: changes hold in memory, and reach the file once it reads again.
 TEST(UserDefaults, aFileThatCannotBeReadIsLeftAloneAndChangesLastInMemory) {
-    for (const auto what : {StandIn::folder, StandIn::fifo, StandIn::socket}) {
+    for (const auto what : {StandIn::failingFile, StandIn::folder, StandIn::fifo, StandIn::socket}) {
         TempFolder folder;
         const auto file = folder.path / "defaults.json";
         placeStandIn(file, what);
         const auto before = nodeAt(file);
         LogLines log;
         UserDefaults defaults(file);
-        EXPECT_EQ(log.lines(), std::vector<std::string>{file.string() + " is " + describe(what) +
-                                                        ", not a regular file, so the settings file is left as it is; "
-                                                        "settings changed now last only until the host stops. Let this "
-                                                        "user read and write it, or move it away."});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{problemAt(file, what) +
+                                                        ", so the settings file is left as it is; settings changed now "
+                                                        "last only until the host stops. Let this user read and write "
+                                                        "it, or move it away."});
         EXPECT_FALSE(defaults.set("keepAwakeOn", false)) << describe(what);
         EXPECT_EQ(defaults.boolean("keepAwakeOn"), false);
         EXPECT_EQ(log.countContaining("The setting \"keepAwakeOn\" is not saved and lasts only until the host stops: " +
-                                      file.string()),
+                                      problemAt(file, what)),
                   1u);
         EXPECT_EQ(nodeAt(file), before) << describe(what);
 

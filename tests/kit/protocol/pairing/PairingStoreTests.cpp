@@ -233,7 +233,7 @@ TEST(PairingStore, aDamagedListReadsAsEmptyAndIsKeptAsideWhenFirstRead) {
 // lists read as empty (said once) and refuse every change.
 TEST(PairingStore, aDocumentThatCannotBeReadIsLeftAloneAndRefusesEveryWrite) {
     const std::vector<std::string> keys{"host-identity", "paired-devices", "client-identity", "paired-hosts"};
-    for (const auto what : {StandIn::folder, StandIn::fifo, StandIn::socket}) {
+    for (const auto what : {StandIn::failingFile, StandIn::folder, StandIn::fifo, StandIn::socket}) {
         TemporaryFolder folder;
         const auto path = folder / "store";
         PairingStore store(std::make_shared<FileSecretStore>(path));
@@ -251,8 +251,7 @@ TEST(PairingStore, aDocumentThatCannotBeReadIsLeftAloneAndRefusesEveryWrite) {
         const auto lines = log.all();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
         EXPECT_NE(lines.find("The stored \"paired-devices\" is left as it is, and nothing is saved in its place: " +
-                             devicesFile + " is " + describe(what) + ", not a regular file. Let this user read and "
-                             "write it, or move it away."),
+                             problemAt(devicesFile, what) + ". Let this user read and write it, or move it away."),
                   std::string::npos)
             << lines;
 
