@@ -34,8 +34,8 @@ public:
 
     const std::string& service() const { return service_; }
 
-    // No item reads as missing; a failure of the Secret Service (a locked
-    // keyring included) as unreadable, with its message.
+    // No item reads as missing; an error the Secret Service reports, as
+    // unreadable with its message.
     FileRead load(const std::string& key, std::size_t maxSize) override;
     // Adds the item or replaces its value. Throws KeychainError.
     void save(const std::string& key, ByteSpan value) override;

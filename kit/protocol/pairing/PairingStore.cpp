@@ -45,6 +45,10 @@ std::string leftAlone(std::string_view key, const std::string& why) {
            ". Let this user read and write it, or move it away.";
 }
 
+std::string notKeptAside(std::string_view key, const std::string& damage, const Error& error) {
+    return leftAlone(key, "it is damaged (" + damage + ") and couldn't be kept aside: " + error.description());
+}
+
 // Moves the document under `key` to a name of its own, so that nothing a
 // person might still recover is lost; returns that name.
 std::string keepAside(SecretStore& store, std::string_view key) {
@@ -94,8 +98,7 @@ PairingStore::Stored<T> PairingStore::settle(std::string_view key) const {
                     "); it reads as missing from now on");
         return {};
     } catch (const Error& error) {
-        stored.leftAlone =
-            leftAlone(key, "it is damaged (" + stored.damage() + ") and couldn't be kept aside: " + error.description());
+        stored.leftAlone = notKeptAside(key, stored.damage(), error);
         return stored;
     }
 }
@@ -109,8 +112,7 @@ PairingStore::Stored<T> PairingStore::look(std::string_view key) const {
     try {
         store_->exclusively([&] { stored = settle<T>(key); });
     } catch (const Error& error) {
-        stored.leftAlone =
-            leftAlone(key, "it is damaged (" + stored.damage() + ") and couldn't be kept aside: " + error.description());
+        stored.leftAlone = notKeptAside(key, stored.damage(), error);
     }
     return stored;
 }

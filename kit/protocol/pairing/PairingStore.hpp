@@ -29,11 +29,12 @@ namespace vel {
 // before. A document that does not decode, or that is larger than its key
 // may hold (left unread), reads as missing: the first call that meets it
 // moves it to "<key>.damaged-<UTC time>" and logs so. A document that is
-// there but cannot be read (no permission, not a regular file) is left as
-// it is: readers take the empty list (logged once), and every write of its
-// key, and hostIdentity, clientIdentity, throw Failure(unreadable) instead
-// of writing over it. A record over maxRecordSize, or a list that would
-// grow past maxListSize, is refused with Failure, storing nothing.
+// there but cannot be read (no permission, not a regular file), or is
+// damaged and cannot be moved, is left as it is: list readers take the
+// empty list (and log why, once), while the identities and every write of
+// its key throw Failure(unreadable) instead of writing over it. A record
+// over maxRecordSize, or a list that would grow past maxListSize, is
+// refused with Failure, storing nothing.
 class PairingStore {
 public:
     // A write refused before anything was stored.
