@@ -1,6 +1,6 @@
 #include "host/shell/Relaunch.hpp"
 
-#include "kit/base/AtomicFile.hpp"
+#include "kit/base/FileRead.hpp"
 
 #include <csignal>
 #include <spawn.h>
@@ -39,10 +39,10 @@ bool startRelaunch(const std::filesystem::path& executable, const std::vector<st
 
 std::vector<std::string> ownCommandLine() {
     std::vector<std::string> words;
-    const auto bytes = readWholeFile("/proc/self/cmdline");
-    if (!bytes) return words;
+    // Far beyond any command line the host is started with.
+    const auto found = readWholeFile("/proc/self/cmdline", 16 * 1024 * 1024);
     std::string current;
-    for (const auto byte : *bytes) {
+    for (const auto byte : found.bytes) {
         if (byte != 0) {
             current.push_back(char(byte));
         } else {

@@ -110,25 +110,6 @@ void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, 
     if (!synced) fail(FileError::Code::sync, "Couldn't flush " + folder.string(), error);
 }
 
-std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    Bytes out;
-    std::uint8_t buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return out;
-}
-
 void createPrivateFolder(const std::filesystem::path& folder) {
     if (folder.empty()) throw FileError(FileError::Code::noFolder, "No folder was given");
     std::filesystem::path prefix;

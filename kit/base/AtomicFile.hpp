@@ -36,9 +36,6 @@ using AtomicWriteHook = std::function<void(AtomicWriteStep)>;
 void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, mode_t mode,
                            const AtomicWriteHook& hook = {});
 
-// The whole file, or none when it is missing or cannot be read.
-std::optional<Bytes> readWholeFile(const std::filesystem::path& path);
-
 // Creates `folder` and any missing parents; every folder created here gets
 // mode 0700 whatever the umask. Folders that exist are left as they are.
 void createPrivateFolder(const std::filesystem::path& folder);

@@ -1,11 +1,9 @@
 #include "kit/reach/FolderCloudDirectory.hpp"
 
 #include "kit/base/AtomicFile.hpp"
-#include "kit/base/UniqueFd.hpp"
+#include "kit/base/FileRead.hpp"
 #include "kit/base/VelJSON.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,36 +20,16 @@ std::string systemText(int error) { return std::strerror(error); }
 // The record's bytes and when it was last changed; none when there is no
 // record we may read: missing, not a regular file (a link is never
 // followed), or larger than a record can be.
-struct RecordFile {
-    Bytes bytes;
-    Date modified;
-};
-
-std::optional<RecordFile> readRecord(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT || errno == ELOOP) return std::nullopt;
-        throw CloudFolderError("couldn't read " + path.string() + ": " + systemText(errno));
+std::optional<FileRead> readRecord(const std::filesystem::path& path) {
+    auto found = readWholeFile(path, FolderCloudDirectory::maxRecordSize, FileLinks::refuse);
+    switch (found.outcome) {
+        case FileRead::Outcome::read: return found;
+        case FileRead::Outcome::unreadable: throw CloudFolderError(found.problem);
+        case FileRead::Outcome::missing:
+        case FileRead::Outcome::notRegular:
+        case FileRead::Outcome::tooLarge: break;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) throw CloudFolderError("couldn't read " + path.string() + ": " + systemText(errno));
-    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > FolderCloudDirectory::maxRecordSize)
-        return std::nullopt;
-    RecordFile record;
-    record.modified = Date{std::chrono::seconds(info.st_mtim.tv_sec)};
-    // Read one byte past the limit, in case the file grew since the stat.
-    record.bytes.resize(FolderCloudDirectory::maxRecordSize + 1);
-    std::size_t filled = 0;
-    while (filled < record.bytes.size()) {
-        const auto n = ::read(fd.get(), record.bytes.data() + filled, record.bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw CloudFolderError("couldn't read " + path.string() + ": " + systemText(errno));
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled > FolderCloudDirectory::maxRecordSize) return std::nullopt;
-    record.bytes.resize(filled);
-    return record;
+    return std::nullopt;
 }
 
 const std::string* stringField(const Json& record, const char* key) {

@@ -23,17 +23,29 @@ const SecretSchema* schema() {
 
 }  // namespace
 
-std::optional<Bytes> KeychainSecretStore::load(const std::string& key) {
+FileRead KeychainSecretStore::load(const std::string& key, std::size_t maxSize) {
     GError* error = nullptr;
     SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", service_.c_str(),
                                                             "account", key.c_str(), nullptr);
-    if (error != nullptr) g_error_free(error);
-    if (value == nullptr) return std::nullopt;
+    FileRead result;
+    if (error != nullptr) {
+        result.outcome = FileRead::Outcome::unreadable;
+        result.problem = "The keychain didn't give \"" + key + "\": " + error->message;
+        g_error_free(error);
+    }
+    if (value == nullptr) return result;
     gsize length = 0;
     const gchar* data = secret_value_get(value, &length);
-    Bytes out(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
+    if (length > maxSize) {
+        result.outcome = FileRead::Outcome::tooLarge;
+        result.problem = "The keychain item \"" + key + "\" holds " + std::to_string(length) + " bytes, more than the " +
+                         std::to_string(maxSize) + " it may hold";
+    } else {
+        result.outcome = FileRead::Outcome::read;
+        result.bytes.assign(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
+    }
     secret_value_unref(value);
-    return out;
+    return result;
 }
 
 void KeychainSecretStore::save(const std::string& key, ByteSpan value) {

@@ -34,8 +34,9 @@ public:
 
     const std::string& service() const { return service_; }
 
-    // Any failure, a missing or locked item included, reads as none.
-    std::optional<Bytes> load(const std::string& key) override;
+    // No item reads as missing; an error the Secret Service reports, as
+    // unreadable with its message.
+    FileRead load(const std::string& key, std::size_t maxSize) override;
     // Adds the item or replaces its value. Throws KeychainError.
     void save(const std::string& key, ByteSpan value) override;
     void remove(const std::string& key) override;

@@ -1,12 +1,27 @@
 #include "platform/system/UserDefaults.hpp"
 
 #include "kit/base/AtomicFile.hpp"
-#include "kit/base/DateText.hpp"
+#include "kit/base/FileLock.hpp"
+#include "kit/base/FileRead.hpp"
+#include "kit/base/KeepAside.hpp"
 #include "kit/base/Log.hpp"
 
 #include <cstdlib>
 
 namespace vel {
+
+namespace {
+
+const char* kindOf(const Json& value) {
+    if (value.is_boolean()) return "true or false";
+    if (value.is_string()) return "text";
+    if (value.is_number()) return "a number";
+    if (value.is_array()) return "a list";
+    if (value.is_object()) return "an object";
+    return "null";
+}
+
+}  // namespace
 
 std::filesystem::path UserDefaults::standardFile() {
     std::filesystem::path base;
@@ -21,37 +36,70 @@ std::filesystem::path UserDefaults::standardFile() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    if (auto values = load()) values_ = std::move(*values);
+    auto loaded = load();
+    if (loaded.values) values_ = std::move(*loaded.values);
+    if (loaded.leftAlone)
+        Log::engine(*loaded.leftAlone + "; settings changed now last only until the host stops. Let this user read "
+                                        "and write it, or move it away.");
 }
 
-std::optional<Json> UserDefaults::load() const {
-    const auto bytes = readWholeFile(file_);
-    if (!bytes) return std::nullopt;
-    try {
-        auto json = VelJSON::parse(*bytes);
-        if (json.is_object()) return json;
-    } catch (const JSONError&) {
+UserDefaults::Loaded UserDefaults::load() const {
+    auto read = readWholeFile(file_, maxFileSize);
+    std::string damage;
+    switch (read.outcome) {
+        case FileRead::Outcome::missing: return {};
+        case FileRead::Outcome::unreadable:
+        case FileRead::Outcome::notRegular:
+            return {std::nullopt, read.problem + ", so the settings file is left as it is"};
+        case FileRead::Outcome::tooLarge: damage = read.problem; break;
+        case FileRead::Outcome::read:
+            try {
+                auto json = VelJSON::parse(read.bytes);
+                if (json.is_object()) return {std::move(json), std::nullopt};
+                damage = "it holds no JSON object";
+            } catch (const JSONError&) {
+                // The parser's own text would quote the file.
+                damage = "it is not JSON";
+            }
+            break;
     }
     // Keep what could not be read instead of overwriting it with the next change.
-    auto aside = file_;
-    aside.replace_filename("defaults.damaged-" + formatDate(currentDate()) + ".json");
-    std::error_code error;
-    std::filesystem::rename(file_, aside, error);
-    Log::engine("The settings file could not be read and was kept aside as " + aside.filename().string());
-    return std::nullopt;
+    try {
+        const auto aside = keepFileAside(file_, "defaults");
+        Log::engine("The settings file could not be read (" + damage + ") and was kept aside as " +
+                    aside.filename().string());
+        return {};
+    } catch (const FileError& error) {
+        return {std::nullopt, "The settings file " + file_.string() + " could not be read (" + damage +
+                                  ") nor kept aside (" + error.description() + "), so it is left as it is"};
+    }
+}
+
+void UserDefaults::ignore(const std::string& key, const Json& value, const char* wanted) const {
+    if (!ignored_.insert(key).second) return;
+    Log::engine("The setting \"" + key + "\" in " + file_.string() + " is ignored: it holds " + kindOf(value) +
+                " where " + wanted + " belongs");
 }
 
 std::optional<bool> UserDefaults::boolean(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto it = values_.find(key);
-    if (it == values_.end() || !it->is_boolean()) return std::nullopt;
+    if (it == values_.end()) return std::nullopt;
+    if (!it->is_boolean()) {
+        ignore(key, *it, "true or false");
+        return std::nullopt;
+    }
     return it->get<bool>();
 }
 
 std::optional<std::string> UserDefaults::text(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto it = values_.find(key);
-    if (it == values_.end() || !it->is_string()) return std::nullopt;
+    if (it == values_.end()) return std::nullopt;
+    if (!it->is_string()) {
+        ignore(key, *it, "text");
+        return std::nullopt;
+    }
     return it->get<std::string>();
 }
 
@@ -60,18 +108,33 @@ bool UserDefaults::set(const std::string& key, const std::string& value) { retur
 
 bool UserDefaults::store(const std::string& key, Json value) {
     std::lock_guard lock(mutex_);
-    unsaved_.insert(key);
-    if (auto current = load()) {
-        for (const auto& name : unsaved_) {
-            if (name == key) continue;
-            if (const auto it = values_.find(name); it != values_.end()) (*current)[name] = *it;
-        }
-        values_ = std::move(*current);
-    }
     values_[key] = std::move(value);
+    unsaved_.insert(key);
+    ignored_.erase(key);
     try {
         createPrivateFolder(file_.parent_path());
-        replaceFileAtomically(file_, bytesOf(VelJSON::dump(values_)), 0600);
+        // Held from the read to the replace: another of the host's
+        // processes saving meanwhile would otherwise lose its change, or we
+        // ours.
+        const auto held = FileLock::exclusive(file_.parent_path() / ("." + file_.filename().string() + ".lock"));
+        auto loaded = load();
+        if (loaded.leftAlone) {
+            Log::engine("The setting \"" + key + "\" is not saved and lasts only until the host stops: " +
+                        *loaded.leftAlone);
+            return false;
+        }
+        if (loaded.values) {
+            for (const auto& name : unsaved_) (*loaded.values)[name] = values_[name];
+            values_ = std::move(*loaded.values);
+        }
+        const auto bytes = bytesOf(VelJSON::dump(values_));
+        // What is written must read back; past the limit it would be taken for a damaged file.
+        if (bytes.size() > maxFileSize) {
+            Log::engine("The setting \"" + key + "\" is not saved: the settings would grow past " +
+                        std::to_string(maxFileSize) + " bytes");
+            return false;
+        }
+        replaceFileAtomically(file_, bytes, 0600);
         unsaved_.clear();
         return true;
     } catch (const FileError& error) {

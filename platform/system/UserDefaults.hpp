@@ -2,6 +2,7 @@
 
 #include "kit/base/VelJSON.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -12,32 +13,52 @@ namespace vel {
 
 // The user's settings: one JSON object in a file, read at construction and
 // written atomically on every change. A change is laid over what the file
-// holds at that moment, so a value the user wrote into the file by hand
-// while the host ran stays. One object per process owns the file (the
-// engine's); safe to use from any thread.
+// holds at that moment, read just before the file is replaced and under an
+// advisory lock beside it (".defaults.json.lock"), so that the host's
+// processes sharing the file never lose each other's changes, and a value
+// the user wrote into the file by hand while the host ran stays. Safe to
+// use from any thread; a change waits while another process saves.
+//
+// A file that does not read (no JSON object, or over maxFileSize, which is
+// left unread) is kept aside as "defaults.damaged-<UTC time>.json" and
+// logged. A file that is there but cannot be read (no permission, not a
+// regular file) is left as it is and never written over: the values it may
+// hold are not known, changes last in memory only, and the log says so.
 class UserDefaults {
 public:
+    // Far more than any settings the host writes; checked before reading.
+    static constexpr std::size_t maxFileSize = 1024 * 1024;
+
     // $XDG_CONFIG_HOME/velmora-host/defaults.json (default ~/.config/…).
     static std::filesystem::path standardFile();
 
     explicit UserDefaults(std::filesystem::path file);
 
     // The value under `key` when present and of that kind; none otherwise.
+    // A value of another kind is ignored with a log line naming the key and
+    // what it holds, once for each key until the key is set here.
     std::optional<bool> boolean(const std::string& key) const;
     std::optional<std::string> text(const std::string& key) const;
 
-    // False (and a log line) when the file could not be written; the value
-    // is kept in memory either way.
+    // False (and a log line) when the file could not be written, or is left
+    // alone; the value is kept in memory either way.
     bool set(const std::string& key, bool value);
     bool set(const std::string& key, const std::string& value);
 
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    // What the file holds now: its object (none when missing, or damaged
+    // and kept aside), or why it is left alone.
+    struct Loaded {
+        std::optional<Json> values;
+        std::optional<std::string> leftAlone;
+    };
+
     bool store(const std::string& key, Json value);
-    // The file's object; none when there is no file or it does not read (a
-    // file that does not read is kept aside, never overwritten).
-    std::optional<Json> load() const;
+    Loaded load() const;
+    // Logs, once for `key`, that its value is not of the kind asked for.
+    void ignore(const std::string& key, const Json& value, const char* wanted) const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
@@ -45,6 +66,8 @@ private:
     // Changes not yet in the file (its last write failed); the next write
     // still carries them.
     std::set<std::string> unsaved_;
+    // Keys whose value of another kind was already logged.
+    mutable std::set<std::string> ignored_;
 };
 
 }  // namespace vel

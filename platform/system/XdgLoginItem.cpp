@@ -1,6 +1,7 @@
 #include "platform/system/LoginItem.hpp"
 
 #include "kit/base/AtomicFile.hpp"
+#include "kit/base/FileRead.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,9 +27,10 @@ XdgLoginItem XdgLoginItem::standard() {
 }
 
 bool XdgLoginItem::enabled() const {
-    const auto bytes = readWholeFile(entryFile_);
-    if (!bytes) return false;
-    return AutostartEntry::startsAtLogin(std::string(bytes->begin(), bytes->end()));
+    // An entry is a few lines; anything that is not one this size does not start us.
+    const auto found = readWholeFile(entryFile_, 64 * 1024);
+    if (!found.found()) return false;
+    return AutostartEntry::startsAtLogin(std::string(found.bytes.begin(), found.bytes.end()));
 }
 
 void XdgLoginItem::setEnabled(bool on) {

@@ -6,6 +6,7 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestPhone.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(HeadlessHost, pairsReconnectsAndHoldsASession) {
     EXPECT_EQ(result.hostName, "Test Desk");
     EXPECT_EQ(result.secret.size(), 32u);
     EXPECT_EQ(result.relay, (RelayEndpoint{"127.0.0.1", 9}));
-    const auto stored = readWholeFile(store / "paired-devices.json");
+    const auto stored = fileBytes(store / "paired-devices.json");
     ASSERT_TRUE(stored);
     const auto devices = VelJSON::decode<std::vector<PairedDevice>>(*stored);
     ASSERT_EQ(devices.size(), 1u);

@@ -4,6 +4,8 @@
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/FileBytes.hpp"
+#include "tests/support/StandIns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,7 @@ TEST(HeadlessHost, printsOneReadyLineAndStopsCleanlyOnSigterm) {
     TempFolder home;
     const auto first = startAndStop(home);
     EXPECT_EQ(first.name, "Test Desk");
-    const auto stored = vel::readWholeFile(home.path / "store" / "host-identity.json");
+    const auto stored = vel::testing::fileBytes(home.path / "store" / "host-identity.json");
     ASSERT_TRUE(stored.has_value());
     const auto identity = vel::VelJSON::decode<vel::HostIdentity>(*stored);
     EXPECT_EQ(first.tag, vel::VelCrypto::lanTag(identity.hostID));
@@ -75,6 +77,49 @@ TEST(HeadlessHost, printsOneReadyLineAndStopsCleanlyOnSigterm) {
     const auto second = startAndStop(home);
     EXPECT_EQ(second.tag, first.tag);
     EXPECT_EQ(second.room, first.room);
+}
+
+// A FIFO (whose open would wait for ever) or a file far too large in place
+// of each stored file: the host starts all the same and names each; a FIFO
+// stays where it is, a large file is kept aside unread.
+TEST(HeadlessHost, startsWhateverStandsInPlaceOfItsStoredFiles) {
+    for (const auto what : {StandIn::fifo, StandIn::hugeFile}) {
+        TempFolder home;
+        const auto store = home.path / "store";
+        const auto config = home.path / "config" / "velmora-host";
+        std::filesystem::create_directories(store);
+        std::filesystem::create_directories(config);
+        const std::vector<std::filesystem::path> files{store / "host-identity.json", store / "paired-devices.json",
+                                                       config / "defaults.json"};
+        for (const auto& file : files) placeStandIn(file, what);
+
+        ChildProcess host(VELMORA_HOST_BINARY,
+                          {"--headless", "--store", store.string(), "--port", "0", "--relay", "127.0.0.1:9"},
+                          privateHostEnvironment(home.path));
+        // Only a hang is timed here.
+        EXPECT_TRUE(host.waitForLine(" ready. LAN tag ", 30s)) << describe(what);
+        host.signal(SIGTERM);
+        EXPECT_EQ(host.wait(30s), 0);
+        std::string said;
+        for (const auto& line : host.linesSeen()) said += line + "\n";
+        for (const auto& file : files) {
+            EXPECT_NE(said.find(problemAt(file, what)), std::string::npos)
+                << file << " in\n" << said;
+            if (what == StandIn::fifo) {
+                EXPECT_TRUE(std::filesystem::is_fifo(file)) << file;
+                continue;
+            }
+            // The large file went aside whole; a new small one may have taken its name.
+            const auto stem = file.stem().string();
+            int kept = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+                if (!entry.path().filename().string().starts_with(stem + ".damaged-")) continue;
+                ++kept;
+                EXPECT_EQ(nodeAt(entry.path())->size, static_cast<off_t>(hugeFileSize));
+            }
+            EXPECT_EQ(kept, 1) << file;
+        }
+    }
 }
 
 // What tells a refusal from a start is what the program does, not how soon:

@@ -1,7 +1,8 @@
 #include "host/engine/displays/ModeRestoreLedger.hpp"
 
 #include "kit/base/AtomicFile.hpp"
-#include "kit/base/DateText.hpp"
+#include "kit/base/FileRead.hpp"
+#include "kit/base/KeepAside.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,16 +82,27 @@ void ModeRestoreLedger::undo(const ModeRestoreEntry& entry) {
 }
 
 ModeRestoreRecord ModeRestoreLedger::read() {
-    const auto bytes = readWholeFile(file_);
-    if (!bytes) return {};
-    if (auto record = VelJSON::tryDecode<ModeRestoreRecord>(*bytes)) return *record;
-    auto aside = file_;
-    std::string stamp = formatDate(currentDate());
-    std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
-    aside.replace_filename("display-restore.damaged-" + stamp + ".json");
-    std::error_code error;
-    std::filesystem::rename(file_, aside, error);
-    log_("The display restore record could not be read and was kept aside as " + aside.filename().string());
+    const auto found = readWholeFile(file_, maxFileSize);
+    std::string damage;
+    switch (found.outcome) {
+        case FileRead::Outcome::missing: return {};
+        case FileRead::Outcome::unreadable:
+        case FileRead::Outcome::notRegular:
+            log_("The display restore record is not used: " + found.problem);
+            return {};
+        case FileRead::Outcome::tooLarge: damage = found.problem; break;
+        case FileRead::Outcome::read:
+            if (auto record = VelJSON::tryDecode<ModeRestoreRecord>(found.bytes)) return *record;
+            damage = "it does not decode";
+            break;
+    }
+    try {
+        const auto aside = keepFileAside(file_, "display-restore");
+        log_("The display restore record could not be read (" + damage + ") and was kept aside as " +
+             aside.filename().string());
+    } catch (const FileError& error) {
+        log_("The display restore record could not be read (" + damage + ") nor kept aside: " + error.description());
+    }
     return {};
 }
 

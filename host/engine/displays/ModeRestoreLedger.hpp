@@ -3,6 +3,7 @@
 #include "host/engine/displays/ModeRestoreRecord.hpp"
 #include "platform/display/DisplayModes.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,11 +13,14 @@ namespace vel {
 // The file that says which outputs the host switched, so their modes come
 // back even after the host was killed: written (atomically, 0600) before a
 // switch, trimmed after each restore, deleted when nothing is left. Lives
-// on the engine queue. A file that does not decode is moved aside, never
-// overwritten.
+// on the engine queue. A file that does not decode, or is over
+// maxFileSize (left unread), is moved aside, never overwritten.
 class ModeRestoreLedger {
 public:
     using LogLine = std::function<void(const std::string&)>;
+
+    // Room for every output of any machine, many times over.
+    static constexpr std::size_t maxFileSize = 1024 * 1024;
 
     ModeRestoreLedger(std::filesystem::path file, DisplayModes& modes, LogLine log);
 

@@ -1,6 +1,7 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 
 #include "kit/base/FileLock.hpp"
+#include "kit/base/KeepAside.hpp"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -66,9 +67,9 @@ FileSecretStore FileSecretStore::applicationSupport(const std::string& folder) {
     return FileSecretStore(std::filesystem::path());
 }
 
-std::optional<Bytes> FileSecretStore::load(const std::string& key) {
-    if (directory_.empty()) return std::nullopt;
-    return readWholeFile(file(key));
+FileRead FileSecretStore::load(const std::string& key, std::size_t maxSize) {
+    if (directory_.empty()) return {};
+    return readWholeFile(file(key), maxSize);
 }
 
 void FileSecretStore::save(const std::string& key, ByteSpan value) {
@@ -81,6 +82,10 @@ void FileSecretStore::remove(const std::string& key) {
     if (directory_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove(file(key), ignored);
+}
+
+bool FileSecretStore::moveAside(const std::string& key, const std::string& asideKey) {
+    return moveAsideUnlessTaken(file(key), file(asideKey));
 }
 
 void FileSecretStore::exclusively(const std::function<void()>& body) {

@@ -27,10 +27,15 @@ public:
 
     const std::filesystem::path& directory() const { return directory_; }
 
-    std::optional<Bytes> load(const std::string& key) override;
+    // Follows a link in the file's place, as a user who keeps the file
+    // elsewhere would expect.
+    FileRead load(const std::string& key, std::size_t maxSize) override;
     // Throws FileError.
     void save(const std::string& key, ByteSpan value) override;
     void remove(const std::string& key) override;
+    // A rename within the folder, never over another file (see
+    // moveAsideUnlessTaken). Throws FileError.
+    bool moveAside(const std::string& key, const std::string& asideKey) override;
     void exclusively(const std::function<void()>& body) override;
 
 private:

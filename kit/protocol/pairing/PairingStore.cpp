@@ -1,5 +1,6 @@
 #include "kit/protocol/pairing/PairingStore.hpp"
 
+#include "kit/base/KeepAside.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 
@@ -9,20 +10,12 @@ namespace vel {
 
 namespace {
 
-// What a key holds: the raw bytes, and the value when they decode.
-template <typename T>
-struct Stored {
-    std::optional<Bytes> bytes;
-    std::optional<T> value;
-    bool damaged() const { return bytes && !value; }
-};
+bool isList(std::string_view key) {
+    return key == PairingStore::pairedDevicesKey || key == PairingStore::pairedHostsKey;
+}
 
-template <typename T>
-Stored<T> read(SecretStore& store, std::string_view key) {
-    Stored<T> stored;
-    stored.bytes = store.load(std::string(key));
-    if (stored.bytes) stored.value = VelJSON::tryDecode<T>(*stored.bytes);
-    return stored;
+std::size_t sizeLimit(std::string_view key) {
+    return isList(key) ? PairingStore::maxListSize : PairingStore::maxIdentitySize;
 }
 
 // Compact JSON with "/" written as "\/", the form the other side writes too.
@@ -46,35 +39,111 @@ void checkSize(const Record& record) {
     if (size > PairingStore::maxRecordSize) throw PairingStore::Failure::recordTooLarge(size);
 }
 
-// "20240501T093000Z": the UTC time without characters that file names dislike.
-std::string compactTime(Date date) {
-    std::string text = formatDate(date);
-    std::erase_if(text, [](char c) { return c == '-' || c == ':'; });
-    return text;
+// What to tell about a document left where it is.
+std::string leftAlone(std::string_view key, const std::string& why) {
+    return "The stored \"" + std::string(key) + "\" is left as it is, and nothing is saved in its place: " + why +
+           ". Let this user read and write it, or move it away.";
 }
 
-// Copies a document that does not decode to a key of its own, so that the
-// save replacing it loses nothing a person might still recover.
-void keepAside(SecretStore& store, std::string_view key, const Bytes& bytes) {
-    const std::string base = std::string(key) + ".damaged-" + compactTime(currentDate());
+std::string notKeptAside(std::string_view key, const std::string& damage, const Error& error) {
+    return leftAlone(key, "it is damaged (" + damage + ") and couldn't be kept aside: " + error.description());
+}
+
+// Moves the document under `key` to a name of its own, so that nothing a
+// person might still recover is lost; returns that name.
+std::string keepAside(SecretStore& store, std::string_view key) {
+    const auto now = currentDate();
     for (int attempt = 1;; ++attempt) {
-        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        const auto existing = store.load(name);
-        if (existing == bytes) return;
-        if (existing) continue;
-        store.save(name, bytes);
-        Log::engine("Kept the unreadable \"" + std::string(key) + "\" as \"" + name + "\"");
-        return;
+        const auto name = damagedName(key, now, attempt);
+        if (store.moveAside(std::string(key), name)) return name;
+    }
+}
+
+}  // namespace
+
+// What a key holds: what the store found, the value when it decodes, and
+// why a document that is there is left alone (none when it is not).
+template <typename T>
+struct PairingStore::Stored {
+    FileRead found;
+    std::optional<T> value;
+    std::optional<std::string> leftAlone;
+
+    // A document that goes aside before anything reads or replaces it.
+    bool damaged() const { return (found.found() && !value) || found.outcome == FileRead::Outcome::tooLarge; }
+    std::string damage() const { return found.found() ? "it does not decode" : found.problem; }
+};
+
+template <typename T>
+PairingStore::Stored<T> PairingStore::read(std::string_view key) const {
+    Stored<T> stored;
+    stored.found = store_->load(std::string(key), sizeLimit(key));
+    switch (stored.found.outcome) {
+        case FileRead::Outcome::read: stored.value = VelJSON::tryDecode<T>(stored.found.bytes); break;
+        case FileRead::Outcome::missing:
+        case FileRead::Outcome::tooLarge: break;
+        case FileRead::Outcome::unreadable:
+        case FileRead::Outcome::notRegular: stored.leftAlone = leftAlone(key, stored.found.problem); break;
+    }
+    return stored;
+}
+
+template <typename T>
+PairingStore::Stored<T> PairingStore::settle(std::string_view key) const {
+    auto stored = read<T>(key);
+    if (!stored.damaged()) return stored;
+    try {
+        const auto name = keepAside(*store_, key);
+        Log::engine("Kept the damaged \"" + std::string(key) + "\" aside as \"" + name + "\" (" + stored.damage() +
+                    "); it reads as missing from now on");
+        return {};
+    } catch (const Error& error) {
+        stored.leftAlone = notKeptAside(key, stored.damage(), error);
+        return stored;
     }
 }
 
 template <typename T>
-void write(SecretStore& store, std::string_view key, const Stored<T>& before, const Bytes& bytes) {
-    if (before.damaged()) keepAside(store, key, *before.bytes);
-    store.save(std::string(key), bytes);
+PairingStore::Stored<T> PairingStore::look(std::string_view key) const {
+    auto stored = read<T>(key);
+    if (!stored.damaged()) return stored;
+    // Only now is the store's lock worth taking: moving the document aside
+    // must not race a writer that has just replaced it.
+    try {
+        store_->exclusively([&] { stored = settle<T>(key); });
+    } catch (const Error& error) {
+        stored.leftAlone = notKeptAside(key, stored.damage(), error);
+    }
+    return stored;
 }
 
-}  // namespace
+template <typename T>
+PairingStore::Stored<T> PairingStore::settleForWrite(std::string_view key) const {
+    auto stored = settle<T>(key);
+    if (stored.leftAlone) throw Failure::unreadable(*stored.leftAlone);
+    return stored;
+}
+
+template <typename T>
+void PairingStore::write(std::string_view key, const T& value) const {
+    const auto bytes = document(value);
+    // What is written must read back: a document over its key's limit would
+    // be taken for a damaged one.
+    if (bytes.size() > sizeLimit(key))
+        throw isList(key) ? Failure::listTooLarge(bytes.size()) : Failure::recordTooLarge(bytes.size());
+    store_->save(std::string(key), bytes);
+}
+
+void PairingStore::report(std::string_view key, const std::optional<std::string>& leftAlone) const {
+    const auto said = reported_.find(key);
+    if (!leftAlone) {
+        if (said != reported_.end()) reported_.erase(said);
+        return;
+    }
+    if (said != reported_.end() && said->second == *leftAlone) return;
+    reported_[std::string(key)] = *leftAlone;
+    Log::engine(*leftAlone);
+}
 
 void PairingStore::update(std::string_view key, const std::function<void()>& body) {
     std::lock_guard guard(lock_);
@@ -91,19 +160,20 @@ HostIdentity PairingStore::hostIdentity(const std::string& defaultName) {
     {
         // The usual case reads and writes nothing, so it needs no store lock.
         std::lock_guard guard(lock_);
-        const auto stored = read<HostIdentity>(*store_, hostIdentityKey);
+        const auto stored = look<HostIdentity>(hostIdentityKey);
+        if (stored.leftAlone) throw Failure::unreadable(*stored.leftAlone);
         if (stored.value && stored.value->hostName == defaultName) return *stored.value;
     }
     HostIdentity result;
     update(hostIdentityKey, [&] {
-        const auto stored = read<HostIdentity>(*store_, hostIdentityKey);
+        const auto stored = settleForWrite<HostIdentity>(hostIdentityKey);
         if (stored.value && stored.value->hostName == defaultName) {
             result = *stored.value;
             return;
         }
         result = {stored.value ? stored.value->hostID : VelCrypto::newID(), defaultName};
         checkSize(result);
-        write(*store_, hostIdentityKey, stored, document(result));
+        write(hostIdentityKey, result);
     });
     return result;
 }
@@ -111,18 +181,20 @@ HostIdentity PairingStore::hostIdentity(const std::string& defaultName) {
 ClientIdentity PairingStore::clientIdentity(const std::string& defaultName) {
     {
         std::lock_guard guard(lock_);
-        if (auto stored = read<ClientIdentity>(*store_, clientIdentityKey).value) return *stored;
+        const auto stored = look<ClientIdentity>(clientIdentityKey);
+        if (stored.leftAlone) throw Failure::unreadable(*stored.leftAlone);
+        if (stored.value) return *stored.value;
     }
     ClientIdentity result;
     update(clientIdentityKey, [&] {
-        const auto stored = read<ClientIdentity>(*store_, clientIdentityKey);
+        const auto stored = settleForWrite<ClientIdentity>(clientIdentityKey);
         if (stored.value) {
             result = *stored.value;
             return;
         }
         result = {VelCrypto::newID(), defaultName};
         checkSize(result);
-        write(*store_, clientIdentityKey, stored, document(result));
+        write(clientIdentityKey, result);
     });
     return result;
 }
@@ -130,35 +202,36 @@ ClientIdentity PairingStore::clientIdentity(const std::string& defaultName) {
 void PairingStore::setClientIdentity(const ClientIdentity& identity) {
     update(clientIdentityKey, [&] {
         checkSize(identity);
-        write(*store_, clientIdentityKey, read<ClientIdentity>(*store_, clientIdentityKey), document(identity));
+        settleForWrite<ClientIdentity>(clientIdentityKey);
+        write(clientIdentityKey, identity);
     });
 }
 
 template <typename Record>
 std::vector<Record> PairingStore::list(std::string_view key) const {
     std::lock_guard guard(lock_);
-    return read<std::vector<Record>>(*store_, key).value.value_or(std::vector<Record>{});
+    auto stored = look<std::vector<Record>>(key);
+    report(key, stored.leftAlone);
+    return stored.value.value_or(std::vector<Record>{});
 }
 
 template <typename Record>
 void PairingStore::upsertRecord(std::string_view key, const Record& record) {
     update(key, [&] {
         checkSize(record);
-        const auto stored = read<std::vector<Record>>(*store_, key);
-        auto records = stored.value.value_or(std::vector<Record>{});
+        auto records = settleForWrite<std::vector<Record>>(key).value.value_or(std::vector<Record>{});
         std::erase_if(records, [&](const Record& r) { return r.id() == record.id(); });
         records.push_back(record);
-        write(*store_, key, stored, document(records));
+        write(key, records);
     });
 }
 
 template <typename Record>
 void PairingStore::removeRecord(std::string_view key, const std::string& id) {
     update(key, [&] {
-        const auto stored = read<std::vector<Record>>(*store_, key);
-        auto records = stored.value.value_or(std::vector<Record>{});
+        auto records = settleForWrite<std::vector<Record>>(key).value.value_or(std::vector<Record>{});
         std::erase_if(records, [&](const Record& r) { return r.id() == id; });
-        write(*store_, key, stored, document(records));
+        write(key, records);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
 #include "platform/input/DryRunInjector.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(HostEngineSettings, valuesAtConstruction) {
     for (const auto& c : cases) {
         EngineFixture f;
         if (!c.defaults.empty()) writeDefaults(f, c.defaults);
-        const auto before = readWholeFile(f.defaultsFile());
+        const auto before = fileBytes(f.defaultsFile());
         auto engine = f.make(c.config);
         f.settle();
         EngineSettings expected{"", true, true, true, true, false, true, false};
@@ -77,9 +78,25 @@ TEST(HostEngineSettings, valuesAtConstruction) {
         EXPECT_EQ(engine->engineSettings(), expected) << c.name;
         // Construction writes nothing back, not even values forced by the command line.
         if (std::string(c.name) != "damaged file") {
-            EXPECT_EQ(readWholeFile(f.defaultsFile()), before) << c.name;
+            EXPECT_EQ(fileBytes(f.defaultsFile()), before) << c.name;
         }
     }
+}
+
+// A value of the wrong kind falls back to the default, and the start says
+// which key was ignored and why, once.
+TEST(HostEngineSettings, aValueOfAnotherKindIsSaidAtStartWithItsKey) {
+    EngineFixture f;
+    writeDefaults(f, R"({"shareAudio":"yes","keepAwakeOn":1,"relayAddress":"mine:1"})");
+    LogLines log;
+    auto engine = f.make();
+    f.settle();
+    EXPECT_TRUE(engine->engineSettings().shareAudio);
+    const auto ignored = "The setting \"";
+    const auto where = "\" in " + f.defaultsFile().string() + " is ignored: it holds ";
+    EXPECT_EQ(log.countContaining(ignored), 2u);
+    EXPECT_TRUE(log.contains(ignored + std::string("shareAudio") + where + "text where true or false belongs"));
+    EXPECT_TRUE(log.contains(ignored + std::string("keepAwakeOn") + where + "a number where true or false belongs"));
 }
 
 TEST(HostEngineSettings, everyAssignmentWritesNotifiesAndReachesTheEngineQueue) {

@@ -4,6 +4,7 @@
 #include "kit/base/AtomicFile.hpp"
 #include "kit/protocol/messages/HostInfo.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 std::vector<PairedDevice> storedDevices(const LoopbackHost& host) {
-    const auto bytes = readWholeFile(host.folder.path / "store" / "paired-devices.json");
+    const auto bytes = fileBytes(host.folder.path / "store" / "paired-devices.json");
     return bytes ? VelJSON::decode<std::vector<PairedDevice>>(*bytes) : std::vector<PairedDevice>{};
 }
 

@@ -2,6 +2,8 @@
 
 #include "kit/base/AtomicFile.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
+#include "tests/support/FileBytes.hpp"
+#include "tests/support/StandIns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ Pairing startPairing(SessionFixture& f, std::string deviceID = VelCrypto::newID(
 }
 
 std::vector<PairedDevice> storedDevices(const SessionFixture& f) {
-    const auto bytes = readWholeFile(f.storeFolder() / "paired-devices.json");
+    const auto bytes = fileBytes(f.storeFolder() / "paired-devices.json");
     return bytes ? VelJSON::decode<std::vector<PairedDevice>>(*bytes) : std::vector<PairedDevice>{};
 }
 
@@ -281,7 +283,7 @@ TEST(PairingApproval, aPairingThatCannotBeSavedIsNotAccepted) {
     class FailingDevices final : public SecretStore {
     public:
         explicit FailingDevices(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
-        std::optional<Bytes> load(const std::string& key) override { return inner_->load(key); }
+        FileRead load(const std::string& key, std::size_t maxSize) override { return inner_->load(key, maxSize); }
         void save(const std::string& key, ByteSpan value) override {
             if (key == "paired-devices") throw FileError(FileError::Code::write, "Couldn't write paired-devices.json: disk full");
             inner_->save(key, value);
@@ -306,6 +308,44 @@ TEST(PairingApproval, aPairingThatCannotBeSavedIsNotAccepted) {
     EXPECT_FALSE(f.log.contains("paired with 'Test Phone'"));
     EXPECT_TRUE(f.log.contains("Couldn't save \"paired-devices\": Couldn't write paired-devices.json: disk full"));
     EXPECT_TRUE(f.engine->state.get().pairedDevices.empty());
+}
+
+// What the host cannot read it leaves alone, says at start and runs on
+// without: its identity lasts in memory, a pairing is refused as not saved,
+// and a setting changed holds until the host stops.
+TEST(PairingApproval, storedFilesTheHostCannotReadAreLeftAloneAndSaid) {
+    for (const auto what : {StandIn::failingFile, StandIn::socket, StandIn::fifo, StandIn::folder}) {
+        std::map<std::filesystem::path, std::optional<NodeAtPath>> before;
+        HostConfig config;
+        config.autoApprovePairing = true;
+        SessionFixture f(config, [&](SessionFixture& fixture) {
+            std::filesystem::create_directories(fixture.storeFolder());
+            std::filesystem::create_directories(fixture.defaultsFile().parent_path());
+            for (const auto& file : {fixture.storeFolder() / "host-identity.json",
+                                     fixture.storeFolder() / "paired-devices.json", fixture.defaultsFile()}) {
+                placeStandIn(file, what);
+                before[file] = nodeAt(file);
+            }
+        });
+        for (const auto& [file, node] : before)
+            EXPECT_EQ(f.log.countContaining(problemAt(file, what)), 1u) << file;
+        EXPECT_EQ(f.log.countContaining("Couldn't save this computer's identity, so it lasts only until the host stops: "
+                                        "The stored \"host-identity\" is left as it is"),
+                  1u);
+        EXPECT_EQ(f.engine->identity().hostID.size(), 32u);
+
+        auto p = startPairing(f);
+        const auto result = p.phone->lastJSON<PairingResult>(MessageType::pairingResult);
+        ASSERT_TRUE(result) << describe(what);
+        EXPECT_FALSE(result->accepted);
+        EXPECT_EQ(result->reason, "The computer couldn't save the pairing");
+
+        f.engine->set(settings::shareAudio, false);
+        f.settle();
+        EXPECT_FALSE(f.engine->state.get().shareAudio);
+        EXPECT_EQ(f.log.countContaining("The setting \"shareAudio\" is not saved and lasts only until the host stops"), 1u);
+        for (const auto& [file, node] : before) EXPECT_EQ(nodeAt(file), node) << file << ", " << describe(what);
+    }
 }
 
 TEST(PairingApproval, aPairingChannelCarriesNothingForTheHost) {

@@ -6,6 +6,7 @@
 #include "kit/base/VelJSON.hpp"
 #include "kit/reach/FolderCloudDirectory.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(FolderCloudDirectory, PublishingTwiceLeavesOnePrivateRecordOfTheSecondEntry
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    const auto json = VelJSON::parse(*readWholeFile(path));
+    const auto json = VelJSON::parse(*fileBytes(path));
     EXPECT_EQ(json.at("recordType"), "VelmoraHost");
     EXPECT_EQ(json.at("updated"), "2023-11-14T22:13:20Z");
     EXPECT_FALSE(json.contains("relay"));
@@ -54,7 +55,7 @@ TEST(FolderCloudDirectory, KeysItDoesNotKnowAreKept) {
     FolderCloudDirectory cloud(folder.path);
     write(folder.path / ("host-" + room + ".json"), R"({"hostName":"Old","futureField":{"a":[1,2]}})");
     cloud.publish(room, entry(RelayEndpoint{"relay.example.net", 7700}));
-    const auto json = VelJSON::parse(*readWholeFile(folder.path / ("host-" + room + ".json")));
+    const auto json = VelJSON::parse(*fileBytes(folder.path / ("host-" + room + ".json")));
     EXPECT_EQ(json.at("futureField").at("a").at(1), 2);
     EXPECT_EQ(json.at("hostName"), "Desk");
 }

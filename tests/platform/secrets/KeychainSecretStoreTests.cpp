@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -85,28 +86,28 @@ protected:
 TEST_F(KeychainSecretStoreTest, savesReplacesLoadsAndRemovesOneItemPerKey) {
     KeychainSecretStore store(service);
     EXPECT_EQ(store.service(), service);
-    EXPECT_EQ(store.load("client-identity"), std::nullopt);
+    EXPECT_EQ(store.load("client-identity", SIZE_MAX).outcome, FileRead::Outcome::missing);
 
     const Bytes binary{0, 1, 2, 0, 255, '"', '\n'};
     store.save("paired-hosts", bytesOf("[first]"));
     store.save("paired-hosts", binary);
     store.save("client-identity", bytesOf("{}"));
-    EXPECT_EQ(store.load("paired-hosts"), binary);
-    EXPECT_EQ(store.load("client-identity"), bytesOf("{}"));
+    EXPECT_EQ(store.load("paired-hosts", SIZE_MAX).contents(), binary);
+    EXPECT_EQ(store.load("client-identity", SIZE_MAX).contents(), bytesOf("{}"));
     EXPECT_EQ(itemCount(service, "paired-hosts"), 1);
 
     // Another service's items with the same account are another store's.
     KeychainSecretStore other(service + ".other");
-    EXPECT_EQ(other.load("paired-hosts"), std::nullopt);
+    EXPECT_EQ(other.load("paired-hosts", SIZE_MAX).outcome, FileRead::Outcome::missing);
     other.save("paired-hosts", bytesOf("[other]"));
-    EXPECT_EQ(store.load("paired-hosts"), binary);
+    EXPECT_EQ(store.load("paired-hosts", SIZE_MAX).contents(), binary);
 
     store.remove("paired-hosts");
     store.remove("never-saved");
-    EXPECT_EQ(store.load("paired-hosts"), std::nullopt);
+    EXPECT_EQ(store.load("paired-hosts", SIZE_MAX).outcome, FileRead::Outcome::missing);
     EXPECT_EQ(itemCount(service, "paired-hosts"), 0);
-    EXPECT_EQ(other.load("paired-hosts"), bytesOf("[other]"));
-    EXPECT_EQ(store.load("client-identity"), bytesOf("{}"));
+    EXPECT_EQ(other.load("paired-hosts", SIZE_MAX).contents(), bytesOf("[other]"));
+    EXPECT_EQ(store.load("client-identity", SIZE_MAX).contents(), bytesOf("{}"));
     store.remove("client-identity");
     other.remove("paired-hosts");
 }
@@ -114,6 +115,6 @@ TEST_F(KeychainSecretStoreTest, savesReplacesLoadsAndRemovesOneItemPerKey) {
 TEST_F(KeychainSecretStoreTest, anEmptyValueIsStoredAsEmpty) {
     KeychainSecretStore store(service);
     store.save("k", Bytes{});
-    EXPECT_EQ(store.load("k"), Bytes{});
+    EXPECT_EQ(store.load("k", SIZE_MAX).contents(), Bytes{});
     store.remove("k");
 }

@@ -1,14 +1,23 @@
 #include "platform/system/UserDefaults.hpp"
 
 #include "kit/base/AtomicFile.hpp"
+#include "kit/base/FileLock.hpp"
+#include "kit/base/FileRead.hpp"
+#include "tests/support/FileBytes.hpp"
+#include "tests/support/LogLines.hpp"
+#include "tests/support/StandIns.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 using namespace vel;
-using vel::testing::TempFolder;
+using namespace vel::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,7 +60,7 @@ TEST(UserDefaults, aDamagedFileIsKeptAsideAndNotOverwritten) {
     for (const auto& entry : fs::directory_iterator(folder.path))
         if (entry.path().filename().string().starts_with("defaults.damaged-")) {
             ++damaged;
-            EXPECT_EQ(readWholeFile(entry.path()), bytesOf("{not json"));
+            EXPECT_EQ(fileBytes(entry.path()), bytesOf("{not json"));
         }
     EXPECT_EQ(damaged, 1);
 }
@@ -94,13 +103,122 @@ TEST(UserDefaults, aChangeKeepsWhatTheFileGainedMeanwhileAndWhatFailedToSave) {
     EXPECT_EQ(after.text("cloudFolder"), "/home/a/Other");
 }
 
+// What cannot be read is neither taken for "no settings yet" nor written
+// over: changes hold in memory, and reach the file once it reads again.
+TEST(UserDefaults, aFileThatCannotBeReadIsLeftAloneAndChangesLastInMemory) {
+    for (const auto what : {StandIn::failingFile, StandIn::folder, StandIn::fifo, StandIn::socket}) {
+        TempFolder folder;
+        const auto file = folder.path / "defaults.json";
+        placeStandIn(file, what);
+        const auto before = nodeAt(file);
+        LogLines log;
+        UserDefaults defaults(file);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{problemAt(file, what) +
+                                                        ", so the settings file is left as it is; settings changed now "
+                                                        "last only until the host stops. Let this user read and write "
+                                                        "it, or move it away."});
+        EXPECT_FALSE(defaults.set("keepAwakeOn", false)) << describe(what);
+        EXPECT_EQ(defaults.boolean("keepAwakeOn"), false);
+        EXPECT_EQ(log.countContaining("The setting \"keepAwakeOn\" is not saved and lasts only until the host stops: " +
+                                      problemAt(file, what)),
+                  1u);
+        EXPECT_EQ(nodeAt(file), before) << describe(what);
+
+        std::filesystem::remove(file);
+        replaceFileAtomically(file, bytesOf(R"({"cloudFolder":"/home/a/Sync"})"), 0600);
+        EXPECT_TRUE(defaults.set("shareAudio", true));
+        UserDefaults after(file);
+        EXPECT_EQ(after.boolean("keepAwakeOn"), false);
+        EXPECT_EQ(after.boolean("shareAudio"), true);
+        EXPECT_EQ(after.text("cloudFolder"), "/home/a/Sync");
+    }
+}
+
+TEST(UserDefaults, aFileOverItsLimitIsKeptAsideUnread) {
+    TempFolder folder;
+    const auto file = folder.path / "defaults.json";
+    placeStandIn(file, StandIn::hugeFile);
+    LogLines log;
+    UserDefaults defaults(file);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        if (entry.path().filename().string().starts_with("defaults.damaged-")) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(nodeAt(kept[0])->size, static_cast<off_t>(hugeFileSize));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"The settings file could not be read (" + file.string() +
+                                                    " is 300 MiB, more than the 1 MiB it may hold) and was kept aside "
+                                                    "as " + kept[0].filename().string()});
+    EXPECT_TRUE(defaults.set("shareAudio", false));
+    EXPECT_EQ(UserDefaults(file).boolean("shareAudio"), false);
+}
+
+TEST(UserDefaults, aValueOfAnotherKindIsIgnoredAndSaidOnceWithItsKey) {
+    TempFolder folder;
+    const auto file = folder.path / "defaults.json";
+    replaceFileAtomically(file, bytesOf(R"({"shareAudio":"yes","relayAddress":5,"keepAwakeOn":true})"), 0600);
+    LogLines log;
+    UserDefaults defaults(file);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(defaults.boolean("shareAudio"), std::nullopt);
+        EXPECT_EQ(defaults.text("relayAddress"), std::nullopt);
+        EXPECT_EQ(defaults.boolean("keepAwakeOn"), true);
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "The setting \"shareAudio\" in " + file.string() +
+                                   " is ignored: it holds text where true or false belongs",
+                               "The setting \"relayAddress\" in " + file.string() +
+                                   " is ignored: it holds a number where text belongs",
+                           }));
+}
+
+// Two of the host's processes sharing one settings file, and an editor that
+// takes the same lock, each adding keys at once: none is lost.
+TEST(UserDefaults, processesSavingAtOnceLoseNoKey) {
+    constexpr int perWriter = 40;
+    for (int run = 0; run < 3; ++run) {
+        TempFolder folder;
+        const auto file = folder.path / "velmora-host" / "defaults.json";
+        UserDefaults(file).set("start", true);
+        std::vector<pid_t> children;
+        for (const char* writer : {"a", "b"}) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Each process has its own object, as each host has.
+                UserDefaults own(file);
+                bool saved = true;
+                for (int i = 0; i < perWriter; ++i) saved = own.set(writer + std::to_string(i), true) && saved;
+                ::_exit(saved ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        for (int i = 0; i < perWriter; ++i) {
+            const auto held = FileLock::exclusive(file.parent_path() / ".defaults.json.lock");
+            auto json = VelJSON::parse(*fileBytes(file));
+            json["editor" + std::to_string(i)] = i;
+            replaceFileAtomically(file, bytesOf(VelJSON::dump(json)), 0600);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const auto json = VelJSON::parse(*fileBytes(file));
+        std::vector<std::string> lost;
+        for (int i = 0; i < perWriter; ++i)
+            for (const std::string key : {"a", "b", "editor"})
+                if (!json.contains(key + std::to_string(i))) lost.push_back(key + std::to_string(i));
+        EXPECT_TRUE(lost.empty()) << "run " << run << " lost " << lost.size() << ", the first " << lost.front();
+    }
+}
+
 TEST(AtomicFile, replacesWholeAndLeavesNoTemporaryFiles) {
     TempFolder folder;
     const auto file = folder.path / "a.json";
     replaceFileAtomically(file, bytesOf("old"), 0644);
     replaceFileAtomically(file, bytesOf("new"), 0600);
-    EXPECT_EQ(readWholeFile(file), bytesOf("new"));
+    EXPECT_EQ(fileBytes(file), bytesOf("new"));
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
-    EXPECT_EQ(readWholeFile(folder.path / "missing"), std::nullopt);
+    EXPECT_EQ(fileBytes(folder.path / "missing"), std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include "kit/base/AtomicFile.hpp"
 #include "kit/base/ManualQueue.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(StepChain, stepsRunInOrderWithWaitsInVirtualTimeAndStopSkipsTheRest) {
 TEST(CoverReportFile, writesTheLinesIntoAnExistingFolderAndNothingElsewhere) {
     vel::testing::TempFolder folder;
     ASSERT_TRUE(writeCoverReport(folder.path, {"watch on: true", "FAIL no display"}));
-    const auto text = readWholeFile(folder.path / "report.txt");
+    const auto text = vel::testing::fileBytes(folder.path / "report.txt");
     ASSERT_TRUE(text);
     EXPECT_EQ(std::string(textOf(*text)), "watch on: true\nFAIL no display");
 

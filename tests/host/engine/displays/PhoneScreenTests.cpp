@@ -1,6 +1,7 @@
 #include "host/engine/displays/PhoneScreen.hpp"
 #include "kit/base/AtomicFile.hpp"
 #include "tests/host/engine/displays/DisplayModesFixture.hpp"
+#include "tests/support/FileBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(PhoneScreenTest, ReusesASizeWithinFourPercent) {
     EXPECT_EQ(current(0).width, 1050);
     // The mode it replaced is gone, and only the new one is on record.
     EXPECT_EQ(state->deleted, std::vector<std::uint32_t>{first});
-    const auto record = VelJSON::decode<ModeRestoreRecord>(*readWholeFile(file()));
+    const auto record = VelJSON::decode<ModeRestoreRecord>(*fileBytes(file()));
     ASSERT_EQ(record.entries.size(), 1u);
     EXPECT_EQ(record.entries[0].created.size(), 1u);
     EXPECT_EQ(record.entries[0].previous->width, 1280);

@@ -42,7 +42,7 @@ public:
         return waiting_;
     }
 
-    std::optional<Bytes> load(const std::string& key) override { return files_.load(key); }
+    FileRead load(const std::string& key, std::size_t maxSize) override { return files_.load(key, maxSize); }
     void save(const std::string& key, ByteSpan value) override {
         pass();
         files_.save(key, value);

@@ -51,19 +51,19 @@ private:
 TEST(FileSecretStore, savesLoadsReplacesAndRemovesOneFilePerKey) {
     TemporaryFolder folder;
     FileSecretStore store(folder / "store");
-    EXPECT_EQ(store.load("paired-devices"), std::nullopt);
+    EXPECT_EQ(store.load("paired-devices", 64).outcome, FileRead::Outcome::missing);
 
     store.save("paired-devices", bytesOf("[1]"));
     store.save("paired-devices", bytesOf("[2]"));
     store.save("host-identity", Bytes{0, 1, 255});
-    EXPECT_EQ(store.load("paired-devices"), bytesOf("[2]"));
-    EXPECT_EQ(store.load("host-identity"), (Bytes{0, 1, 255}));
+    EXPECT_EQ(store.load("paired-devices", 64).contents(), bytesOf("[2]"));
+    EXPECT_EQ(store.load("host-identity", 64).contents(), (Bytes{0, 1, 255}));
     // No temporary files stay behind.
     EXPECT_EQ(namesIn(store.directory()), (std::vector<std::string>{"host-identity.json", "paired-devices.json"}));
 
     store.remove("paired-devices");
     store.remove("never-saved");
-    EXPECT_EQ(store.load("paired-devices"), std::nullopt);
+    EXPECT_EQ(store.load("paired-devices", 64).outcome, FileRead::Outcome::missing);
     EXPECT_EQ(namesIn(store.directory()), (std::vector<std::string>{"host-identity.json"}));
 }
 
@@ -83,7 +83,7 @@ TEST(FileSecretStore, foldersAre0700AndFiles0600WhateverTheUmaskOrTheOldFile) {
         EXPECT_EQ(modeOf(base / "a"), 0700u) << mask;
         EXPECT_EQ(modeOf(store.directory()), 0700u) << mask;
         EXPECT_EQ(modeOf(store.directory() / "k.json"), 0600u) << mask;
-        EXPECT_EQ(store.load("k"), bytesOf("new"));
+        EXPECT_EQ(store.load("k", 64).contents(), bytesOf("new"));
     }
 }
 
@@ -91,7 +91,7 @@ TEST(FileSecretStore, aFolderThatCannotBeCreatedStillGivesAStoreThatReportsIt) {
     TemporaryFolder folder;
     std::ofstream(folder / "file") << "not a folder";
     FileSecretStore store(folder / "file" / "store");
-    EXPECT_EQ(store.load("k"), std::nullopt);
+    EXPECT_FALSE(store.load("k", 64).found());
     try {
         store.save("k", bytesOf("secret value"));
         FAIL() << "the save should fail";
@@ -109,7 +109,7 @@ TEST(FileSecretStore, aRemovedFolderIsMadeAgainOnTheNextSave) {
     FileSecretStore store(folder / "store");
     std::filesystem::remove_all(store.directory());
     store.save("k", bytesOf("v"));
-    EXPECT_EQ(store.load("k"), bytesOf("v"));
+    EXPECT_EQ(store.load("k", 64).contents(), bytesOf("v"));
     EXPECT_EQ(modeOf(store.directory()), 0700u);
 }
 
@@ -126,7 +126,7 @@ TEST(FileSecretStore, aSaveFailingAtAnyStepLeavesTheOldOrTheNewValueWhole) {
         plain.save("k", bytesOf("old value"));
         EXPECT_THROW(store.save("k", bytesOf("new value")), FileError);
         const auto expected = failAt == AtomicWriteStep::renamed ? "new value" : "old value";
-        EXPECT_EQ(store.load("k"), bytesOf(expected)) << static_cast<int>(failAt);
+        EXPECT_EQ(store.load("k", 64).contents(), bytesOf(expected)) << static_cast<int>(failAt);
         EXPECT_EQ(namesIn(store.directory()), (std::vector<std::string>{"k.json"})) << static_cast<int>(failAt);
     }
 }

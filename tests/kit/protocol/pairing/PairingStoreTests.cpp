@@ -4,6 +4,8 @@
 #include "kit/protocol/pairing/PairingStore.hpp"
 
 #include "TemporaryFolder.hpp"
+#include "tests/support/FileBytes.hpp"
+#include "tests/support/StandIns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@
 using namespace vel;
 using vel::test::modeOf;
 using vel::test::TemporaryFolder;
+using vel::testing::fileBytes;
+using namespace vel::testing;
 
 namespace {
 
@@ -39,10 +43,19 @@ std::vector<std::string> idsOf(const std::vector<PairedDevice>& devices) {
 // A store in memory that counts saves and fails the ones it is told to.
 class MemoryStore final : public SecretStore {
 public:
-    std::optional<Bytes> load(const std::string& key) override {
+    FileRead load(const std::string& key, std::size_t maxSize) override {
         std::lock_guard guard(mutex);
+        FileRead found;
         const auto it = values.find(key);
-        return it == values.end() ? std::nullopt : std::optional<Bytes>(it->second);
+        if (it == values.end()) return found;
+        if (it->second.size() > maxSize) {
+            found.outcome = FileRead::Outcome::tooLarge;
+            found.problem = key + ".json is too large";
+        } else {
+            found.outcome = FileRead::Outcome::read;
+            found.bytes = it->second;
+        }
+        return found;
     }
     void save(const std::string& key, ByteSpan value) override {
         std::lock_guard guard(mutex);
@@ -163,13 +176,13 @@ TEST(PairingStore, documentsAreCompactJsonWithEscapedSlashesAndPrivateFiles) {
     TemporaryFolder folder;
     PairingStore store(std::make_shared<FileSecretStore>(folder / "Velmora Host"));
     store.removeDevice("x");
-    EXPECT_EQ(readWholeFile(folder / "Velmora Host" / "paired-devices.json"), bytesOf("[]"));
+    EXPECT_EQ(fileBytes(folder / "Velmora Host" / "paired-devices.json"), bytesOf("[]"));
 
     // 0xfb bytes encode as "+/v7…", so the secret carries slashes.
     const PairedDevice one{"d/1", "Ann", Bytes(32, 0xfb), may1, may1};
     store.upsert(one);
     const std::string b64 = std::regex_replace(base64Encode(one.secret), std::regex("/"), "\\/");
-    EXPECT_EQ(readWholeFile(folder / "Velmora Host" / "paired-devices.json"),
+    EXPECT_EQ(fileBytes(folder / "Velmora Host" / "paired-devices.json"),
               bytesOf(R"([{"deviceID":"d\/1","deviceName":"Ann","lastSeen":"2024-05-01T09:30:00Z",)"
                       R"("pairedAt":"2024-05-01T09:30:00Z","secret":")" + b64 + R"("}])"));
     EXPECT_EQ(store.pairedDevices(), std::vector<PairedDevice>{one});
@@ -186,7 +199,9 @@ TEST(PairingStore, documentsAreCompactJsonWithEscapedSlashesAndPrivateFiles) {
     EXPECT_EQ(modeOf(folder / "Velmora Host" / "host-identity.json"), 0600u);
 }
 
-TEST(PairingStore, aDamagedListReadsAsEmptyAndIsKeptAsideBeforeTheNextSave) {
+// A damaged list is said, and moved aside, when it is first read (at the
+// host's start), not only when a later save would replace it.
+TEST(PairingStore, aDamagedListReadsAsEmptyAndIsKeptAsideWhenFirstRead) {
     const std::string good = R"({"deviceID":"g","deviceName":"n","secret":"AAEC","pairedAt":"2024-05-01T09:30:00Z"})";
     for (const std::string& damaged : {std::string("[") + good + ",", std::string(R"({"not":"a list"})"),
                                       "[" + good + R"(,{"deviceID":"bad"}])", std::string("\xff\xfe")}) {
@@ -194,21 +209,122 @@ TEST(PairingStore, aDamagedListReadsAsEmptyAndIsKeptAsideBeforeTheNextSave) {
         const auto path = folder / "store";
         PairingStore store(std::make_shared<FileSecretStore>(path));
         writeFile(path / "paired-devices.json", damaged);
-        EXPECT_TRUE(store.pairedDevices().empty()) << damaged;
 
         LogLines log;
-        store.upsert(device("new"));
-        EXPECT_EQ(idsOf(store.pairedDevices()), std::vector<std::string>{"new"});
+        EXPECT_TRUE(store.pairedDevices().empty()) << damaged;
         const auto copies = damagedCopies(path, "paired-devices");
         ASSERT_EQ(copies.size(), 1u) << damaged;
-        EXPECT_EQ(readWholeFile(copies[0]), bytesOf(damaged));
+        EXPECT_EQ(fileBytes(copies[0]), bytesOf(damaged));
         EXPECT_EQ(modeOf(copies[0]), 0600u);
-        EXPECT_NE(log.all().find(copies[0].stem().string()), std::string::npos) << log.all();
+        EXPECT_NE(log.all().find("Kept the damaged \"paired-devices\" aside as \"" + copies[0].stem().string() +
+                                 "\" (it does not decode)"),
+                  std::string::npos)
+            << log.all();
+        EXPECT_FALSE(std::filesystem::exists(path / "paired-devices.json"));
 
-        // The next save has a readable list to replace: no second copy.
-        store.upsert(device("newer"));
+        store.upsert(device("new"));
+        EXPECT_EQ(idsOf(store.pairedDevices()), std::vector<std::string>{"new"});
         EXPECT_EQ(damagedCopies(path, "paired-devices").size(), 1u);
     }
+}
+
+// What stands where a document belongs but cannot be read is never written
+// over, nor taken for "nothing stored": the identities are refused, the
+// lists read as empty (said once) and refuse every change.
+TEST(PairingStore, aDocumentThatCannotBeReadIsLeftAloneAndRefusesEveryWrite) {
+    const std::vector<std::string> keys{"host-identity", "paired-devices", "client-identity", "paired-hosts"};
+    for (const auto what : {StandIn::failingFile, StandIn::folder, StandIn::fifo, StandIn::socket}) {
+        TemporaryFolder folder;
+        const auto path = folder / "store";
+        PairingStore store(std::make_shared<FileSecretStore>(path));
+        std::map<std::string, std::optional<NodeAtPath>> before;
+        for (const auto& key : keys) {
+            placeStandIn(path / (key + ".json"), what);
+            before[key] = nodeAt(path / (key + ".json"));
+        }
+
+        LogLines log;
+        EXPECT_TRUE(store.pairedDevices().empty());
+        EXPECT_TRUE(store.pairedDevices().empty());
+        EXPECT_TRUE(store.pairedHosts().empty());
+        const auto devicesFile = (path / "paired-devices.json").string();
+        const auto lines = log.all();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+        EXPECT_NE(lines.find("The stored \"paired-devices\" is left as it is, and nothing is saved in its place: " +
+                             problemAt(devicesFile, what) + ". Let this user read and write it, or move it away."),
+                  std::string::npos)
+            << lines;
+
+        const auto refused = [&](const std::function<void()>& write) {
+            try {
+                write();
+            } catch (const PairingStore::Failure& failure) {
+                return failure.code == PairingStore::Failure::Code::unreadable;
+            }
+            return false;
+        };
+        EXPECT_TRUE(refused([&] { store.hostIdentity("Studio"); })) << describe(what);
+        EXPECT_TRUE(refused([&] { store.clientIdentity("Phone"); }));
+        EXPECT_TRUE(refused([&] { store.setClientIdentity({"d", "n"}); }));
+        EXPECT_TRUE(refused([&] { store.upsert(device("new")); }));
+        EXPECT_TRUE(refused([&] { store.removeDevice("new"); }));
+        EXPECT_TRUE(refused([&] { store.upsert(PairedHost("h", "H", randomBytes(32), {}, {}, {}, may1)); }));
+        for (const auto& key : keys) {
+            EXPECT_EQ(nodeAt(path / (key + ".json")), before[key]) << key << " in place of " << describe(what);
+            EXPECT_TRUE(damagedCopies(path, key).empty()) << key;
+        }
+    }
+}
+
+// A document too large for its key is moved aside without being read, and
+// the store carries on as without it.
+TEST(PairingStore, aDocumentOverItsLimitIsKeptAsideUnread) {
+    TemporaryFolder folder;
+    const auto path = folder / "store";
+    PairingStore store(std::make_shared<FileSecretStore>(path));
+    placeStandIn(path / "paired-devices.json", StandIn::hugeFile);
+    placeStandIn(path / "host-identity.json", StandIn::hugeFile);
+
+    LogLines log;
+    EXPECT_TRUE(store.pairedDevices().empty());
+    const auto devices = damagedCopies(path, "paired-devices");
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(nodeAt(devices[0])->size, static_cast<off_t>(hugeFileSize));
+    EXPECT_NE(log.all().find("aside as \"" + devices[0].stem().string() + "\" (" + (path / "paired-devices.json").string() +
+                             " is 300 MiB, more than the 4 MiB it may hold)"),
+              std::string::npos)
+        << log.all();
+
+    const auto identity = store.hostIdentity("Studio");
+    EXPECT_TRUE(std::regex_match(identity.hostID, std::regex("[0-9a-f]{32}")));
+    EXPECT_EQ(damagedCopies(path, "host-identity").size(), 1u);
+    EXPECT_EQ(store.hostIdentity("Studio"), identity);
+}
+
+// What is written must read back: a list that would grow past what a
+// reader takes would be kept aside as damaged at the next read.
+TEST(PairingStore, aListThatWouldOutgrowItsLimitIsRefused) {
+    auto memory = std::make_shared<MemoryStore>();
+    PairingStore store(memory);
+    const auto big = [](int i) {
+        return PairedDevice{"big-" + std::to_string(i), std::string(60000, 'n'), Bytes(32, 0), may1, std::nullopt};
+    };
+    const auto one = VelJSON::encode(big(10)).size();
+    std::vector<PairedDevice> list;
+    for (int i = 10; (list.size() + 1) * (one + 1) + 1000 < PairingStore::maxListSize; ++i) list.push_back(big(i));
+    memory->values["paired-devices"] = VelJSON::encode(list);
+    ASSERT_LE(memory->values["paired-devices"].size(), PairingStore::maxListSize);
+    const auto before = memory->values;
+
+    try {
+        store.upsert(big(0));
+        FAIL() << "a list past its limit was written";
+    } catch (const PairingStore::Failure& failure) {
+        EXPECT_EQ(failure.code, PairingStore::Failure::Code::listTooLarge);
+    }
+    EXPECT_EQ(memory->values, before);
+    store.upsert(device("small"));
+    EXPECT_EQ(store.pairedDevices().size(), list.size() + 1);
 }
 
 TEST(PairingStore, aDamagedIdentityGivesANewOneAndIsKeptAside) {
@@ -292,7 +408,8 @@ TEST(PairingStore, aDamagedListIsNotReplacedWhenItCannotBeKeptAside) {
     PairingStore store(memory);
     memory->values["paired-devices"] = bytesOf("[{");
     memory->failSaves = [](const std::string& key) { return key.find(".damaged-") != std::string::npos; };
-    EXPECT_THROW(store.upsert(device("new")), FileError);
+    EXPECT_THROW(store.upsert(device("new")), PairingStore::Failure);
+    EXPECT_TRUE(store.pairedDevices().empty());
     EXPECT_EQ(memory->values.at("paired-devices"), bytesOf("[{"));
 }
 

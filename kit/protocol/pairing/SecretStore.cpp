@@ -1,0 +1,19 @@
+#include "kit/protocol/pairing/SecretStore.hpp"
+
+#include "kit/base/Error.hpp"
+
+#include <cstdint>
+
+namespace vel {
+
+bool SecretStore::moveAside(const std::string& key, const std::string& asideKey) {
+    if (load(asideKey, SIZE_MAX).outcome != FileRead::Outcome::missing) return false;
+    const auto value = load(key, SIZE_MAX);
+    if (value.outcome == FileRead::Outcome::missing) return true;  // nothing left to keep
+    if (!value.found()) throw Error("Couldn't move \"" + key + "\" aside: " + value.problem);
+    save(asideKey, value.bytes);
+    remove(key);
+    return true;
+}
+
+}  // namespace vel
