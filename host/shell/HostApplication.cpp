@@ -23,8 +23,11 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace vel {
 
@@ -375,6 +378,26 @@ void HostApplication::quit() {
         if (exit->mappingRemoved) return leaveEventLoop();
         main->after(mappingRemovalGrace, [] { leaveEventLoop(); });
     });
+}
+
+void HostApplication::stopEngineAndWait() {
+    struct Removal {
+        std::mutex lock;
+        std::condition_variable done;
+        bool removed = false;
+    };
+    auto removal = std::make_shared<Removal>();
+    const auto due = SteadyClock::now() + quitDelay;
+    engine_->stop([removal] {
+        std::lock_guard hold(removal->lock);
+        removal->removed = true;
+        removal->done.notify_all();
+    });
+    // The engine's quitting work gets its time, then the router's mapping a
+    // little longer, as when the loop waits for them.
+    std::this_thread::sleep_until(due);
+    std::unique_lock hold(removal->lock);
+    removal->done.wait_until(hold, due + mappingRemovalGrace, [&] { return removal->removed; });
 }
 
 }  // namespace vel

@@ -48,6 +48,10 @@ public:
     // Stops the engine, then ends the loop 0.3 s later (once the router's
     // mapping is gone, or a little later still).
     void quit();
+    // Stops the engine as quit() does and waits as long as it would, on
+    // this thread without turning the loop, then returns: for an end where
+    // Qt may no longer run (its display is gone). Shows and closes nothing.
+    void stopEngineAndWait();
 
     EngineModel& model() { return *model_; }
     MenuPopover& popover() { return *popover_; }
