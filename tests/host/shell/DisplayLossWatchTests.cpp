@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -74,16 +75,17 @@ TEST_P(WorkDueWhenTheDisplayGoes, NeverRunsInTheTurnThatFindsItGone) {
     XcbApplication qt(server->display());
     QtMainQueue main;
     int losses = 0;
-    bool ranAfterLoss = false;
+    bool ran = false;
     const auto watch = DisplayLossWatch::install([&] { ++losses; });
     ASSERT_TRUE(watch) << "Qt's X source was not found in glib's loop";
-    const auto keep = GetParam().schedule(main, [&] { ranAfterLoss = losses > 0; });
+    // Work that would touch the display, were it Qt's window or painting.
+    const auto keep = GetParam().schedule(main, [&] { ran = true; });
 
     server->kill();
     ASSERT_TRUE(XcbApplication::waitUntilBroken());
     QCoreApplication::processEvents();
     EXPECT_EQ(losses, 1);
-    EXPECT_FALSE(ranAfterLoss) << "Qt work ran in the turn that found the display gone";
+    EXPECT_FALSE(ran) << "Qt work ran on the dead display in the turn that found it gone";
 
     // Later turns never hand Qt the dead connection (Qt would end the
     // process) and never report the loss again.
@@ -99,12 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                     main.async(std::move(ran));
                     return nullptr;
                 }},
-        DueWork{"a main-queue timer that is due",
-                [](QtMainQueue& main, std::function<void()> ran) -> std::shared_ptr<void> {
+        DueWork{"a timer that is due",
+                [](QtMainQueue&, std::function<void()> ran) -> std::shared_ptr<void> {
+                    auto timer = std::make_shared<QTimer>();
+                    timer->setSingleShot(true);
+                    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [ran = std::move(ran)] { ran(); });
                     const auto due = SteadyClock::now() + 1ms;
-                    main.after(1ms, std::move(ran));
+                    timer->start(1ms);
                     testing::waitUntil([due] { return SteadyClock::now() > due; });
-                    return nullptr;
+                    return timer;
                 }},
         DueWork{"a socket with data to read",
                 [](QtMainQueue&, std::function<void()> ran) -> std::shared_ptr<void> {
@@ -125,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         switch (info.index) {
             case 0: return std::string("MainQueueTask");
-            case 1: return std::string("MainQueueTimer");
+            case 1: return std::string("Timer");
             default: return std::string("Socket");
         }
     });
