@@ -63,6 +63,12 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices, M
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
+    // Lives to the end: a session's end brings SIGHUP or SIGTERM beside the
+    // display's, and one that comes while the engine stops and goes must not
+    // cut that short.
+    SignalPipe stopSignals([&running](int) {
+        if (running) running->quit();
+    });
     int status = 0;
     {
         auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
@@ -71,7 +77,6 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices, M
         HostApplication application(launch, engine, main, std::move(loginItem), notifications, std::move(makeWindow),
                                     std::move(checks));
         running = &application;
-        SignalPipe stopSignals([&application](int) { application.quit(); });
         // The session is over when its display is: the engine stops as when
         // the user quits, here and now, since Qt must not turn again on the
         // dead display; the status tells whoever started us that the end was

@@ -115,6 +115,12 @@ bool settingsOpening(Launch& launch) {
     return launch.windows.waitFor(XCB_MAP_NOTIFY, before + 1);
 }
 
+std::string momentName(std::size_t index) {
+    static const char* names[] = {"FirstWindowMade", "FourthWindowMade", "FirstWindowShown", "PairingAlert",
+                                  "SettingsWindow"};
+    return names[index];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Moments, TrayDisplayLoss,
     ::testing::Values(
@@ -124,10 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
                [](Launch& launch) { return launch.windows.waitFor(XCB_CREATE_NOTIFY, 4); }},
         Moment{"its first window shows", [](Launch& launch) { return launch.windows.waitFor(XCB_MAP_NOTIFY, 1); }},
         Moment{"a pairing alert opens", alertOpening}, Moment{"the settings window opens", settingsOpening}),
-    [](const auto& info) {
-        static const char* names[] = {"FirstWindowMade", "FourthWindowMade", "FirstWindowShown", "PairingAlert",
-                                      "SettingsWindow"};
-        return std::string(names[info.index]);
-    });
+    [](const auto& info) { return momentName(info.index); });
 
 }  // namespace
