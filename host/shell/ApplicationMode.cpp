@@ -6,6 +6,7 @@
 #include "host/engine/reach/CloudFolderSetting.hpp"
 #include "host/model/LoginLaunch.hpp"
 #include "host/shell/ApplicationChecks.hpp"
+#include "host/shell/DisplayLossAtStart.hpp"
 #include "host/shell/DisplayLossWatch.hpp"
 #include "host/shell/HostApplication.hpp"
 #include "host/shell/QtMainQueue.hpp"
@@ -31,7 +32,9 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices, M
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The watch on the display needs glib's loop (the one Qt takes by default).
     ::unsetenv("QT_NO_GLIB");
+    auto startWatch = std::make_unique<DisplayLossAtStart>(desktopAvailable);
     QApplication app(arguments.argc, arguments.argv);
+    startWatch.reset();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Velmora Host");
     QApplication::setWindowIcon(Symbols::appIcon());
@@ -60,6 +63,12 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices, M
     const auto engineQueue = std::dynamic_pointer_cast<SerialQueue>(services.queue);
     auto engine = HostEngine::create(config, std::move(services));
 
+    // Lives to the end: a session's end brings SIGHUP or SIGTERM beside the
+    // display's, and one that comes while the engine stops and goes must not
+    // cut that short.
+    SignalPipe stopSignals([&running](int) {
+        if (running) running->quit();
+    });
     int status = 0;
     {
         auto loginItem = std::make_unique<XdgLoginItem>(XdgLoginItem::standard());
@@ -68,18 +77,22 @@ int runApplication(const HostConfig& config, const MakeServices& makeServices, M
         HostApplication application(launch, engine, main, std::move(loginItem), notifications, std::move(makeWindow),
                                     std::move(checks));
         running = &application;
-        SignalPipe stopSignals([&application](int) { application.quit(); });
         // The session is over when its display is: the engine stops as when
-        // the user quits, and the status tells whoever started us that the
-        // end was not asked for.
+        // the user quits, here and now, since Qt must not turn again on the
+        // dead display; the status tells whoever started us that the end was
+        // not asked for.
         bool displayLost = false;
         const auto displayWatch = DisplayLossWatch::install([&] {
             displayLost = true;
             Log::engine("The X display closed (the session ended); Velmora Host quits.");
-            application.quit();
+            application.stopEngineAndWait();
         });
         if (!displayWatch) Log::engine("Qt's loop cannot be watched for the end of the X session.");
-        main->async([&application] { application.finishLaunching(); });
+        // A display lost before the first turn ends the loop with this still
+        // queued, and the queue's tasks still run once the application is gone.
+        main->async([&running] {
+            if (running) running->finishLaunching();
+        });
         status = QApplication::exec();
         if (displayLost) status = 1;
         running = nullptr;

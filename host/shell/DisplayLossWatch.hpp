@@ -5,21 +5,36 @@
 
 namespace vel {
 
-// Tells the tray application that its X display is gone, before Qt can end
-// the process for it. Qt reads its X events on a thread of its own and hands
-// them to the main loop through one glib source; once the connection has
-// broken, that source's next turn prints "The X11 connection broke" and
-// calls exit() from inside the loop, while the engine's threads still run:
-// the exit handlers then tear down what those threads use, and nothing of the
-// orderly stop (goodbyes, the router's forward, the stores) happens.
+// Ends the tray application in order when its X display goes, at whatever
+// moment that happens, without letting Qt touch the dead display.
 //
-// So Qt's source is taken out of the main context and this watch stands in
-// its place: while the connection is sound it hands every turn to Qt's own
-// functions unchanged; the turn that finds it broken calls `onLost` instead,
-// once, and from then on nothing reads the dead connection. Posted events
-// and timers keep running, so the stop can take the application's usual road
-// to the end of its loop. Xlib's road to exit() on the same display (Qt
-// reaches it through Xlib too) is closed as well.
+// Qt reaches the display two ways. Its X events come through one glib
+// source of the main loop, whose turn on a broken connection prints "The X11
+// connection broke" and calls exit() under the engine's running threads. And
+// Qt's own calls (a window made, its title set, a cursor loaded) go through
+// Xlib, which on a broken connection calls its I/O error handlers: Qt's ends
+// in exit() again, and one that returns leaves Xlib's next request on the
+// dead display to dereference null (XChangeProperty from a window being made
+// was seen to). A posted event or a timer due in the same turn as the break
+// reaches Xlib that way, and so does a Qt call already under way when the
+// server goes.
+//
+// So the watch takes both roads:
+// - A source above every other source of the main context looks at the
+//   connection at the start of each turn: a turn that finds it broken runs
+//   this source alone, so no posted event, timer or socket of that turn runs
+//   first. Qt's X source stands in a wrapper that never hands Qt a broken
+//   connection.
+// - On Qt's display, Xlib's I/O error ends in this watch too, and never
+//   returns into Qt.
+//
+// Either way `onLost` runs once, on the main thread, and must have stopped
+// what has to stop in order before it returns, without turning Qt's loop.
+// Then, from a loop turn, every running loop of the thread ends with status 1
+// and Qt's X source is gone, so the loop never turns on the dead display
+// again; from inside an Xlib call, the process ends at once with status 1
+// (after flushing standard output and error), since returning would crash.
+// An Xlib I/O error after the watch has gone ends the process the same way.
 //
 // Main thread only; made after the application object and gone before it.
 class DisplayLossWatch {
@@ -31,14 +46,21 @@ public:
     DisplayLossWatch(const DisplayLossWatch&) = delete;
     DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
 
-    struct Source;
+    struct Sources;
 
 private:
-    DisplayLossWatch(Source* source, std::function<void()> onLost)
-        : source_(source), onLost_(std::move(onLost)) {}
+    DisplayLossWatch(Sources* sources, std::function<void()> onLost)
+        : sources_(sources), onLost_(std::move(onLost)) {}
 
-    Source* source_;
+    // Runs `onLost`, the first time only.
+    void lose();
+    // The end from a loop turn: `onLost`, then every loop ends.
+    void loseInLoop();
+    [[noreturn]] static void endInsideX(void* watch);
+
+    Sources* sources_;
     std::function<void()> onLost_;
+    bool lost_ = false;
 };
 
 }  // namespace vel

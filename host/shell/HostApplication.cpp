@@ -23,8 +23,11 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace vel {
 
@@ -356,25 +359,57 @@ void leaveEventLoop() { QCoreApplication::exit(0); }
 
 }  // namespace
 
-void HostApplication::quit() {
-    if (popover_) popover_->close();
-    struct Exit {
-        bool mappingRemoved = false;
-        bool due = false;
-    };
-    auto exit = std::make_shared<Exit>();
+// The engine's stop, begun once by whichever end comes first.
+struct HostApplication::EngineStop {
+    TimePoint due;  // the engine's quitting work has had its time
+    std::mutex lock;
+    std::condition_variable changed;
+    bool mappingRemoved = false;  // under the lock
+    bool loopDue = false;         // main thread: the loop ends once the mapping is gone too
+
+    bool removed() {
+        std::lock_guard hold(lock);
+        return mappingRemoved;
+    }
+};
+
+std::shared_ptr<HostApplication::EngineStop> HostApplication::stopEngine() {
+    if (engineStop_) return engineStop_;
+    auto stop = engineStop_ = std::make_shared<EngineStop>();
+    stop->due = SteadyClock::now() + quitDelay;
     auto main = main_;
-    engine_->stop([main, exit] {
-        main->async([exit] {
-            exit->mappingRemoved = true;
-            if (exit->due) leaveEventLoop();
+    engine_->stop([stop, main] {
+        {
+            std::lock_guard hold(stop->lock);
+            stop->mappingRemoved = true;
+        }
+        stop->changed.notify_all();
+        main->async([stop] {
+            if (stop->loopDue) leaveEventLoop();
         });
     });
-    main_->after(quitDelay, [main, exit] {
-        exit->due = true;
-        if (exit->mappingRemoved) return leaveEventLoop();
+    return stop;
+}
+
+void HostApplication::quit() {
+    if (popover_) popover_->close();
+    // A second Quit leaves the end to the first.
+    if (engineStop_) return;
+    auto stop = stopEngine();
+    auto main = main_;
+    main_->after(quitDelay, [main, stop] {
+        stop->loopDue = true;
+        if (stop->removed()) return leaveEventLoop();
         main->after(mappingRemovalGrace, [] { leaveEventLoop(); });
     });
+}
+
+void HostApplication::stopEngineAndWait() {
+    // A Quit under way has begun the same stop: this waits for it alike.
+    auto stop = stopEngine();
+    std::this_thread::sleep_until(stop->due);
+    std::unique_lock hold(stop->lock);
+    stop->changed.wait_until(hold, stop->due + mappingRemovalGrace, [&] { return stop->mappingRemoved; });
 }
 
 }  // namespace vel

@@ -48,6 +48,11 @@ public:
     // Stops the engine, then ends the loop 0.3 s later (once the router's
     // mapping is gone, or a little later still).
     void quit();
+    // Stops the engine as quit() does (or goes on with the stop a quit()
+    // began) and waits as long as quit() would, on this thread without
+    // turning the loop, then returns: for an end where Qt may no longer run
+    // (its display is gone). Shows and closes nothing.
+    void stopEngineAndWait();
 
     EngineModel& model() { return *model_; }
     MenuPopover& popover() { return *popover_; }
@@ -90,6 +95,9 @@ private:
     MenuActions actions();
     void checkForUpdates();
     void answerUpdateCheck(const UpdateCheckResult& result);
+    struct EngineStop;
+    // Stops the engine the first time; gives that stop.
+    std::shared_ptr<EngineStop> stopEngine();
 
     HostConfig config_;
     std::shared_ptr<HostEngine> engine_;
@@ -112,6 +120,7 @@ private:
     std::shared_ptr<ApplicationChecks> checks_;
     std::shared_ptr<void> menuCheckListener_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<EngineStop> engineStop_;
 };
 
 }  // namespace vel
