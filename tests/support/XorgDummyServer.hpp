@@ -5,6 +5,7 @@
 #include "tests/support/TempFolder.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,20 @@ public:
     const std::string& display() const { return display_; }
     // Runs xrandr with `arguments` on this server; true when it succeeded.
     bool xrandr(const std::vector<std::string>& arguments) const;
+    // Ends the server and starts a new one at the same display number with
+    // the same displays lit, as a logout and login does; `whyNot` says what
+    // failed.
+    bool restart(std::string* whyNot = nullptr);
 
 private:
     XorgDummyServer() = default;
+    // Starts Xorg at `number` (none: a free one) and waits until it listens.
+    bool launch(const std::optional<std::string>& number, std::string* whyNot);
+    bool light(std::string* whyNot) const;
+    void end();
 
     TempFolder folder_;
+    std::vector<Size> displays_;
     std::unique_ptr<ChildProcess> server_;
     std::string display_;
 };
