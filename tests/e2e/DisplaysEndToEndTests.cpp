@@ -14,6 +14,7 @@
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XorgDummyServer.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,7 @@ TEST_F(DisplaysEndToEnd, thePhoneShapeGivesAPortraitPictureAndLeavesNothingBehin
 // new one takes its place at the same mode. The next session, which asks
 // for no phone shape, finds the monitor as it was and hears no phone shape.
 TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) {
-    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}});
+    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}}, XvfbServer::unusedDisplay());
     display = server->display();
     ASSERT_NO_FATAL_FAILURE(startHost());
     ASSERT_NO_FATAL_FAILURE(makePhone());
@@ -281,7 +282,7 @@ TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) 
     ASSERT_NO_FATAL_FAILURE(connect(info));
     ASSERT_TRUE(seen->waitUntil([&] { return seen->picture != nullptr; }));
     phone->disconnect(true);
-    ASSERT_TRUE(seen->waitUntil([&] { return !seen->connected; }));
+    ASSERT_TRUE(host->waitForLine("session with Displays Phone ended", 10s));
 
     std::string whyNot;
     ASSERT_TRUE(server->restart(&whyNot)) << whyNot;

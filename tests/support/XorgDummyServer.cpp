@@ -46,12 +46,18 @@ std::string modeName(const XorgDummyServer::Size& size) {
 }  // namespace
 
 std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>& displays, std::string* whyNot) {
+    return start(displays, std::string(), whyNot);
+}
+
+std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>& displays, const std::string& display,
+                                                        std::string* whyNot) {
     std::unique_ptr<XorgDummyServer> server(new XorgDummyServer());
     const auto folder = server->folder_.path;
     std::filesystem::create_directories(folder / "conf.d");
     std::ofstream(folder / "xorg.conf") << configuration;
     server->displays_ = displays;
-    if (!server->launch(std::nullopt, whyNot) || !server->light(whyNot)) return nullptr;
+    const auto number = display.empty() ? std::nullopt : std::optional(display.substr(1));
+    if (!server->launch(number, whyNot) || !server->light(whyNot)) return nullptr;
     return server;
 }
 

@@ -26,6 +26,9 @@ public:
 
     // None when Xorg or its dummy driver cannot be started; `whyNot` says why.
     static std::unique_ptr<XorgDummyServer> start(const std::vector<Size>& displays, std::string* whyNot = nullptr);
+    // The same on `display` (":N").
+    static std::unique_ptr<XorgDummyServer> start(const std::vector<Size>& displays, const std::string& display,
+                                                  std::string* whyNot = nullptr);
     ~XorgDummyServer();
     XorgDummyServer(const XorgDummyServer&) = delete;
     XorgDummyServer& operator=(const XorgDummyServer&) = delete;
@@ -35,7 +38,8 @@ public:
     bool xrandr(const std::vector<std::string>& arguments) const;
     // Ends the server and starts a new one at the same display number with
     // the same displays lit, as a logout and login does; `whyNot` says what
-    // failed.
+    // failed. A server to be restarted starts on XvfbServer::unusedDisplay():
+    // the lowest free numbers go to other tests' servers while it is down.
     bool restart(std::string* whyNot = nullptr);
 
 private:

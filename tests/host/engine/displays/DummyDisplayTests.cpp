@@ -9,6 +9,7 @@
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/WaitUntil.hpp"
 #include "tests/support/XorgDummyServer.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST(DummyDisplays, ThePhoneShapeTakesOverTheDisplayAndLeavesNoMode) {
 // asks for no phone shape, gets none.
 TEST(DummyDisplays, AfterTheServerComesBackAnUnaskedSessionLeavesTheModeAsItWas) {
     using namespace std::chrono_literals;
-    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}});
+    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}}, XvfbServer::unusedDisplay());
     DummyShaping s(server->display());
     auto machine = makeLinuxMachineState(DbusBus::open(DbusBus::Kind::system), s.session, server->display());
     auto shaping = s.make(*machine);
