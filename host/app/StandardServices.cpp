@@ -159,7 +159,7 @@ HostEngine::Services standardServices(const HostConfig& config, const TestHooks&
     // Two, so a build held by a slow player does not hold the next one.
     services.statusWorkers = {std::make_shared<SerialQueue>("velmora.status.1"),
                               std::make_shared<SerialQueue>("velmora.status.2")};
-    services.machine = makeLinuxMachineState(system);
+    services.machine = makeLinuxMachineState(system, services.displaySession);
     if (hooks.fakePrompt) {
         services.promptOnScreen = fakePromptProbe();
     } else if (config.headless) {
@@ -188,7 +188,7 @@ HostEngine::Services standardServices(const HostConfig& config, const TestHooks&
     };
     services.media = standardMediaSource(config, hooks);
     if (hooks.fakeAsleep > 0) services.media = std::make_shared<SleepingDisplaySource>(services.media, hooks.fakeAsleep);
-    services.displayModes = std::make_shared<X11DisplayModes>();
+    services.displayModes = std::make_shared<X11DisplayModes>(services.displaySession);
     services.displayRestoreFile = ModeRestoreLedger::standardFile(store);
     services.makeVideoEncoder = [](const H264Encoder::Config& encoder) { return std::make_unique<H264Encoder>(encoder); };
     services.pointerLocation = [] { return std::optional<Point>(); };

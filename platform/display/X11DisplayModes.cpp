@@ -114,7 +114,11 @@ xcb_randr_mode_info_t reducedBlanking(std::uint16_t width, std::uint16_t height,
 
 }  // namespace
 
-X11DisplayModes::X11DisplayModes(std::optional<std::string> display) : display_(std::move(display)) {
+X11DisplayModes::X11DisplayModes(std::shared_ptr<DisplaySession> session, std::optional<std::string> display)
+    : connection_(std::move(session), std::move(display), [this](XcbConnection& opened) {
+          serverName_ = opened.displayName();
+          return opened.extension(X11Extension::randr).atLeast(1, 3);
+      }) {
     connection();
 }
 
@@ -124,23 +128,9 @@ bool X11DisplayModes::isVirtualOutput(const std::string& name) {
     return name.starts_with("DUMMY") || name.starts_with("VIRTUAL") || name == "screen";
 }
 
-XcbConnection* X11DisplayModes::connection() {
-    if (connection_ && !connection_->isLost()) return connection_.get();
-    connection_.reset();
-    try {
-        connection_ = XcbConnection::open(display_);
-        serverName_ = connection_->displayName();
-        if (!connection_->extension(X11Extension::randr).atLeast(1, 3)) {
-            connection_.reset();
-            return nullptr;
-        }
-    } catch (const X11Error&) {
-        connection_.reset();
-    }
-    return connection_.get();
-}
+XcbConnection* X11DisplayModes::connection() { return connection_.get(); }
 
-std::string X11DisplayModes::serverName() const { return connection_ ? serverName_ : std::string(); }
+std::string X11DisplayModes::serverName() const { return connection_.isOpen() ? serverName_ : std::string(); }
 
 std::vector<ActiveDisplay> X11DisplayModes::activeDisplays() {
     auto* c = connection();

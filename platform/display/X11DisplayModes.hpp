@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/display/CurrentXConnection.hpp"
 #include "platform/display/DisplayModes.hpp"
+#include "platform/display/DisplaySession.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
 #include <xcb/randr.h>
@@ -13,14 +15,16 @@
 namespace vel {
 
 // The displays and their modes through RandR, on a connection of its own
-// that is opened again when the server went away and came back. A display
-// is named by its monitor's first output. Setting a mode grows the X
+// to the server that `session` reaches now (`display`, else $DISPLAY):
+// none while it reaches none, a new one when the server comes back. A
+// display is named by its monitor's first output. Setting a mode grows the X
 // screen before the switch and shrinks it after, as RandR requires; modes
 // the host creates use reduced-blanking timings at 60 Hz. Lives on the
 // engine queue; every failure is the neutral answer.
 class X11DisplayModes final : public DisplayModes {
 public:
-    explicit X11DisplayModes(std::optional<std::string> display = std::nullopt);
+    explicit X11DisplayModes(std::shared_ptr<DisplaySession> session,
+                             std::optional<std::string> display = std::nullopt);
     ~X11DisplayModes() override;
 
     std::string serverName() const override;
@@ -40,9 +44,8 @@ private:
     std::optional<OutputState> findOutput(
         const std::function<bool(XcbConnection&, xcb_randr_output_t, xcb_timestamp_t)>& wanted);
 
-    const std::optional<std::string> display_;
     std::string serverName_;
-    std::unique_ptr<XcbConnection> connection_;
+    CurrentXConnection connection_;
     int modesMade_ = 0;
 };
 

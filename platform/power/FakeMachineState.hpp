@@ -14,6 +14,8 @@ public:
         bool lidClosed = false;
         bool onBattery = false;
         std::vector<std::uint32_t> awake{1};
+        // False: the displays cannot be read (the display server is gone).
+        bool displaysReadable = true;
         bool mainAsleep = false;
         std::vector<std::string> addresses;
     };
@@ -22,7 +24,8 @@ public:
 
     bool isLidClosed() override { return control_->lidClosed; }
     bool isOnBattery() override { return control_->onBattery; }
-    std::vector<std::uint32_t> awakeDisplays(std::optional<std::uint32_t> excluding) override {
+    std::optional<std::vector<std::uint32_t>> awakeDisplays(std::optional<std::uint32_t> excluding) override {
+        if (!control_->displaysReadable) return std::nullopt;
         auto awake = control_->awake;
         if (excluding) awake.erase(std::remove(awake.begin(), awake.end(), *excluding), awake.end());
         return awake;

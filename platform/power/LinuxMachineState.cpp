@@ -1,4 +1,5 @@
 #include "platform/dbus/DbusBus.hpp"
+#include "platform/display/CurrentXConnection.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
@@ -22,12 +23,13 @@ namespace {
 constexpr std::size_t addressLimit = 4;
 
 // A boolean property kept current from the bus: read once, then followed
-// through PropertiesChanged. False until known.
+// through PropertiesChanged. False until known. It keeps the bus, which its
+// subscription needs until it ends.
 class BusFlag {
 public:
     BusFlag(std::shared_ptr<DbusBus> bus, std::string destination, std::string path, std::string interface,
             std::string name)
-        : value_(std::make_shared<std::atomic<bool>>(false)) {
+        : bus_(bus), value_(std::make_shared<std::atomic<bool>>(false)) {
         auto value = value_;
         subscription_ = bus->subscribe({path, "org.freedesktop.DBus.Properties", "PropertiesChanged"},
                                        [value, interface, name](DbusMessage& signal) {
@@ -42,6 +44,7 @@ public:
     bool get() const { return *value_; }
 
 private:
+    std::shared_ptr<DbusBus> bus_;
     std::shared_ptr<std::atomic<bool>> value_;
     DbusBus::Subscription subscription_;
 };
@@ -79,56 +82,66 @@ std::vector<HardwareAddressEntry> readInterfaces() {
 
 class LinuxMachineState final : public MachineState {
 public:
-    LinuxMachineState(std::shared_ptr<DbusBus> system, const std::optional<std::string>& display)
+    LinuxMachineState(std::shared_ptr<DbusBus> system, std::shared_ptr<DisplaySession> displays,
+                      const std::optional<std::string>& display)
         : lid_(system, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                "LidClosed"),
           battery_(system, "org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery"),
-          display_(display),
-          x_(XcbConnection::tryOpen(display)) {}
+          x_(std::move(displays), display) {}
 
     bool isLidClosed() override { return lid_.get(); }
     bool isOnBattery() override { return battery_.get(); }
 
     bool mainDisplayAsleep() override {
-        if (!usable()) return false;
-        const auto* extension = xcb_get_extension_data(x_->get(), &xcb_dpms_id);
-        if (!extension || !extension->present) return false;
-        XcbReply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(x_->get(), xcb_dpms_info(x_->get()), nullptr));
-        return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+        auto* x = x_.get();
+        return x && asleep(*x).value_or(false);
     }
 
-    std::vector<std::uint32_t> awakeDisplays(std::optional<std::uint32_t> excluding) override {
-        if (!usable() || mainDisplayAsleep()) return {};
-        const auto* extension = xcb_get_extension_data(x_->get(), &xcb_randr_id);
-        if (!extension || !extension->present) return {0};
-        XcbReply<xcb_randr_get_monitors_reply_t> monitors(
-            xcb_randr_get_monitors_reply(x_->get(), xcb_randr_get_monitors(x_->get(), x_->root(), 1), nullptr));
-        if (!monitors) return {};
-        std::vector<std::uint32_t> ids;
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
-             xcb_randr_monitor_info_next(&it)) {
-            // A monitor is named by its first output, as the display list names it.
-            const auto outputs = xcb_randr_monitor_info_outputs_length(it.data);
-            const std::uint32_t id = outputs > 0 ? xcb_randr_monitor_info_outputs(it.data)[0] : it.data->name;
-            if (id != excluding) ids.push_back(id);
+    std::optional<std::vector<std::uint32_t>> awakeDisplays(std::optional<std::uint32_t> excluding) override {
+        auto* x = x_.get();
+        if (!x) return std::nullopt;
+        try {
+            const auto dark = asleep(*x);
+            if (!dark) return std::nullopt;
+            if (*dark) return std::vector<std::uint32_t>{};
+            if (!x->extension(X11Extension::randr).present) return std::vector<std::uint32_t>{0};
+            auto monitors = x->reply(xcb_randr_get_monitors_reply, xcb_randr_get_monitors(x->get(), x->root(), 1));
+            if (!monitors) return std::nullopt;
+            std::vector<std::uint32_t> ids;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                // A monitor is named by its first output, as the display list names it.
+                const auto outputs = xcb_randr_monitor_info_outputs_length(it.data);
+                const std::uint32_t id = outputs > 0 ? xcb_randr_monitor_info_outputs(it.data)[0] : it.data->name;
+                if (id != excluding) ids.push_back(id);
+            }
+            return ids;
+        } catch (const X11Error&) {
+            return std::nullopt;
         }
-        return ids;
     }
 
     std::vector<std::string> macAddresses() override { return chooseMacAddresses(readInterfaces()); }
 
 private:
-    // A server that went away is looked for again at the next question, so
-    // the displays of the one that came back are counted.
-    bool usable() {
-        if (!x_ || x_->isLost()) x_ = XcbConnection::tryOpen(display_);
-        return x_ != nullptr;
+    // Whether DPMS has the displays off: false without DPMS, none when the
+    // server cannot be asked.
+    static std::optional<bool> asleep(XcbConnection& x) {
+        try {
+            const auto* extension = xcb_get_extension_data(x.get(), &xcb_dpms_id);
+            x.throwIfLost();
+            if (!extension || !extension->present) return false;
+            auto info = x.reply(xcb_dpms_info_reply, xcb_dpms_info(x.get()));
+            if (!info) return std::nullopt;
+            return info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+        } catch (const X11Error&) {
+            return std::nullopt;
+        }
     }
 
     BusFlag lid_;
     BusFlag battery_;
-    std::optional<std::string> display_;
-    std::unique_ptr<XcbConnection> x_;
+    CurrentXConnection x_;
 };
 
 }  // namespace
@@ -154,8 +167,9 @@ std::vector<std::string> chooseMacAddresses(const std::vector<HardwareAddressEnt
 }
 
 std::unique_ptr<MachineState> makeLinuxMachineState(std::shared_ptr<DbusBus> system,
+                                                    std::shared_ptr<DisplaySession> displays,
                                                     const std::optional<std::string>& display) {
-    return std::make_unique<LinuxMachineState>(std::move(system), display);
+    return std::make_unique<LinuxMachineState>(std::move(system), std::move(displays), display);
 }
 
 }  // namespace vel

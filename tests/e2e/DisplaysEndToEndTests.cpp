@@ -8,11 +8,13 @@
 #include "kit/media/decoding/H264Decoder.hpp"
 #include "kit/protocol/messages/DisplayDescriptor.hpp"
 #include "kit/protocol/secure/VelCrypto.hpp"
+#include "platform/display/FakeDisplaySession.hpp"
 #include "platform/display/X11DisplayModes.hpp"
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/X11TestClient.hpp"
 #include "tests/support/XorgDummyServer.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +143,9 @@ struct DisplaysEndToEnd : ::testing::Test {
         ASSERT_TRUE(seen->waitUntil([&] { return seen->connected && seen->hostInfo.has_value(); }));
     }
 
+    // Read with a connection of its own, as the server is now.
     Size mainSize() {
-        X11DisplayModes modes(display);
+        X11DisplayModes modes(std::make_shared<FakeDisplaySession>(), display);
         const auto active = modes.activeDisplays();
         if (active.empty()) return {};
         return {active[0].bounds.width, active[0].bounds.height};
@@ -257,10 +260,41 @@ TEST_F(DisplaysEndToEnd, thePhoneShapeGivesAPortraitPictureAndLeavesNothingBehin
     phone->disconnect(true);
     ASSERT_TRUE(host->waitForLine("the computer's screen back to its own shape", 10s));
     EXPECT_EQ(mainSize(), (Size{1280, 800}));
-    X11DisplayModes modes(display);
+    X11DisplayModes modes(std::make_shared<FakeDisplaySession>(), display);
     const auto output = modes.outputNamed("DUMMY0");
     ASSERT_TRUE(output);
     EXPECT_TRUE(std::none_of(output->modes.begin(), output->modes.end(),
                              [](const OutputMode& m) { return m.name.find("velmora") != std::string::npos; }));
     EXPECT_FALSE(std::filesystem::exists(record()));
+}
+
+// A logout and login with the host running: the display server ends and a
+// new one takes its place at the same mode. The next session, which asks
+// for no phone shape, finds the monitor as it was and hears no phone shape.
+TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) {
+    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}}, XvfbServer::unusedDisplay());
+    display = server->display();
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    ASSERT_NO_FATAL_FAILURE(makePhone());
+    ClientInfo info;
+    info.viewportWidth = 1170;
+    info.viewportHeight = 2532;
+    ASSERT_NO_FATAL_FAILURE(connect(info));
+    ASSERT_TRUE(seen->waitUntil([&] { return seen->picture != nullptr; }));
+    phone->disconnect(true);
+    ASSERT_TRUE(host->waitForLine("session with Displays Phone ended", 10s));
+
+    std::string whyNot;
+    ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
+    ASSERT_TRUE(host->waitForLine("Lost the X display", 10s));
+    seen->change([&] { seen->picture.reset(); });
+    ASSERT_NO_FATAL_FAILURE(connect(info));
+    // The picture comes once the session has shaped (or left) the display.
+    ASSERT_TRUE(seen->waitUntil([&] { return seen->picture != nullptr; }));
+    EXPECT_EQ(mainSize(), (Size{1920, 1080}));
+    EXPECT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape != true; }));
+    EXPECT_LT(seen->picture->height(), seen->picture->width());
+    // A shape would have been logged before the picture was sent: the line
+    // would be waiting already.
+    EXPECT_FALSE(host->waitForLine("like the iPhone", 2s));
 }

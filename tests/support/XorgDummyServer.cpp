@@ -46,51 +46,79 @@ std::string modeName(const XorgDummyServer::Size& size) {
 }  // namespace
 
 std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>& displays, std::string* whyNot) {
+    return start(displays, std::string(), whyNot);
+}
+
+std::unique_ptr<XorgDummyServer> XorgDummyServer::start(const std::vector<Size>& displays, const std::string& display,
+                                                        std::string* whyNot) {
     std::unique_ptr<XorgDummyServer> server(new XorgDummyServer());
     const auto folder = server->folder_.path;
     std::filesystem::create_directories(folder / "conf.d");
     std::ofstream(folder / "xorg.conf") << configuration;
+    server->displays_ = displays;
+    const auto number = display.empty() ? std::nullopt : std::optional(display.substr(1));
+    if (!server->launch(number, whyNot) || !server->light(whyNot)) return nullptr;
+    return server;
+}
+
+bool XorgDummyServer::launch(const std::optional<std::string>& number, std::string* whyNot) {
+    const auto folder = folder_.path;
     // Its banner and its tries of display numbers in use go to its own log
-    // file, not to the test's output.
-    server->server_ = std::make_unique<ChildProcess>(
-        "/bin/sh", std::vector<std::string>{"-c", "exec /usr/bin/Xorg \"$@\" 2>/dev/null", "Xorg", "-noreset",
-                                            "-nolisten", "tcp", "-displayfd", "1", "-config",
-                                            (folder / "xorg.conf").string(), "-configdir", (folder / "conf.d").string(),
-                                            "-logfile", (folder / "xorg.log").string()});
-    const auto number = server->server_->readLine(20s);
-    if (!number || number->empty()) {
-        if (whyNot) *whyNot = "Xorg did not start (are xserver-xorg-core and xserver-xorg-video-dummy installed?)";
-        return nullptr;
+    // file, not to the test's output. The number it writes says it listens.
+    std::vector<std::string> arguments{"-c", "exec /usr/bin/Xorg \"$@\" 2>/dev/null", "Xorg"};
+    if (number) arguments.push_back(":" + *number);
+    for (const char* argument : {"-noreset", "-nolisten", "tcp", "-displayfd", "1", "-config"}) {
+        arguments.emplace_back(argument);
     }
-    server->display_ = ":" + *number;
-    for (std::size_t i = 0; i < displays.size(); ++i) {
+    arguments.insert(arguments.end(), {(folder / "xorg.conf").string(), "-configdir", (folder / "conf.d").string(),
+                                       "-logfile", (folder / "xorg.log").string()});
+    server_ = std::make_unique<ChildProcess>("/bin/sh", arguments);
+    const auto written = server_->readLine(20s);
+    if (!written || written->empty() || (number && *written != *number)) {
+        if (whyNot) *whyNot = "Xorg did not start (are xserver-xorg-core and xserver-xorg-video-dummy installed?)";
+        return false;
+    }
+    display_ = ":" + *written;
+    return true;
+}
+
+bool XorgDummyServer::light(std::string* whyNot) const {
+    for (std::size_t i = 0; i < displays_.size(); ++i) {
         const std::string output = "DUMMY" + std::to_string(i);
-        const auto mode = modeName(displays[i]);
-        bool ok = i == 0 || server->xrandr({"--addmode", output, mode});
+        const auto mode = modeName(displays_[i]);
+        bool ok = i == 0 || xrandr({"--addmode", output, mode});
         std::vector<std::string> place{"--output", output, "--mode", mode};
         if (i > 0) {
             place.push_back("--right-of");
             place.push_back("DUMMY" + std::to_string(i - 1));
         }
-        ok = ok && server->xrandr(place);
+        ok = ok && xrandr(place);
         if (!ok) {
             if (whyNot) *whyNot = "xrandr could not light " + output + " at " + mode + " (is x11-xserver-utils installed?)";
-            return nullptr;
+            return false;
         }
     }
-    return server;
+    return true;
 }
 
 bool XorgDummyServer::xrandr(const std::vector<std::string>& arguments) const {
     return runXrandr(display_, arguments);
 }
 
-XorgDummyServer::~XorgDummyServer() {
+bool XorgDummyServer::restart(std::string* whyNot) {
+    end();
+    return launch(display_.substr(1), whyNot) && light(whyNot);
+}
+
+void XorgDummyServer::end() {
     // A clean end removes the server's lock file and socket.
     if (server_) {
         server_->signal(SIGTERM);
         server_->wait(10s);
+        server_.reset();
     }
 }
+
+XorgDummyServer::~XorgDummyServer() { end(); }
 
 }  // namespace vel::testing

@@ -5,6 +5,7 @@
 #include "tests/support/TempFolder.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
 
     // None when Xorg or its dummy driver cannot be started; `whyNot` says why.
     static std::unique_ptr<XorgDummyServer> start(const std::vector<Size>& displays, std::string* whyNot = nullptr);
+    // The same on `display` (":N").
+    static std::unique_ptr<XorgDummyServer> start(const std::vector<Size>& displays, const std::string& display,
+                                                  std::string* whyNot = nullptr);
     ~XorgDummyServer();
     XorgDummyServer(const XorgDummyServer&) = delete;
     XorgDummyServer& operator=(const XorgDummyServer&) = delete;
@@ -32,11 +36,21 @@ public:
     const std::string& display() const { return display_; }
     // Runs xrandr with `arguments` on this server; true when it succeeded.
     bool xrandr(const std::vector<std::string>& arguments) const;
+    // Ends the server and starts a new one at the same display number with
+    // the same displays lit, as a logout and login does; `whyNot` says what
+    // failed. A server to be restarted starts on XvfbServer::unusedDisplay():
+    // the lowest free numbers go to other tests' servers while it is down.
+    bool restart(std::string* whyNot = nullptr);
 
 private:
     XorgDummyServer() = default;
+    // Starts Xorg at `number` (none: a free one) and waits until it listens.
+    bool launch(const std::optional<std::string>& number, std::string* whyNot);
+    bool light(std::string* whyNot) const;
+    void end();
 
     TempFolder folder_;
+    std::vector<Size> displays_;
     std::unique_ptr<ChildProcess> server_;
     std::string display_;
 };

@@ -35,10 +35,6 @@ public:
         if (listed.empty()) return std::nullopt;
         return listed.front().descriptor.id;
     }
-    bool mainDisplayAsleep() {
-        VEL_ON_QUEUE(*queue_);
-        return false;
-    }
 
 private:
     std::shared_ptr<Queue> queue_;

@@ -50,9 +50,12 @@ bool DisplayShaping::wantsPhoneShape(const ClientInfo& info) {
     const auto display = sharedDisplay(info);
     if (!display || *display == DisplayDescriptor::allDisplays || !phoneScreen_.available(*display)) return false;
     // The shaped display keeps its identifier, so it counts as lit itself.
-    const auto lit = reads_.machine.awakeDisplays(std::nullopt).size();
-    if (lit == 0) return true;
-    return info.phoneShape == true && lit == 1 && info.displayID != DisplayDescriptor::allDisplays;
+    // Displays that cannot be read are no sign of a closed lid: the shape is
+    // only ever decided on a reading.
+    const auto lit = reads_.machine.awakeDisplays(std::nullopt);
+    if (!lit) return false;
+    if (lit->empty()) return true;
+    return info.phoneShape == true && lit->size() == 1 && info.displayID != DisplayDescriptor::allDisplays;
 }
 
 bool DisplayShaping::apply(const ClientInfo& info) {

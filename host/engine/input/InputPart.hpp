@@ -5,7 +5,6 @@
 #include "host/engine/input/PointerPlacement.hpp"
 #include "host/engine/session/SessionPart.hpp"
 #include "platform/input/InputInjecting.hpp"
-#include "platform/power/MachineState.hpp"
 
 #include <functional>
 
@@ -17,12 +16,11 @@ class InputPart final : public SessionPart {
 public:
     static constexpr double wakeIntervalAtStart = 5;
 
-    InputPart(InputHandler& input, InputInjecting& injector, MachineState& machine)
-            : input_(input), injector_(injector), machine_(machine) {}
+    InputPart(InputHandler& input, InputInjecting& injector) : input_(input), injector_(injector) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::input}; }
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
-        if (facts.locked || machine_.mainDisplayAsleep()) input_.declareUserActivity(wakeIntervalAtStart);
+        if (facts.locked || facts.mainDisplayAsleep) input_.declareUserActivity(wakeIntervalAtStart);
     }
     void handle(MessageType, const Bytes& payload) override { input_.handle(payload); }
     void stop(EndReason) override { injector_.post(InputEvent(InputEvent::ReleaseAll{})); }
@@ -30,7 +28,6 @@ public:
 private:
     InputHandler& input_;
     InputInjecting& injector_;
-    MachineState& machine_;
 };
 
 // The pointer starts on the display the phone is shown.

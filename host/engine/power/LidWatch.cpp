@@ -43,14 +43,16 @@ void LidWatch::set(bool on) {
 void LidWatch::tick() {
     if (!link_->facts().streamingWithRequest()) return;
     // The phone-shaped virtual display does not exist here, so every lit
-    // display counts.
+    // display counts. Displays that cannot be read now (the display server
+    // went away) change nothing: the next reading decides.
     const auto awake = machine_.awakeDisplays(std::nullopt);
+    if (!awake) return;
     const bool lidClosed = machine_.isLidClosed();
-    const bool dark = lidClosed && awake.empty();
+    const bool dark = lidClosed && awake->empty();
     if (lastReading_ != lidClosed) {
         lastReading_ = lidClosed;
         link_->log(std::string("lid ") + (lidClosed ? "closed" : "open") + "; displays on: " +
-                   std::to_string(awake.size()) + ", on battery: " + (machine_.isOnBattery() ? "true" : "false"));
+                   std::to_string(awake->size()) + ", on battery: " + (machine_.isOnBattery() ? "true" : "false"));
     }
     hold_->set(dark);
     if (dark != dark_) {
@@ -58,7 +60,7 @@ void LidWatch::tick() {
         link_->log(dark ? "the lid is closed and no display is on" : "a display is on again");
         link_->events().announce(events::LidChanged{dark});
     }
-    correctShape(awake.size(), dark);
+    correctShape(awake->size(), dark);
 }
 
 void LidWatch::correctShape(std::size_t awake, bool dark) {

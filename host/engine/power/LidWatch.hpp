@@ -19,8 +19,9 @@ namespace vel {
 // missing, or there but no longer wanted, the display is shaped again and
 // DisplaysReshaped announced, for the capture and the phone to follow it. A
 // shape that cannot be made is tried once per state (the wish, the lit
-// displays, the dark), not every 2 s. Lives on the engine queue. Headless
-// runs and the test pattern watch nothing.
+// displays, the dark), not every 2 s. A tick whose displays cannot be read
+// changes nothing. Lives on the engine queue. Headless runs and the test
+// pattern watch nothing.
 class LidWatch {
 public:
     LidWatch(std::shared_ptr<Queue> queue, std::unique_ptr<PowerAssertion> hold, MachineState& machine,

@@ -71,6 +71,7 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
     // Back ends that many parts below drive, held by their interface's type.
     auto* injector = &parts.add(std::shared_ptr<InputInjecting>(std::move(services.injector)));
     auto* machine = &parts.add(std::shared_ptr<MachineState>(std::move(services.machine)));
+    board.add([machine](SessionFacts& f) { f.mainDisplayAsleep = machine->mainDisplayAsleep(); });
     parts.add(std::make_shared<MacLock>(std::move(services.screenLock), *injector, config.dryRunInput));
     auto& frontApps = parts.add(std::make_shared<FrontAppReports>(std::move(services.frontApp), link));
     board.add([&frontApps](SessionFacts& f) { f.frontApp = frontApps.current(); });
@@ -80,7 +81,6 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
                                                    "Velmora: keep this computer reachable from the phone")));
     auto displayHold = makeHold(PowerAssertion::Kind::preventIdleDisplaySleep, "Velmora session");
     auto& displays = parts.add(std::make_shared<DisplayList>(queue, services.displayModes));
-    board.add([&displays](SessionFacts& f) { f.mainDisplayAsleep = displays.mainDisplayAsleep(); });
 
     // The picture's pipeline first: the parts below follow what it shows.
     StreamingSession::Services media;
@@ -180,7 +180,6 @@ void PartList::makeHostParts(HostEngine& engine, HostParts& parts, HostEngineLin
 
 SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& parts) {
     auto& picture = parts.get<StreamingSession>();
-    auto* machine = &parts.get<MachineState>();
     SessionParts list;
     list.push_back(std::make_unique<CoverPart>(parts.get<ScreenCover>()));
     list.push_back(std::make_unique<DisplaysPart>(parts.get<DisplayShaping>(), parts.get<PhoneShapeFact>()));
@@ -190,7 +189,7 @@ SessionParts PartList::makeSessionParts(HostEngine& engine, const HostParts& par
     list.push_back(std::make_unique<SpacesPart>(parts.get<SpacesReports>()));
     list.push_back(std::make_unique<PointerPart>(parts.get<PointerPlacement>(), picture));
     list.push_back(std::make_unique<NoticesPart>(parts.get<MacNotices>()));
-    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>(), *machine));
+    list.push_back(std::make_unique<InputPart>(parts.get<InputHandler>(), parts.get<InputInjecting>()));
     list.push_back(std::make_unique<VideoPart>(picture, parts.get<DisplayShaping>(), parts.get<PointerPlacement>(),
                                                *engine.link_));
     list.push_back(std::make_unique<ClipboardPart>(parts.get<ClipboardSync>()));

@@ -30,7 +30,7 @@ struct SessionFacts {
     bool wakingUp = false;
     // The displays': they were reshaped for the phone that just started.
     bool reshapedForPhone = false;
-    // The display list's: the main display sleeps, so input wakes it first.
+    // The machine state's: the main display sleeps, so input wakes it first.
     bool mainDisplayAsleep = false;
     // The front application's reports': the application of the active window.
     std::optional<FrontAppInfo> frontApp;

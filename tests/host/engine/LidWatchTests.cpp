@@ -27,7 +27,7 @@ struct Shape final : PhoneShaping {
     int restarts = 0;
     std::vector<bool> notices;
 
-    bool wanted() const { return machine->awake.empty(); }
+    bool wanted() const { return machine->displaysReadable && machine->awake.empty(); }
     bool wantsPhoneShape(const ClientInfo&) override { return wanted(); }
     bool phoneShaped() const override { return shaped; }
     bool apply(const ClientInfo&) override {
@@ -112,4 +112,26 @@ TEST(LidWatch, aShapeThatCannotBeMadeIsTriedOncePerState) {
     EXPECT_EQ(f.shape.tries, 3);
     EXPECT_TRUE(f.shape.shaped);
     EXPECT_EQ(f.shape.restarts, 1);
+}
+
+TEST(LidWatch, displaysThatCannotBeReadChangeNothing) {
+    LidFixture f;
+    f.closeLid();
+    f.machine->displaysReadable = false;
+    f.advance(10);
+    EXPECT_FALSE(f.watch->holding());
+    EXPECT_TRUE(f.shape.notices.empty());
+    EXPECT_EQ(f.shape.tries, 0);
+
+    // Dark and shaped, then the displays cannot be read for a while: the
+    // computer stays held and keeps the phone's shape.
+    f.machine->displaysReadable = true;
+    f.advance(2);
+    ASSERT_TRUE(f.shape.shaped);
+    f.machine->displaysReadable = false;
+    f.advance(10);
+    EXPECT_TRUE(f.watch->holding());
+    EXPECT_EQ(f.shape.notices, std::vector<bool>{true});
+    EXPECT_TRUE(f.shape.shaped);
+    EXPECT_EQ(f.shape.tries, 1);
 }

@@ -1,5 +1,6 @@
 #include "kit/base/SerialQueue.hpp"
 #include "platform/dbus/DbusBus.hpp"
+#include "platform/display/FakeDisplaySession.hpp"
 #include "platform/power/MachineState.hpp"
 #include "platform/power/PowerAssertion.hpp"
 #include "platform/session/DbusScreenLocking.hpp"
@@ -205,10 +206,10 @@ TEST(DbusBus, withoutABusEverythingIsNeutral) {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus", 1);
     auto system = DbusBus::open(DbusBus::Kind::system);
     EXPECT_FALSE(system->available());
-    auto machine = makeLinuxMachineState(system, std::string(":velmora-none"));
+    auto machine = makeLinuxMachineState(system, std::make_shared<FakeDisplaySession>(), std::string(":velmora-none"));
     EXPECT_FALSE(machine->isLidClosed());
     EXPECT_FALSE(machine->isOnBattery());
-    EXPECT_TRUE(machine->awakeDisplays(std::nullopt).empty());
+    EXPECT_EQ(machine->awakeDisplays(std::nullopt), std::nullopt);
     EXPECT_FALSE(machine->mainDisplayAsleep());
     auto hold = makeSessionPowerAssertion(PowerAssertion::Kind::preventSystemSleep, "x", system, system);
     hold->set(true);

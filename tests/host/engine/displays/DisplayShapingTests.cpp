@@ -13,20 +13,21 @@
 namespace vel::testing {
 namespace {
 
-// As many lit displays as the test says.
+// As many lit displays as the test says; none: they cannot be read.
 class LitDisplays final : public MachineState {
 public:
-    explicit LitDisplays(const std::size_t& count) : count_(count) {}
+    explicit LitDisplays(const std::optional<std::size_t>& count) : count_(count) {}
     bool isLidClosed() override { return false; }
     bool isOnBattery() override { return false; }
-    std::vector<std::uint32_t> awakeDisplays(std::optional<std::uint32_t>) override {
-        return std::vector<std::uint32_t>(count_, 7);
+    std::optional<std::vector<std::uint32_t>> awakeDisplays(std::optional<std::uint32_t>) override {
+        if (!count_) return std::nullopt;
+        return std::vector<std::uint32_t>(*count_, 7);
     }
     bool mainDisplayAsleep() override { return false; }
     std::vector<std::string> macAddresses() override { return {}; }
 
 private:
-    const std::size_t& count_;
+    const std::optional<std::size_t>& count_;
 };
 
 // The engine's side of the shaping, with fake displays and virtual time.
@@ -67,7 +68,7 @@ struct Shaping : SharedDisplayChoice {
     std::shared_ptr<FakeDisplayModes::State> state = std::make_shared<FakeDisplayModes::State>();
     std::shared_ptr<FakeDisplayModes> modes = std::make_shared<FakeDisplayModes>(state);
     DisplayList displays{queue, modes};
-    std::size_t awake = 1;
+    std::optional<std::size_t> awake = 1;
     LitDisplays lit{awake};
     FakeEngineLink link;
     std::size_t forgotten = 0;
@@ -204,6 +205,16 @@ TEST(DisplayShaping, NoPhoneShapeOnAPanelWithTwoDisplaysOrAllDisplays) {
     unasked.phoneShape = false;
     EXPECT_TRUE(dark.shaping->wantsPhoneShape(unasked));
     EXPECT_TRUE(dark.shaping->apply(unasked));
+
+    // Displays that cannot be read (the display server went away) are no
+    // closed lid, and give no count for the phone's own wish either.
+    Shaping unread(false, true);
+    unread.awake = std::nullopt;
+    EXPECT_FALSE(unread.shaping->wantsPhoneShape(unasked));
+    EXPECT_FALSE(unread.shaping->apply(unasked));
+    EXPECT_FALSE(unread.shaping->wantsPhoneShape(phoneShaped()));
+    EXPECT_EQ(unread.width(), 2048);
+    EXPECT_TRUE(unread.lines().empty());
 }
 
 TEST(DisplayShaping, ReshapesOnlyWhileMediaRuns) {

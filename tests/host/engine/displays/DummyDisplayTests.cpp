@@ -3,10 +3,13 @@
 #include "host/engine/displays/DisplayList.hpp"
 #include "host/engine/displays/DisplayShaping.hpp"
 #include "kit/base/ManualQueue.hpp"
+#include "platform/dbus/DbusBus.hpp"
 #include "platform/display/X11DisplayModes.hpp"
 #include "tests/support/FakeEngineLink.hpp"
 #include "tests/support/TempFolder.hpp"
+#include "tests/support/WaitUntil.hpp"
 #include "tests/support/XorgDummyServer.hpp"
+#include "tests/support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +24,7 @@ public:
     explicit ListedDisplays(DisplayList& list) : list_(list) {}
     bool isLidClosed() override { return false; }
     bool isOnBattery() override { return false; }
-    std::vector<std::uint32_t> awakeDisplays(std::optional<std::uint32_t>) override {
+    std::optional<std::vector<std::uint32_t>> awakeDisplays(std::optional<std::uint32_t>) override {
         std::vector<std::uint32_t> lit;
         for (const auto& d : list_.list()) lit.push_back(d.descriptor.id);
         return lit;
@@ -34,13 +37,17 @@ private:
     DisplayList& list_;
 };
 
-// The engine's shaping on the dummy server's displays, in virtual time.
+// The engine's shaping on the dummy server's displays, in virtual time,
+// with the server followed as the host follows it.
 struct DummyShaping {
-    explicit DummyShaping(const std::string& display) : modes(std::make_shared<X11DisplayModes>(display)) {}
+    explicit DummyShaping(const std::string& display)
+        : session(makeX11DisplaySession(display)), modes(std::make_shared<X11DisplayModes>(session, display)) {}
 
-    std::shared_ptr<DisplayShaping> make() {
+    std::shared_ptr<DisplayShaping> make() { return make(listedLit); }
+    // With `machine` saying which displays are lit.
+    std::shared_ptr<DisplayShaping> make(MachineState& machine) {
         return DisplayShaping::make(queue, modes, folder.path / "display-restore.json", false,
-                                    {list, listedLit, listedLit}, link);
+                                    {list, machine, listedLit}, link);
     }
     bool logged(const std::string& line) const {
         const auto lines = link.lines();
@@ -56,6 +63,7 @@ struct DummyShaping {
 
     TempFolder folder;
     std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>("velmora.host");
+    std::shared_ptr<DisplaySession> session;
     std::shared_ptr<X11DisplayModes> modes;
     DisplayList list{queue, modes};
     ListedDisplays listedLit{list};
@@ -156,6 +164,42 @@ TEST(DummyDisplays, ThePhoneShapeTakesOverTheDisplayAndLeavesNoMode) {
     EXPECT_TRUE(std::none_of(after->modes.begin(), after->modes.end(),
                              [&](const OutputMode& m) { return m.id == created; }));
     EXPECT_FALSE(std::filesystem::exists(s.record()));
+}
+
+// A logout and login: the server the host watched ends and a new one takes
+// its place at the same display number and mode. The displays and the
+// machine's reading of the lit ones follow it, so the next session, which
+// asks for no phone shape, gets none.
+TEST(DummyDisplays, AfterTheServerComesBackAnUnaskedSessionLeavesTheModeAsItWas) {
+    using namespace std::chrono_literals;
+    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}}, XvfbServer::unusedDisplay());
+    DummyShaping s(server->display());
+    auto machine = makeLinuxMachineState(DbusBus::open(DbusBus::Kind::system), s.session, server->display());
+    auto shaping = s.make(*machine);
+    EXPECT_FALSE(shaping->apply(phone(false, false)));
+    ASSERT_EQ(s.mainSize(), (Size{1920, 1080}));
+
+    const auto first = s.session->facts().connection;
+    std::string whyNot;
+    ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto facts = s.session->facts();
+        return !facts.connected || facts.connection != first;
+    }));
+    // A phone's start asks for the server at once.
+    s.session->reachNow();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto facts = s.session->facts();
+            return facts.connected && facts.connection != first;
+        },
+        30s));
+
+    EXPECT_EQ(s.list.list().size(), 1u);
+    EXPECT_FALSE(shaping->apply(phone(false, false)));
+    EXPECT_EQ(s.mainSize(), (Size{1920, 1080}));
+    EXPECT_FALSE(shaping->phoneShaped());
+    EXPECT_TRUE(s.link.lines().empty());
 }
 
 }  // namespace

@@ -86,6 +86,26 @@ TEST(ScreenLockEngine, aDarkDisplayDelaysTheDecisionAndALockBeforeTheSessionIsCh
     EXPECT_EQ(phone->lastJSON<HostInfo>(MessageType::hostInfo)->locked, true);
 }
 
+// The phone's input lights a dark display before it lands, as it does a
+// locked screen: at the session's start and then at most every 5 s.
+TEST(ScreenLockEngine, inputToADarkDisplayWakesItFirst) {
+    SessionFixture f;
+    f.machine->mainAsleep = true;
+    auto phone = f.openStream();
+    const int atStart = f.activity->declarations;
+    EXPECT_GE(atStart, 1);
+    f.advance(6);
+    phone->send(MessageType::input, InputEvent(InputEvent::MoveBy{1, 1}).encoded());
+    f.settle();
+    EXPECT_EQ(f.activity->declarations, atStart + 1);
+
+    f.machine->mainAsleep = false;
+    f.advance(6);
+    phone->send(MessageType::input, InputEvent(InputEvent::MoveBy{1, 1}).encoded());
+    f.settle();
+    EXPECT_EQ(f.activity->declarations, atStart + 1);
+}
+
 TEST(ScreenLockEngine, theLockPurposeClosesWithLockedOnlyOnceTheLockIsReported) {
     struct Case {
         const char* name;
