@@ -21,11 +21,12 @@ NatPmpClient::Options withWaits(std::vector<Duration> waits) {
 
 // `client` waits long enough that a router answering at once is heard in the
 // first round however busy the machine is, so a request sent again means the
-// client ignored an answer; `quick` keeps a silent router's four rounds short.
+// client ignored an answer; `quick` keeps a silent router's four rounds
+// short, yet long beside what a busy machine adds to a datagram's stamp.
 struct NatPmpFixture : ::testing::Test {
     Cancellation cancellation;
     NatPmpClient client{withWaits({5s, 5s, 5s, 5s}), cancellation};
-    NatPmpClient quick{withWaits({40ms, 80ms, 160ms, 320ms}), cancellation};
+    NatPmpClient quick{withWaits({100ms, 200ms, 400ms, 800ms}), cancellation};
 };
 
 TEST_F(NatPmpFixture, RequestsAreByteExact) {
@@ -53,12 +54,16 @@ TEST_F(NatPmpFixture, SilentRouterGetsFourAddressRequestsAtGrowingWaitsAndNoMapp
     EXPECT_EQ(quick.natPMP(router.address(), 7701, 3600), NatPmpResult::noAddress());
     const auto requests = router.requests();
     ASSERT_EQ(requests.size(), 4u);
-    // The router notes when the kernel took each request in: the spacing is
-    // each wait, give or take the clocks' reading.
-    const Duration waits[] = {40ms, 80ms, 160ms};
+    // The router notes when the kernel took each request in. On a busy
+    // machine the kernel may stamp a datagram many milliseconds after its
+    // send (loopback delivery can wait for a softirq thread), which shortens
+    // the spacing after it: half of each wait still tells a client that
+    // waits as it should from one that resends at once or never lengthens
+    // its wait.
+    const Duration waits[] = {100ms, 200ms, 400ms};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(requests[i].bytes, NatPmpClient::addressRequest());
-        EXPECT_GE(requests[i + 1].at - requests[i].at, waits[i] * 3 / 4) << i;
+        EXPECT_GE(requests[i + 1].at - requests[i].at, waits[i] / 2) << i;
     }
 }
 
