@@ -68,7 +68,14 @@ FileRead readWholeFile(const std::filesystem::path& path, std::size_t maxSize, F
     // as the name may have changed hands in between.
     struct stat info {};
     const int looked = links == FileLinks::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (looked != 0) return unreadable(path, errno);
+    if (looked != 0) {
+        const int error = errno;
+        // A link to nothing is still something the user put there: writing
+        // in its place would take the link away.
+        if (error == ENOENT && links == FileLinks::follow && ::lstat(path.c_str(), &info) == 0)
+            return failed(FileRead::Outcome::unreadable, path.string() + " is a symbolic link to nothing");
+        return unreadable(path, error);
+    }
     if (auto refused = refusal(path, info, maxSize)) return std::move(*refused);
 
     // O_NONBLOCK: should a FIFO have taken the name meanwhile, its open

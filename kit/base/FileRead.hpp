@@ -18,7 +18,7 @@ struct FileRead {
     enum class Outcome {
         read,        // `bytes` hold the whole file
         missing,     // no such file
-        unreadable,  // there, but opening or reading it failed
+        unreadable,  // there, but opening or reading it failed (a link to nothing too)
         notRegular,  // a folder, FIFO, socket, device (or, when links are not followed, a link)
         tooLarge,    // a regular file over the size allowed, left unread
     };

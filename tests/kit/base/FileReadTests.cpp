@@ -52,7 +52,8 @@ TEST(FileRead, tellsMissingFromWhatCannotOrMustNotBeRead) {
         {at("empty"), FileLinks::follow, O::read, "", ""},
         {at("at-limit"), FileLinks::follow, O::read, std::string(16, 'x'), ""},
         {at("absent"), FileLinks::follow, O::missing, std::nullopt, ""},
-        {at("dangling"), FileLinks::follow, O::missing, std::nullopt, ""},
+        // A link to nothing is the user's: whoever writes in its place takes it away.
+        {at("dangling"), FileLinks::follow, O::unreadable, std::nullopt, "dangling is a symbolic link to nothing"},
         {at("link"), FileLinks::follow, O::read, "hello", ""},
         {at("link"), FileLinks::refuse, O::notRegular, std::nullopt, "link is a symbolic link, not a regular file"},
         {at("over-limit"), FileLinks::follow, O::tooLarge, std::nullopt, "over-limit is 17 bytes, more than the 16 bytes"},
