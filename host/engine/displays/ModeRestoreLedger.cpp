@@ -82,13 +82,16 @@ void ModeRestoreLedger::undo(const ModeRestoreEntry& entry) {
 }
 
 ModeRestoreRecord ModeRestoreLedger::read() {
+    leftAlone_.reset();
     const auto found = readWholeFile(file_, maxFileSize);
     std::string damage;
     switch (found.outcome) {
         case FileRead::Outcome::missing: return {};
         case FileRead::Outcome::unreadable:
         case FileRead::Outcome::notRegular:
-            log_("The display restore record is not used: " + found.problem);
+            leftAlone_ = found.problem;
+            log_("The display restore record is not used, and no display is switched while it stays so: " +
+                 found.problem);
             return {};
         case FileRead::Outcome::tooLarge: damage = found.problem; break;
         case FileRead::Outcome::read:
@@ -101,12 +104,19 @@ ModeRestoreRecord ModeRestoreLedger::read() {
         log_("The display restore record could not be read (" + damage + ") and was kept aside as " +
              aside.filename().string());
     } catch (const FileError& error) {
-        log_("The display restore record could not be read (" + damage + ") nor kept aside: " + error.description());
+        leftAlone_ = "it could not be read (" + damage + ") nor kept aside: " + error.description();
+        log_("The display restore record " + *leftAlone_);
     }
     return {};
 }
 
 bool ModeRestoreLedger::write() {
+    // Entries of an earlier run may stand in a record this run cannot read:
+    // writing in its place would lose them.
+    if (leftAlone_) {
+        log_("couldn't write the display restore record, which is left as it is: " + *leftAlone_);
+        return false;
+    }
     try {
         if (record_.entries.empty()) {
             std::error_code error;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vel {
@@ -14,7 +15,9 @@ namespace vel {
 // back even after the host was killed: written (atomically, 0600) before a
 // switch, trimmed after each restore, deleted when nothing is left. Lives
 // on the engine queue. A file that does not decode, or is over
-// maxFileSize (left unread), is moved aside, never overwritten.
+// maxFileSize (left unread), is moved aside, never overwritten; one that
+// cannot be read at all is left alone, and no display is switched (record()
+// answers false) while it stays so.
 class ModeRestoreLedger {
 public:
     using LogLine = std::function<void(const std::string&)>;
@@ -49,6 +52,9 @@ private:
     DisplayModes& modes_;
     LogLine log_;
     ModeRestoreRecord record_;
+    // Why the record on disk was left as it is (it could not be read, nor
+    // kept aside): nothing is written in its place then.
+    std::optional<std::string> leftAlone_;
 };
 
 }  // namespace vel

@@ -1,5 +1,6 @@
 #include "host/engine/displays/DisplaySizer.hpp"
 #include "tests/host/engine/displays/DisplayModesFixture.hpp"
+#include "tests/support/StandIns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,20 @@ TEST_F(DisplaySizerTest, AnUnreadableRecordIsKeptAside) {
     EXPECT_TRUE(kept);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("kept aside"), std::string::npos);
+}
+
+// Entries of a killed host may stand in a record this run cannot read: it
+// is neither replaced nor deleted, and no display is switched meanwhile.
+TEST_F(DisplaySizerTest, ARecordThatCannotBeReadIsLeftAloneAndNothingIsSwitched) {
+    std::filesystem::create_directories(folder.path / "run");
+    placeStandIn(file(), StandIn::failingFile);
+    const auto before = nodeAt(file());
+    ledger.restoreLeftovers();
+    EXPECT_EQ(sizer.switchToLarger(7), std::nullopt);
+    EXPECT_EQ(current(0).width, 2048);
+    EXPECT_EQ(nodeAt(file()), before);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("not used"), std::string::npos);
 }
 
 TEST(ModeRestoreRecord, RoundTrips) {
