@@ -1,11 +1,10 @@
 #include "kit/base/KeepAside.hpp"
 
 #include "kit/base/AtomicFile.hpp"
+#include "kit/base/RenameNoReplace.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,20 +32,10 @@ void ownerOnly(const std::filesystem::path& path) {
 }  // namespace
 
 bool moveAsideUnlessTaken(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    const int error = renameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+    if (error == 0) {
         ownerOnly(to);
         return true;
-    }
-    int error = errno;
-    if (error == EINVAL) {
-        // A file system without that rename: a second link, then the old
-        // name goes; link() refuses a name that is taken just the same.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            ownerOnly(to);
-            return true;
-        }
-        error = errno;
     }
     if (error == EEXIST) return false;
     throw FileError(FileError::Code::rename,
@@ -57,11 +46,13 @@ bool moveAsideUnlessTaken(const std::filesystem::path& from, const std::filesyst
 
 std::filesystem::path keepFileAside(const std::filesystem::path& file, std::string_view stem) {
     const auto now = currentDate();
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 1; attempt <= mostAsideAttempts; ++attempt) {
         auto aside = file;
         aside.replace_filename(damagedName(stem, now, attempt) + ".json");
         if (moveAsideUnlessTaken(file, aside)) return aside;
     }
+    throw FileError(FileError::Code::rename,
+                    "Couldn't move " + file.string() + " aside: every name for it this second is taken", EEXIST);
 }
 
 }  // namespace vel

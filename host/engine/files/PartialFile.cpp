@@ -1,5 +1,7 @@
 #include "host/engine/files/PartialFile.hpp"
 
+#include "kit/base/RenameNoReplace.hpp"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -162,17 +164,9 @@ std::string PartialFile::save(const DownloadName& name) {
 }
 
 bool PartialFile::moveTo(const std::string& target) {
-    if (::renameat2(folder_.get(), hiddenName_.c_str(), folder_.get(), target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) throw FileWriteError("cannot rename", errno);
-    // File systems without RENAME_NOREPLACE: a hard link is made only where
-    // no name exists, and never through a link.
-    if (::linkat(folder_.get(), hiddenName_.c_str(), folder_.get(), target.c_str(), 0) != 0) {
-        if (errno == EEXIST) return false;
-        throw FileWriteError("cannot link", errno);
-    }
-    ::unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+    const int error = renameNoReplace(folder_.get(), hiddenName_.c_str(), folder_.get(), target.c_str());
+    if (error == EEXIST) return false;
+    if (error != 0) throw FileWriteError("cannot rename", error);
     return true;
 }
 

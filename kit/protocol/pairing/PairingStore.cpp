@@ -53,10 +53,11 @@ std::string notKeptAside(std::string_view key, const std::string& damage, const 
 // person might still recover is lost; returns that name.
 std::string keepAside(SecretStore& store, std::string_view key) {
     const auto now = currentDate();
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 1; attempt <= mostAsideAttempts; ++attempt) {
         const auto name = damagedName(key, now, attempt);
         if (store.moveAside(std::string(key), name)) return name;
     }
+    throw Error("Couldn't move \"" + std::string(key) + "\" aside: every name for it this second is taken");
 }
 
 }  // namespace
