@@ -6,7 +6,9 @@
 #include "kit/base/KeepAside.hpp"
 #include "kit/base/Log.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace vel {
 
@@ -70,6 +72,8 @@ UserDefaults::Loaded UserDefaults::load() const {
                     aside.filename().string());
         return {};
     } catch (const FileError& error) {
+        // Another of the host's processes kept it aside first.
+        if (error.systemError == ENOENT) return {};
         return {std::nullopt, "The settings file " + file_.string() + " could not be read (" + damage +
                                   ") nor kept aside (" + error.description() + "), so it is left as it is"};
     }
@@ -107,16 +111,27 @@ bool UserDefaults::set(const std::string& key, bool value) { return store(key, v
 bool UserDefaults::set(const std::string& key, const std::string& value) { return store(key, value); }
 
 bool UserDefaults::store(const std::string& key, Json value) {
+    // Held from the read to the replace: another of the host's processes
+    // saving meanwhile would otherwise lose its change, or we ours. Taken
+    // before this object's mutex, so that readers here never wait for
+    // another process's save.
+    std::optional<FileLock> held;
+    std::optional<FileError> unlocked;
+    try {
+        createPrivateFolder(file_.parent_path());
+        held.emplace(FileLock::exclusive(file_.parent_path() / ("." + file_.filename().string() + ".lock")));
+    } catch (const FileError& error) {
+        unlocked = error;
+    }
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
     unsaved_.insert(key);
     ignored_.erase(key);
+    if (unlocked) {
+        Log::engine("Couldn't save the settings: " + unlocked->description());
+        return false;
+    }
     try {
-        createPrivateFolder(file_.parent_path());
-        // Held from the read to the replace: another of the host's
-        // processes saving meanwhile would otherwise lose its change, or we
-        // ours.
-        const auto held = FileLock::exclusive(file_.parent_path() / ("." + file_.filename().string() + ".lock"));
         auto loaded = load();
         if (loaded.leftAlone) {
             Log::engine("The setting \"" + key + "\" is not saved and lasts only until the host stops: " +
