@@ -5,28 +5,9 @@
 #include "kit/base/Log.hpp"
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 
-#include <algorithm>
 #include <ostream>
-#include <string_view>
 
 namespace vel {
-
-namespace {
-
-// The name replaceFileAtomically gives the file it fills before the rename:
-// a dot, the target's name, ".tmp-" and mkostemp's six letters or digits.
-bool isAtomicTemporaryName(std::string_view name) {
-    constexpr std::string_view infix = ".tmp-";
-    constexpr std::size_t unique = 6;
-    if (name.size() < 2 + infix.size() + unique || name.front() != '.') return false;
-    const auto tail = name.substr(name.size() - unique);
-    return name.substr(name.size() - unique - infix.size(), infix.size()) == infix &&
-           std::all_of(tail.begin(), tail.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-           });
-}
-
-}  // namespace
 
 std::filesystem::path storeFolder(const HostConfig& config) {
     if (!config.storeDirectory) return FileSecretStore::applicationSupport("Velmora Host").directory();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,9 @@ namespace vel {
 namespace {
 
 std::string reason(int error) { return std::generic_category().message(error); }
+
+constexpr std::string_view temporaryInfix = ".tmp-";
+constexpr std::size_t temporaryUnique = 6;  // mkostemp's XXXXXX
 
 [[noreturn]] void fail(FileError::Code code, const std::string& what, int error) {
     throw FileError(code, what + ": " + reason(error), error);
@@ -78,7 +82,9 @@ void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, 
     // creates it exclusively, owner-only from the first moment.
     // GCC 12 takes "text" + std::string for an overlapping copy (GCC bug 105651).
     VEL_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
-    TemporaryFile temp((folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string());
+    TemporaryFile temp((folder / ("." + target.filename().string() + std::string(temporaryInfix) +
+                                  std::string(temporaryUnique, 'X')))
+                           .string());
     VEL_GCC_FALSE_ALARM_END
     if (temp.createError() != 0)
         fail(FileError::Code::createFile, "Couldn't create a temporary file in " + folder.string(), temp.createError());
@@ -108,6 +114,16 @@ void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, 
     const int error = errno;
     ::close(dir);
     if (!synced) fail(FileError::Code::sync, "Couldn't flush " + folder.string(), error);
+}
+
+bool isAtomicTemporaryName(std::string_view name) {
+    if (name.size() < 2 + temporaryInfix.size() + temporaryUnique || name.front() != '.') return false;
+    const auto tail = name.substr(name.size() - temporaryUnique);
+    return name.substr(name.size() - temporaryUnique - temporaryInfix.size(), temporaryInfix.size()) ==
+               temporaryInfix &&
+           std::all_of(tail.begin(), tail.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
 }
 
 void createPrivateFolder(const std::filesystem::path& folder) {

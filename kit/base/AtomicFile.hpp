@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vel {
 
@@ -35,6 +36,11 @@ using AtomicWriteHook = std::function<void(AtomicWriteStep)>;
 // the temporary file is gone.
 void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, mode_t mode,
                            const AtomicWriteHook& hook = {});
+
+// Whether `name` is one replaceFileAtomically gives the file it fills before
+// the rename: a dot, the target's name, ".tmp-" and six letters or digits.
+// One found where no write is under way is what a stopped writer left.
+bool isAtomicTemporaryName(std::string_view name);
 
 // Creates `folder` and any missing parents; every folder created here gets
 // mode 0700 whatever the umask. Folders that exist are left as they are.
