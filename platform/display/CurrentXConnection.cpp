@@ -13,6 +13,8 @@ XcbConnection* CurrentXConnection::get() {
         return nullptr;
     }
     if (connection_ && !connection_->isLost() && facts.connection == madeFor_) return connection_.get();
+    const auto now = SteadyClock::now();
+    if (!connection_ && facts.connection == madeFor_ && failedAt_ && now - *failedAt_ < retryPause) return nullptr;
     connection_.reset();
     connection_ = XcbConnection::tryOpen(display_);
     madeFor_ = facts.connection;
@@ -20,6 +22,12 @@ XcbConnection* CurrentXConnection::get() {
         if (connection_ && accepted_ && !accepted_(*connection_)) connection_.reset();
     } catch (const X11Error&) {
         connection_.reset();
+    }
+    if (connection_) {
+        ++opened_;
+        failedAt_.reset();
+    } else {
+        failedAt_ = now;
     }
     return connection_.get();
 }

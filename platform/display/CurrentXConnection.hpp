@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kit/base/Queue.hpp"
 #include "platform/display/DisplaySession.hpp"
 #include "platform/x11/XcbConnection.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,11 +29,19 @@ public:
     CurrentXConnection(std::shared_ptr<DisplaySession> session, std::optional<std::string> display,
                        std::function<bool(XcbConnection&)> accepted = {});
 
+    // How long a server the session reaches, but whose connection here
+    // could not be opened or was refused, waits before the next try: an
+    // owner may ask for every input event.
+    static constexpr auto retryPause = std::chrono::seconds(1);
+
     // The connection to the server the session reaches now; none while it
     // reaches none, or when this display cannot be opened or was refused.
     XcbConnection* get();
     // Whether a connection is open, without asking the session.
     bool isOpen() const { return connection_ != nullptr; }
+    // How many connections have been opened: a new number is a new
+    // connection, whose answers owe nothing to the last one's.
+    std::uint64_t opened() const { return opened_; }
 
 private:
     std::shared_ptr<DisplaySession> session_;
@@ -40,6 +50,8 @@ private:
     std::unique_ptr<XcbConnection> connection_;
     // The session's connection number the connection was opened for.
     std::uint64_t madeFor_ = 0;
+    std::uint64_t opened_ = 0;
+    std::optional<TimePoint> failedAt_;
 };
 
 }  // namespace vel

@@ -1,3 +1,4 @@
+#include "kit/base/Queue.hpp"
 #include "platform/dbus/DbusBus.hpp"
 #include "platform/display/CurrentXConnection.hpp"
 #include "platform/power/MachineState.hpp"
@@ -94,7 +95,15 @@ public:
 
     bool mainDisplayAsleep() override {
         auto* x = x_.get();
-        return x && asleep(*x).value_or(false);
+        if (!x) return false;
+        // Asked for every input event and every sound buffer; what it decides
+        // (whether input wakes the display first) is well served by an
+        // answer up to a second old, and a round trip each time is not.
+        const auto now = SteadyClock::now();
+        if (dpms_ && dpms_->connection == x_.opened() && now - dpms_->at < dpmsAnswerLife) return dpms_->asleep;
+        const bool dark = asleep(*x).value_or(false);
+        dpms_ = DpmsAnswer{x_.opened(), now, dark};
+        return dark;
     }
 
     std::optional<std::vector<std::uint32_t>> awakeDisplays(std::optional<std::uint32_t> excluding) override {
@@ -139,9 +148,17 @@ private:
         }
     }
 
+    static constexpr auto dpmsAnswerLife = std::chrono::seconds(1);
+    struct DpmsAnswer {
+        std::uint64_t connection;
+        TimePoint at;
+        bool asleep;
+    };
+
     BusFlag lid_;
     BusFlag battery_;
     CurrentXConnection x_;
+    std::optional<DpmsAnswer> dpms_;
 };
 
 }  // namespace
