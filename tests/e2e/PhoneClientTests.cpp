@@ -78,9 +78,7 @@ struct HostAndPhone : ::testing::Test {
         if (dryRunInput()) options.push_back("--dry-run-input");
         host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, options,
                                               privateHostEnvironment(home.path, std::move(environment)));
-        // A sanitizer build on a busy machine takes well over ten seconds
-        // to listen; the minute only bounds a hang.
-        const auto listening = listenerPort(*host, 60s);
+        const auto listening = listenerPort(*host);
         ASSERT_TRUE(listening);
         port = *listening;
 

@@ -29,8 +29,7 @@ struct HostForVelclient {
                                            "--store", (home.path / store).string(), "--relay", "127.0.0.1:9"};
         if (autoApprove) arguments.push_back("--auto-approve");
         host = std::make_unique<ChildProcess>(VELMORA_HOST_BINARY, arguments, privateHostEnvironment(home.path));
-        // A sanitized host on a busy machine takes a while to listen.
-        const auto port = listenerPort(*host, 60s);
+        const auto port = listenerPort(*host);
         ASSERT_TRUE(port);
         address = "127.0.0.1:" + std::to_string(*port);
     }
