@@ -85,6 +85,7 @@ TEST(TrayApplication, APairingRequestRaisesAnAlertThatApprovesOrDeclines) {
         });
         EXPECT_TRUE(alert) << "no alert";
         if (!alert) return std::nullopt;
+        EXPECT_TRUE(desktop.waitForFocus(alert->id)) << "the alert never had the keyboard";
         desktop.press(key);
         if (!phone->waitFor(MessageType::pairingResult)) return std::nullopt;
         return phone->lastJSON<PairingResult>(MessageType::pairingResult);

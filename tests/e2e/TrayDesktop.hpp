@@ -117,6 +117,20 @@ struct Desktop {
         return false;
     }
 
+    // Waits (up to 15 s) until `window` has the keyboard, as a window just
+    // opened gets it: a key pressed before then goes elsewhere.
+    bool waitForFocus(xcb_window_t window) {
+        auto* c = x.connection();
+        for (int i = 0; i < 300; ++i) {
+            auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+            const bool has = focus && focus->focus == window;
+            std::free(focus);
+            if (has) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     void click(int px, int py) {
         auto* c = x.connection();
         x.movePointer(px, py);

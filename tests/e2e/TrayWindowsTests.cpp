@@ -71,20 +71,6 @@ bool waitForStored(const std::filesystem::path& file, const std::string& key, co
     return false;
 }
 
-// Waits (up to 15 s) until `window` has the keyboard, as a window the
-// window manager just opened gets it.
-bool waitForFocus(Desktop& desktop, xcb_window_t window) {
-    auto* c = desktop.x.connection();
-    for (int i = 0; i < 300; ++i) {
-        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-        const bool has = focus && focus->focus == window;
-        std::free(focus);
-        if (has) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 // A window of the test's own that holds the keyboard, as the user's editor
 // would, and counts the keys it gets. Every wait has a deadline.
 class TypingTarget {
@@ -146,7 +132,7 @@ bool pairThroughTheAlert(Desktop& desktop, std::uint16_t port) {
     const auto alert = desktop.waitFor([&](const Window& w) {
         return w.mapped && !w.overrideRedirect && w.name == "Velmora Host" && !before.count(w.id);
     });
-    if (!alert) return false;
+    if (!alert || !desktop.waitForFocus(alert->id)) return false;
     desktop.press(returnKey);
     if (!phone->waitFor(MessageType::pairingResult)) return false;
     const auto result = phone->lastJSON<PairingResult>(MessageType::pairingResult);
@@ -325,7 +311,7 @@ TEST(TrayWindows, WhatTheUserSetSurvivesEveryOtherChangeAndARestart) {
 
     // By keyboard, as a person without a mouse would: General, then its
     // switches in the order they stand.
-    ASSERT_TRUE(waitForFocus(desktop, window->id));
+    ASSERT_TRUE(desktop.waitForFocus(window->id));
     press(desktop, commaKey, 1, controlKey);
     press(desktop, tabKey, 4);
     press(desktop, spaceKey);
@@ -367,7 +353,7 @@ TEST(TrayWindows, WhatTheUserSetSurvivesEveryOtherChangeAndARestart) {
     EXPECT_EQ(window->width, movedTo.width);
     EXPECT_EQ(window->height, movedTo.height);
     // One more change after the restart leaves the others as they were.
-    ASSERT_TRUE(waitForFocus(desktop, window->id));
+    ASSERT_TRUE(desktop.waitForFocus(window->id));
     press(desktop, commaKey, 1, controlKey);
     press(desktop, tabKey, 2);
     press(desktop, spaceKey);
