@@ -87,7 +87,12 @@ TEST_F(AvahiDiscoveryTest, AnAdvertisedHostIsFoundByItsTagAndReachedDirectly) {
     EXPECT_EQ(advertiser.status().name, "Studio");
 
     browse();
-    ASSERT_TRUE(runUntil([&] { return browser->host("0123456789abcdef").has_value(); }));
+    // The IPv6 sighting can be resolved first on a busy machine; the IPv4 one
+    // takes its place once it comes.
+    ASSERT_TRUE(runUntil([&] {
+        const auto found = browser->host("0123456789abcdef");
+        return found && std::get<NetworkEndpoint::Service>(found->endpoint.value).host.kind == NetworkHost::Kind::ipv4;
+    }));
     const auto host = *browser->host("0123456789abcdef");
     EXPECT_EQ(host.name, "Studio");
     EXPECT_EQ(host.id(), "Studio|0123456789abcdef");
@@ -95,7 +100,6 @@ TEST_F(AvahiDiscoveryTest, AnAdvertisedHostIsFoundByItsTagAndReachedDirectly) {
     EXPECT_EQ(service.type, "_velmora._tcp");
     EXPECT_EQ(service.domain, "local");
     EXPECT_EQ(service.port, port);
-    EXPECT_EQ(service.host.kind, NetworkHost::Kind::ipv4);
     EXPECT_TRUE(NetworkAddress::isLocal(host.endpoint));
     // Seen on loopback and on both ends of the veth pair, it is still one host.
     EXPECT_EQ(names(), std::vector<std::string>{"Studio"});
