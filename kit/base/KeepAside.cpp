@@ -12,13 +12,19 @@
 
 namespace vel {
 
-std::string damagedName(std::string_view stem, Date when, int attempt) {
+std::string moveToDamagedName(std::string_view stem, std::string_view what,
+                              const std::function<bool(const std::string&)>& moveTo) {
+    constexpr int mostAttempts = 100;
     // The UTC time without the characters that file names dislike.
-    std::string time = formatDate(when);
+    std::string time = formatDate(currentDate());
     std::erase_if(time, [](char c) { return c == '-' || c == ':'; });
-    std::string name = std::string(stem) + ".damaged-" + time;
-    if (attempt > 1) name += "-" + std::to_string(attempt);
-    return name;
+    const std::string first = std::string(stem) + ".damaged-" + time;
+    for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
+        const auto name = attempt == 1 ? first : first + "-" + std::to_string(attempt);
+        if (moveTo(name)) return name;
+    }
+    throw FileError(FileError::Code::rename,
+                    "Couldn't move " + std::string(what) + " aside: every name for it this second is taken", EEXIST);
 }
 
 namespace {
@@ -45,14 +51,12 @@ bool moveAsideUnlessTaken(const std::filesystem::path& from, const std::filesyst
 }
 
 std::filesystem::path keepFileAside(const std::filesystem::path& file, std::string_view stem) {
-    const auto now = currentDate();
-    for (int attempt = 1; attempt <= mostAsideAttempts; ++attempt) {
-        auto aside = file;
-        aside.replace_filename(damagedName(stem, now, attempt) + ".json");
-        if (moveAsideUnlessTaken(file, aside)) return aside;
-    }
-    throw FileError(FileError::Code::rename,
-                    "Couldn't move " + file.string() + " aside: every name for it this second is taken", EEXIST);
+    auto aside = file;
+    moveToDamagedName(stem, file.string(), [&](const std::string& name) {
+        aside.replace_filename(name + ".json");
+        return moveAsideUnlessTaken(file, aside);
+    });
+    return aside;
 }
 
 }  // namespace vel

@@ -3,6 +3,7 @@
 #include "kit/base/DateText.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,14 @@ namespace vel {
 // Where damaged stored data goes instead of being written over, so that a
 // person can still recover it. Blocking file I/O on the caller's thread.
 
-// How many names one second's damage may take before giving up: a store
-// that keeps answering "taken" must not hold its caller for ever.
-constexpr int mostAsideAttempts = 100;
-
-// "<stem>.damaged-20240501T093000Z" for the first attempt, with "-2", "-3",
-// … after it for later ones within the same second.
-std::string damagedName(std::string_view stem, Date when, int attempt);
+// Offers `moveTo` the names "<stem>.damaged-20240501T093000Z", then the
+// same with "-2", "-3", … within that second, until it answers that it moved
+// the data there (true) rather than found the name taken (false), and gives
+// that name. Throws FileError naming `what` once 100 names were taken, since
+// a store that keeps answering "taken" must not hold its caller for ever;
+// what `moveTo` throws goes through.
+std::string moveToDamagedName(std::string_view stem, std::string_view what,
+                              const std::function<bool(const std::string&)>& moveTo);
 
 // Renames `from` to `to` unless `to` exists already (false then, and
 // nothing changes); a regular file moved is left readable by its owner
@@ -25,10 +27,10 @@ std::string damagedName(std::string_view stem, Date when, int attempt);
 // failure.
 bool moveAsideUnlessTaken(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Moves `file` within its folder to damagedName(stem, now, n) + ".json" for
-// the first n whose name is free, as moveAsideUnlessTaken does, and returns
-// the new path. The file is never read, so its size does not matter.
-// Throws FileError, also when the first mostAsideAttempts names are taken.
+// Moves `file` within its folder to the first free moveToDamagedName name
+// with ".json" after it, as moveAsideUnlessTaken does, and returns the new
+// path. The file is never read, so its size does not matter. Throws
+// FileError.
 std::filesystem::path keepFileAside(const std::filesystem::path& file, std::string_view stem);
 
 }  // namespace vel

@@ -52,12 +52,9 @@ std::string notKeptAside(std::string_view key, const std::string& damage, const 
 // Moves the document under `key` to a name of its own, so that nothing a
 // person might still recover is lost; returns that name.
 std::string keepAside(SecretStore& store, std::string_view key) {
-    const auto now = currentDate();
-    for (int attempt = 1; attempt <= mostAsideAttempts; ++attempt) {
-        const auto name = damagedName(key, now, attempt);
-        if (store.moveAside(std::string(key), name)) return name;
-    }
-    throw Error("Couldn't move \"" + std::string(key) + "\" aside: every name for it this second is taken");
+    const std::string name(key);
+    return moveToDamagedName(key, "\"" + name + "\"",
+                             [&](const std::string& aside) { return store.moveAside(name, aside); });
 }
 
 }  // namespace
