@@ -94,14 +94,14 @@ public:
     bool isOnBattery() override { return battery_.get(); }
 
     bool mainDisplayAsleep() override {
-        auto* x = x_.get();
-        if (!x) return false;
         // Asked for every input event and every sound buffer; what it decides
         // (whether input wakes the display first) is well served by an
-        // answer up to a second old, and a round trip each time is not.
+        // answer up to a second old, and a round trip, or even a look at the
+        // session, each time is not.
         const auto now = SteadyClock::now();
         if (dpms_ && dpms_->connection == x_.opened() && now - dpms_->at < dpmsAnswerLife) return dpms_->asleep;
-        const bool dark = asleep(*x).value_or(false);
+        auto* x = x_.get();
+        const bool dark = x && asleep(*x).value_or(false);
         dpms_ = DpmsAnswer{x_.opened(), now, dark};
         return dark;
     }
