@@ -2,6 +2,7 @@
 
 #include "platform/apps/DesktopExec.hpp"
 #include "platform/apps/DetachedProcess.hpp"
+#include "platform/apps/InstalledApps.hpp"
 
 namespace vel {
 
@@ -20,7 +21,7 @@ std::filesystem::path workingFolder(const InstalledApp& app, const DesktopEnviro
 AppOpening openApplication(std::string_view id, const DesktopEnvironment& environment, AppWindows& windows) {
     const auto apps = scanApplications(environment);
     const auto* app = findApplication(apps, id);
-    if (!app) throw AppOpenError(AppOpenError::Code::notListed, "No application of the menu has this id");
+    if (!app) throw AppOpenError(AppOpenError::Code::notListed, std::string(notListedAppDescription));
 
     std::vector<std::string> arguments;
     try {

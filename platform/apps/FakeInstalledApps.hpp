@@ -8,7 +8,8 @@
 namespace vel {
 
 // Applications the test lists, each with a small PNG stand-in as its icon
-// (none for ids in `withoutIcon`); opening records the id. Any thread.
+// (none for ids in `withoutIcon`); opening a listed one records its id, any
+// other text is refused as the desktop refuses it. Any thread.
 class FakeInstalledApps final : public InstalledApps {
 public:
     std::vector<MacApp> apps;
@@ -29,6 +30,7 @@ public:
     }
     std::optional<std::string> open(std::string_view id) override {
         std::lock_guard lock(mutex_);
+        if (std::ranges::find(apps, id, &MacApp::id) == apps.end()) return std::string(notListedAppDescription);
         opened_.emplace_back(id);
         return std::nullopt;
     }

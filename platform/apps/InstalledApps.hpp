@@ -11,6 +11,9 @@
 
 namespace vel {
 
+// Why a text that names no listed application opens nothing.
+inline constexpr std::string_view notListedAppDescription = "No application of the menu has this id";
+
 // The applications of this computer's desktop menu, as the phone's launcher
 // sees them. Blocking file work and process starts: callers run it on a
 // worker queue of their own. Safe from any thread.

@@ -455,6 +455,38 @@ TEST_F(HostWithApps, listsDrawsAndOpensTheDesktopsApplications) {
     end(true);
 }
 
+// A phone asks for the list and at once opens four ids that name nothing
+// (hidden from the menu, a relative path, the entry's own path, no entry)
+// and then the listed one: the listed one runs, once, and nothing else.
+TEST_F(HostWithApps, aListedAppOpensBehindIdsThatNameNothing) {
+    pair();
+    session(ClientRoute::direct(hostEndpoint()), "connected(lan)", "lan");
+    const auto entry = home.path / "data/applications/tools/marker.desktop";
+    phone->requestAppList();
+    for (const auto& id : {std::string("quiet"), std::string("../applications/tools/marker"), entry.string(),
+                           std::string("no-such-app"), std::string("tools-marker")}) {
+        phone->openApp(id);
+    }
+    EXPECT_TRUE(host->waitForLine("opening tools-marker from the phone", 30s));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(markerOut) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(markerOut));
+    // The host's lines come in its order: once this one is out, every
+    // answer to the burst is.
+    phone->openApp("last-word");
+    ASSERT_TRUE(host->waitForLine("couldn't open last-word: ", 30s));
+    std::size_t opening = 0, refused = 0;
+    for (const auto& line : host->linesSeen()) {
+        if (line.find("] opening ") != std::string::npos && line.ends_with(" from the phone")) ++opening;
+        if (line.find(": No application of the menu has this id") != std::string::npos) ++refused;
+    }
+    EXPECT_EQ(opening, 1u);
+    EXPECT_EQ(refused, 5u);
+    end(true);
+}
+
 // The same desktop, with an icon that takes the host a good while to draw:
 // a picture of some thousands of shapes.
 struct HostWithASlowIcon : HostWithApps {

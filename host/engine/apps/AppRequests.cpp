@@ -84,8 +84,10 @@ void AppRequests::stop() {
     icons_.reset();
     phone_.reset();
     listing_ = false;
+    listForPhone_ = false;
     listAgain_ = false;
     opensWaiting_ = 0;
+    unchecked_.clear();
 }
 
 void AppRequests::close() {
@@ -100,7 +102,12 @@ void AppRequests::sendAppList() {
         listAgain_ = true;
         return;
     }
+    readList(true);
+}
+
+void AppRequests::readList(bool forPhone) {
     listing_ = true;
+    listForPhone_ = forPhone;
     std::weak_ptr<AppRequests> weak = weak_from_this();
     worker_->async([weak, wanted = wanted_, apps = apps_, queue = queue_] {
         if (wanted.cancelled()) return;
@@ -114,17 +121,40 @@ void AppRequests::sendAppList() {
 
 void AppRequests::appListRead(std::vector<MacApp> list) {
     listing_ = false;
-    link_->log("sending " + std::to_string(list.size()) + " apps");
-    if (auto target = phone_.lock()) target->send(MessageType::appList, VelJSON::encode(MacAppList{std::move(list)}));
-    if (std::exchange(listAgain_, false)) sendAppList();
+    listed_.emplace();
+    for (const auto& app : list) listed_->insert(app.id);
+    if (std::exchange(listForPhone_, false)) {
+        link_->log("sending " + std::to_string(list.size()) + " apps");
+        if (auto target = phone_.lock()) target->send(MessageType::appList, VelJSON::encode(MacAppList{std::move(list)}));
+    }
+    for (const auto& id : std::exchange(unchecked_, {})) {
+        if (listed_->contains(id)) {
+            startOpening(id);
+        } else {
+            refuse(id);
+        }
+    }
+    if (std::exchange(listAgain_, false)) readList(true);
 }
 
 void AppRequests::openApp(const Bytes& payload) {
-    const auto id = decodeUTF8Lossy(ByteSpan(payload));
+    auto id = decodeUTF8Lossy(ByteSpan(payload));
     if (dryRun_) {
         link_->log("would open " + forLog(id) + " (dry run)");
         return;
     }
+    if (id.size() > longestAppID) return refuse(id);
+    if (listed_ && listed_->contains(id)) return startOpening(id);
+    if (unchecked_.size() >= mostUncheckedOpens) {
+        link_->logLimited("opens unchecked", "not opening " + forLog(id) + ": " + std::to_string(unchecked_.size()) +
+                                                 " opens from the phone are still being checked");
+        return;
+    }
+    unchecked_.push_back(std::move(id));
+    if (!listing_) readList(false);
+}
+
+void AppRequests::startOpening(const std::string& id) {
     if (opensWaiting_ >= mostWaitingOpens) {
         link_->logLimited("opens waiting", "not opening " + forLog(id) + ": " + std::to_string(opensWaiting_) +
                                                " opens from the phone are still waiting");
@@ -140,6 +170,11 @@ void AppRequests::openApp(const Bytes& payload) {
             if (auto self = weak.lock()) self->opened(id, failure, wanted);
         });
     });
+}
+
+// Refusals come as fast as the phone sends ids, so their lines are limited.
+void AppRequests::refuse(const std::string& id) {
+    link_->logLimited("opens refused", "couldn't open " + forLog(id) + ": " + std::string(notListedAppDescription));
 }
 
 void AppRequests::opened(const std::string& id, const std::optional<std::string>& failure, const WorkToken& wanted) {

@@ -216,11 +216,14 @@ TEST(AppRequests, TheAppListIsSentWithItsLogLine) {
 
 TEST(AppRequests, OpeningLogsAndOpensOnTheWorkerExceptInADryRun) {
     AppsFixture f;
+    f.apps->apps = {{"editor", "Text Editor", ""}};
+    f.send(MessageType::appList, {});
+    f.settle();
     f.send(MessageType::openApp, bytesOf("editor"));
     EXPECT_TRUE(f.apps->opened().empty());  // not on the engine queue
     f.settle();
     EXPECT_EQ(f.apps->opened(), std::vector<std::string>{"editor"});
-    EXPECT_EQ(f.log(), std::vector<std::string>{"opening editor from the phone"});
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"sending 1 apps", "opening editor from the phone"}));
 
     AppsFixture dry(true);
     dry.send(MessageType::openApp, bytesOf("editor"));
@@ -230,6 +233,54 @@ TEST(AppRequests, OpeningLogsAndOpensOnTheWorkerExceptInADryRun) {
     ASSERT_EQ(dry.log().size(), 2u);
     EXPECT_EQ(dry.log()[0], "would open editor (dry run)");
     EXPECT_EQ(dry.log()[1].find('\x1b'), std::string::npos);
+}
+
+// A phone asks for the list and at once opens four ids that name nothing
+// and then a listed one: the ids are checked against the list before they
+// take a place among the waiting opens, so the listed one runs, once.
+TEST(AppRequests, IdsThatNameNothingTakeNoPlaceFromOneThatDoes) {
+    AppsFixture f;
+    f.apps->apps = {{"velmora-probe", "Probe", ""}};
+    f.send(MessageType::appList, {});
+    for (const auto* id : {"velmora-hidden", "../applications/velmora-probe",
+                           "/usr/share/applications/velmora-probe.desktop", "no-such-app", "velmora-probe"}) {
+        f.send(MessageType::openApp, bytesOf(id));
+    }
+    f.settle();
+    EXPECT_EQ(f.apps->opened(), std::vector<std::string>{"velmora-probe"});
+    EXPECT_EQ(f.phone->count(MessageType::appList), 1u);
+    const auto log = f.log();
+    EXPECT_EQ(std::ranges::count(log, "opening velmora-probe from the phone"), 1);
+    EXPECT_EQ(std::ranges::count(log, "couldn't open no-such-app: No application of the menu has this id"), 1);
+
+    // Once the list is known a listed id goes straight to the worker, and
+    // one that is not waits for a fresh read: it may be new since.
+    f.send(MessageType::openApp, bytesOf("velmora-probe"));
+    EXPECT_EQ(f.worker->pending(), 1u);
+    f.apps->apps.push_back({"new-app", "New", ""});
+    f.send(MessageType::openApp, bytesOf("new-app"));
+    f.settle();
+    EXPECT_EQ(f.apps->opened(), (std::vector<std::string>{"velmora-probe", "velmora-probe", "new-app"}));
+    EXPECT_EQ(f.phone->count(MessageType::appList), 1u);  // that read was the host's own
+}
+
+// A flood of ids waits bounded however it is made: good ones four opens
+// at most, ids to check one list read and a line of 64, and an id too
+// long to name any entry is refused at once.
+TEST(AppRequests, OpensInAFloodWaitBounded) {
+    AppsFixture f;
+    f.apps->apps = {{"files", "Files", ""}};
+    for (int i = 0; i < 100; ++i) f.send(MessageType::openApp, bytesOf("bad." + std::to_string(i)));
+    EXPECT_EQ(f.worker->pending(), 1u);  // one list read
+    f.send(MessageType::openApp, bytesOf(std::string(AppRequests::longestAppID + 1, 'x')));
+    f.round();
+    EXPECT_EQ(f.worker->pending(), 0u);
+    for (int i = 0; i < 100; ++i) f.send(MessageType::openApp, bytesOf("files"));
+    EXPECT_EQ(f.worker->pending(), AppRequests::mostWaitingOpens);
+    f.settle();
+    EXPECT_EQ(f.apps->opened().size(), AppRequests::mostWaitingOpens);
+    const auto log = f.log();
+    EXPECT_EQ(std::ranges::count(log, "not opening bad.64: 64 opens from the phone are still being checked"), 1);
 }
 
 Bytes previewsPayload(bool on, std::int64_t pixels) { return VelJSON::encode(DisplayPreviewRequest{on, pixels}); }
