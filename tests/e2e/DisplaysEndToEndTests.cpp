@@ -71,6 +71,11 @@ struct Seen {
         }
         changed.notify_all();
     }
+    // The phone's thread replaces the picture while the test looks at it.
+    std::shared_ptr<const PixelBuffer> lastPicture() {
+        std::lock_guard lock(mutex);
+        return picture;
+    }
     template <typename F>
     bool waitUntil(F done, std::chrono::milliseconds timeout = 20s) {
         std::unique_lock lock(mutex);
@@ -293,7 +298,8 @@ TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) 
     ASSERT_TRUE(seen->waitUntil([&] { return seen->picture != nullptr; }));
     EXPECT_EQ(mainSize(), (Size{1920, 1080}));
     EXPECT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape != true; }));
-    EXPECT_LT(seen->picture->height(), seen->picture->width());
+    const auto picture = seen->lastPicture();
+    EXPECT_LT(picture->height(), picture->width());
     // A shape would have been logged before the picture was sent: the line
     // would be waiting already.
     EXPECT_FALSE(host->waitForLine("like the iPhone", 2s));
