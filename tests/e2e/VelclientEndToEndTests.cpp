@@ -1,6 +1,6 @@
 // velclient against the real headless host: its goodbye reaches the host
 // every time, and what it says when the host does not know the phone or
-// quits.
+// quits, or the phone cannot keep a pairing.
 
 #include "tests/e2e/HostProcess.hpp"
 #include "tests/support/ChildProcess.hpp"
@@ -137,6 +137,26 @@ TEST(VelclientEndToEnd, aDeclinedPairingSaysSo) {
     second.signal(SIGINT);
     EXPECT_TRUE(second.waitForLine("stopped pairing", 20s));
     EXPECT_EQ(second.wait(10s), 0);
+    f.host->signal(SIGTERM);
+    EXPECT_EQ(f.host->wait(10s), 0);
+}
+
+// The host pairs, but the phone's store refuses what it gave: velclient ends
+// with that failure alone, never with the words of a pairing that holds.
+TEST(VelclientEndToEnd, aPairingThePhoneCannotKeepEndsWithThatAlone) {
+    HostForVelclient f;
+    f.start();
+    // A folder where the phone keeps its paired hosts: the store leaves it
+    // alone and refuses to write the pairing.
+    std::filesystem::create_directories(f.home.path / "phone" / "paired-hosts.json");
+    ChildProcess pairing(VELCLIENT_BINARY, f.velclient("phone", {"pair", f.address}));
+    const auto lines = pairing.drain(60s);
+    EXPECT_EQ(pairing.wait(10s), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("couldn't keep the pairing: The stored \"paired-hosts\" is left as it is"))
+        << lines.back();
+    for (const auto& line : lines) EXPECT_FALSE(line.starts_with("paired")) << line;
+    if (HasFailure()) show("velclient", pairing);
     f.host->signal(SIGTERM);
     EXPECT_EQ(f.host->wait(10s), 0);
 }

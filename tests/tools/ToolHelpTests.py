@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every program of the build answers --help with its usage on standard
-output and success, and arguments it cannot use with the usage on standard
-error and status 2, printing nothing else.
+output and success, and arguments it cannot use with a line naming what it
+cannot use and the usage on standard error and status 2, printing nothing
+else.
 
 Usage: ToolHelpTests.py NAME=PROGRAM...  (NAME as in the table below)"""
 
@@ -9,14 +10,32 @@ import subprocess
 import sys
 import unittest
 
-# Per program: arguments it cannot use, an unknown option and a missing value
-# or argument.
+# Per program: arguments it cannot use (an unknown option and a missing value
+# or argument), each with the first line it answers.
 REFUSED = {
-    "velclient": [["--no-such-option"], ["--store"]],
-    "velmora-demo": [["--no-such-option"], ["--out"]],
-    "velkit-themes": [["--no-such-option"], ["swatches"], ["dump", "extra"]],
-    "velkit-click": [["--no-such-option"], ["--style", "soft"]],
-    "VelmoraHost": [["--no-such-option"], ["--port"]],
+    "velclient": [
+        (["--no-such-option"], "velclient: unknown argument: --no-such-option"),
+        (["--store"], "velclient: --store needs a value"),
+    ],
+    "velmora-demo": [
+        (["--no-such-option"], "velmora-demo: unknown argument: --no-such-option"),
+        (["--out"], "velmora-demo: --out needs a value"),
+    ],
+    "velkit-themes": [
+        (["--no-such-option"], "velkit-themes: unknown argument: --no-such-option"),
+        (["swatches"], "velkit-themes: swatches needs a value"),
+        (["dump", "extra"], "velkit-themes: unknown argument: extra"),
+        (["named"], "velkit-themes: named needs a value"),
+        (["read", "a.json", "b.json"], "velkit-themes: unknown argument: b.json"),
+    ],
+    "velkit-click": [
+        (["--no-such-option"], "velkit-click: unknown argument: --no-such-option"),
+        (["--style", "soft"], "velkit-click: --out is required"),
+    ],
+    "VelmoraHost": [
+        (["--no-such-option"], "VelmoraHost: unknown option --no-such-option"),
+        (["--port"], "VelmoraHost: --port needs a value (N)"),
+    ],
 }
 PROGRAMS = {}
 
@@ -34,14 +53,16 @@ class ToolHelp(unittest.TestCase):
                     self.assertTrue(result.stdout.startswith("usage: " + name + " "), result.stdout)
                     self.assertEqual(result.stderr, "")
 
-    def test_arguments_it_cannot_use_print_the_usage_on_standard_error_with_status_2(self):
+    def test_arguments_it_cannot_use_are_named_before_the_usage_on_standard_error_with_status_2(self):
         for name in PROGRAMS:
-            for arguments in REFUSED[name]:
+            for arguments, first_line in REFUSED[name]:
                 with self.subTest(program=name, arguments=arguments):
                     result = self.run_program(name, arguments)
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(result.stdout, "")
-                    self.assertIn("usage: " + name + " ", result.stderr)
+                    said, _, rest = result.stderr.partition("\n")
+                    self.assertEqual(said, first_line)
+                    self.assertTrue(rest.startswith("usage: " + name + " "), result.stderr)
 
 
 if __name__ == "__main__":

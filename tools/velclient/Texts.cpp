@@ -53,8 +53,13 @@ std::optional<Texts::Ending> Texts::ending(const ClientState& state, const Progr
             return Ending{progress.connected ? "left the session" : "stopped connecting", 0};
         case ClientState::Case::closed:
             if (progress.pairing) {
-                if (state.text() == "paired") return Ending{"paired; connect with: velclient --store " +
-                                                                Log::escaped(store) + " connect --lan HOST", 0};
+                if (state.text() == "paired") {
+                    // The host has paired, but a phone that kept nothing is
+                    // not paired: it has nothing to connect with.
+                    if (progress.notKept) return Ending{"couldn't keep the pairing: " + said(*progress.notKept), 1};
+                    return Ending{
+                        "paired; connect with: velclient --store " + Log::escaped(store) + " connect --lan HOST", 0};
+                }
                 return Ending{"the host ended the pairing: " + said(state.text()), 1};
             }
             return Ending{"the host ended the session: " + said(state.text()), 0};

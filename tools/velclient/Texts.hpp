@@ -16,6 +16,9 @@ struct Texts {
         bool reached = false;    // a session's transport answered (a pairing's is never told)
         bool awaiting = false;   // the pairing code was shown, so the host answered
         bool connected = false;  // a session was up
+        // Why the phone's store refused the pairing the host gave; none
+        // while nothing was refused.
+        std::optional<std::string> notKept;
     };
 
     // A line for a state along the way; none for an ending (see `ending`).

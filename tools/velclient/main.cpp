@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
             printer.say("paired with " + Log::escaped(host.hostName) + " (" + Log::escaped(host.hostID) +
                         "), kept in " + Log::escaped(storeText));
         } catch (const std::exception& e) {
-            printer.say(std::string("couldn't keep the pairing: ") + Log::escaped(e.what()));
-            outcome.finish(1);
+            // Said as the run's ending, which comes next, in place of "paired".
+            progress.update([&](Texts::Progress& p) { p.notKept = e.what(); });
         }
     };
 

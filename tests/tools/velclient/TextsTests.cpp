@@ -3,6 +3,7 @@
 #include "Texts.hpp"
 
 #include "kit/client/VelClient.hpp"
+#include "kit/protocol/pairing/PairingStore.hpp"
 #include "kit/protocol/transport/FramedConnection.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,9 @@ TEST(VelclientTexts, endingsSayWhatHappenedAndGiveTheStatus) {
     const P pairAsked{.pairing = true, .awaiting = true};
     const P handshaking{.reached = true};
     const P inSession{.reached = true, .connected = true};
+    // The host paired, and the phone's store refused what it gave.
+    const P notKept{
+        .pairing = true, .awaiting = true, .notKept = PairingStore::Failure::recordTooLarge(70'213).description()};
     const std::string store = "/home/me/phone";
     struct Case {
         const char* name;
@@ -46,6 +50,8 @@ TEST(VelclientTexts, endingsSayWhatHappenedAndGiveTheStatus) {
         // Pairing.
         {"paired", ClientState::closed("paired"), pairAsked,
          "paired; connect with: velclient --store /home/me/phone connect --lan HOST", 0},
+        {"not kept", ClientState::closed("paired"), notKept,
+         "couldn't keep the pairing: The record is too large to keep (70213 bytes; at most 65536)", 1},
         {"declined", ClientState::failed("Pairing was declined on the computer"), pairAsked,
          "not paired: Pairing was declined on the computer", 1},
         {"expired", ClientState::failed("No one answered the pairing request on the computer within 90 seconds"),
