@@ -304,3 +304,43 @@ TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) 
     // would be waiting already.
     EXPECT_FALSE(host->waitForLine("like the iPhone", 2s));
 }
+
+// The display server ends and a new one takes its place while the phone's
+// shape is on. The new one was never shaped: the phone hears so, the
+// picture is its landscape, and nothing is put back at the session's end.
+TEST_F(DisplaysEndToEnd, aServerThatCameBackMidSessionIsNotCalledPhoneShaped) {
+    VELMORA_START_XORG_DUMMY(server, {{1920, 1080}}, XvfbServer::unusedDisplay());
+    display = server->display();
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    ASSERT_NO_FATAL_FAILURE(makePhone());
+    ClientInfo info;
+    info.viewportWidth = 1170;
+    info.viewportHeight = 2532;
+    info.phoneShape = true;
+    ASSERT_NO_FATAL_FAILURE(connect(info));
+    ASSERT_TRUE(host->waitForLine("the computer's screen shaped like the iPhone: 790x1710", 10s));
+    ASSERT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape == true; }));
+
+    std::string whyNot;
+    ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
+    ASSERT_TRUE(host->waitForLine("Lost the X display", 10s));
+    seen->change([&] { seen->picture.reset(); });
+    ASSERT_TRUE(seen->waitUntil([&] { return seen->picture && seen->picture->width() > seen->picture->height(); }, 60s));
+    EXPECT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape == false; }));
+    EXPECT_EQ(mainSize(), (Size{1920, 1080}));
+    EXPECT_FALSE(std::filesystem::exists(record()));
+
+    phone->disconnect(true);
+    ASSERT_TRUE(host->waitForLine("session with Displays Phone ended", 10s));
+    // The next session starts after the last one's end has been logged.
+    info.phoneShape = false;
+    ASSERT_NO_FATAL_FAILURE(connect(info));
+    ASSERT_TRUE(host->waitForLine("session started with Displays Phone", 10s));
+    const auto& lines = host->linesSeen();
+    const auto said = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_TRUE(said("the computer's screen no longer has the iPhone's shape"));
+    EXPECT_FALSE(said("the computer's screen back to its own shape"));
+    EXPECT_EQ(mainSize(), (Size{1920, 1080}));
+}

@@ -19,8 +19,10 @@ std::string sizeText(Size size) {
 std::shared_ptr<DisplayShaping> DisplayShaping::make(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes,
                                                      std::filesystem::path ledgerFile, bool testPattern, Reads reads,
                                                      EngineLink& link) {
-    return std::shared_ptr<DisplayShaping>(
+    std::shared_ptr<DisplayShaping> shaping(
         new DisplayShaping(std::move(queue), std::move(modes), std::move(ledgerFile), testPattern, reads, link));
+    shaping->followDisplayServer();
+    return shaping;
 }
 
 DisplayShaping::DisplayShaping(std::shared_ptr<Queue> queue, std::shared_ptr<DisplayModes> modes,
@@ -37,6 +39,20 @@ DisplayShaping::DisplayShaping(std::shared_ptr<Queue> queue, std::shared_ptr<Dis
 DisplayShaping::~DisplayShaping() {
     reshapeTimer_.cancel();
     restoreTimer_.cancel();
+}
+
+void DisplayShaping::followDisplayServer() {
+    std::weak_ptr<DisplayShaping> weak = weak_from_this();
+    link_->events().on<events::DisplayServerBack>([weak] {
+        if (auto shaping = weak.lock()) shaping->displayServerBack();
+    });
+}
+
+// Before the parts are ready on the new server, so what the phone hears
+// then says what that server shows.
+void DisplayShaping::displayServerBack() {
+    VEL_ON_QUEUE(*queue_);
+    if (phoneScreen_.forgetIfGone()) link_->log("the computer's screen no longer has the iPhone's shape");
 }
 
 std::optional<std::uint32_t> DisplayShaping::sharedDisplay(const ClientInfo& info) {

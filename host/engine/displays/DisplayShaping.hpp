@@ -26,7 +26,8 @@ namespace vel {
 // display only while it streams (its media running, as the facts say); a
 // reshape then is announced as DisplaysReshaped. Lives on the engine queue;
 // its timers hold it weakly. Every mode it sets is in the restore ledger
-// first.
+// first. A display server that comes back may be a new one that was never
+// shaped: what it no longer shows is no longer said nor put back.
 class DisplayShaping : public std::enable_shared_from_this<DisplayShaping>, public PhoneShaping {
 public:
     // What it reads: the listed displays, the lit ones, and the display a
@@ -68,6 +69,8 @@ private:
                    bool testPattern, Reads reads, EngineLink& link);
 
     std::optional<std::uint32_t> sharedDisplay(const ClientInfo& info);
+    void followDisplayServer();
+    void displayServerBack();
 
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<DisplayModes> modes_;

@@ -11,6 +11,10 @@ bool within(double value, double reference) {
     return reference > 0 && std::abs(value - reference) / reference < PhoneScreen::reuseTolerance;
 }
 
+// A server names each mode once, so the identifier with the name tells the
+// mode the host made from one a later server gave the same number.
+bool sameMode(const OutputMode& a, const OutputMode& b) { return a.id == b.id && a.name == b.name; }
+
 }  // namespace
 
 Size PhoneScreen::screenSize(bool largerText, double width, double height) {
@@ -94,6 +98,21 @@ void PhoneScreen::remove() {
     if (stillOurs) return;  // the record stays, so the next start tries again
     modes_.deleteMode(display, created_.id);
     ledger_.forget(output_);
+}
+
+bool PhoneScreen::forgetIfGone() {
+    if (!displayID_) return false;
+    const auto output = modes_.outputNamed(output_);
+    if (!output && modes_.serverName().empty()) return false;
+    if (output && output->current && sameMode(*output->current, created_)) return false;
+    displayID_.reset();
+    points_.reset();
+    const auto ours = [this](const OutputMode& mode) { return sameMode(mode, created_); };
+    if (output && std::any_of(output->modes.begin(), output->modes.end(), ours)) {
+        modes_.deleteMode(output->display, created_.id);
+    }
+    ledger_.forget(output_);
+    return true;
 }
 
 }  // namespace vel

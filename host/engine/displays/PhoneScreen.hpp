@@ -42,6 +42,13 @@ public:
     // within 4 % of the current one changes nothing).
     bool show(std::uint32_t display, Size points);
     void remove();
+    // The display server came back, perhaps as a new one: modes die with
+    // their server, and a new server's identifiers may name modes that are
+    // not the host's. A shape the output no longer shows is forgotten
+    // without a switch, and only the very mode the host made (its
+    // identifier and name, still offered) is deleted. True when the shape
+    // is gone; a server that cannot be read keeps it for the next reading.
+    bool forgetIfGone();
 
     std::optional<std::uint32_t> displayID() const { return displayID_; }
     std::optional<Size> points() const { return points_; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vel::testing {
 namespace {
@@ -235,6 +236,76 @@ TEST(DisplayShaping, ReshapesOnlyWhileMediaRuns) {
     EXPECT_EQ(s.reshapes, 1);
     EXPECT_EQ(s.width(), 1710);
     EXPECT_EQ(s.height(), 790);
+}
+
+// The display server came back while the phone's shape was on. The same
+// server still shows it; a new one numbers its modes afresh (here its own
+// mode takes the number of the one the host made) and was never shaped, so
+// neither the phone nor the log hears of a shape, and nothing is put back.
+TEST(DisplayShaping, AServerThatCameBackIsPhoneShapedOnlyWhileItShowsTheShape) {
+    struct Case {
+        std::string what;
+        std::function<void(Shaping&, const OutputMode& made)> meanwhile;
+        bool shaped;             // after the server came back
+        bool madeDeletedAtBack;  // the host's mode, still offered, goes
+        bool madeDeletedAtEnd;
+        std::int64_t widthAtEnd;
+    };
+    const std::vector<Case> cases{
+        {"the same server", [](Shaping&, const OutputMode&) {}, true, false, true, 2048},
+        {"the same server, another mode chosen",
+         [](Shaping& s, const OutputMode&) { ASSERT_TRUE(s.modes->setMode(7, 702)); }, false, true, true, 1600},
+        {"a new server",
+         [](Shaping& s, const OutputMode& made) {
+             auto fresh = FakeDisplayModes::display(7, "DUMMY0", {{1920, 1080}}, true);
+             fresh.output.modes[0].id = made.id;
+             fresh.output.current = fresh.output.modes[0];
+             s.state->displays[0] = fresh;
+         },
+         false, false, false, 1920},
+    };
+    for (const auto& c : cases) {
+        Shaping s(false, true);
+        s.stream(phoneShaped());
+        ASSERT_TRUE(s.shaping->apply(phoneShaped()));
+        const auto made = *s.state->displays[0].output.current;
+        const auto deletedOnly = [&](bool madeDeleted) {
+            return s.state->deleted == (madeDeleted ? std::vector<std::uint32_t>{made.id} : std::vector<std::uint32_t>{});
+        };
+        c.meanwhile(s, made);
+        const auto sets = s.state->sets;
+        s.forgetLines();
+        s.link.events().announce<events::DisplayServerBack>();
+        EXPECT_EQ(s.shaping->phoneShapeState(phoneShaped()), c.shaped) << c.what;
+        EXPECT_EQ(s.logged("the computer's screen no longer has the iPhone's shape"), !c.shaped) << c.what;
+        EXPECT_EQ(std::filesystem::exists(s.folder.path / "display-restore.json"), c.shaped) << c.what;
+        EXPECT_TRUE(deletedOnly(c.madeDeletedAtBack)) << c.what;
+
+        // The session ends.
+        s.shaping->scheduleRestore(0);
+        EXPECT_EQ(s.logged("the computer's screen back to its own shape"), c.shaped) << c.what;
+        EXPECT_EQ(s.state->sets, sets + (c.shaped ? 1 : 0)) << c.what;
+        EXPECT_EQ(s.width(), c.widthAtEnd) << c.what;
+        EXPECT_TRUE(deletedOnly(c.madeDeletedAtEnd)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(s.folder.path / "display-restore.json")) << c.what;
+    }
+}
+
+// A server that cannot be read as it comes back is no sign that the shape
+// went: the next reading decides.
+TEST(DisplayShaping, TheShapeIsDecidedOnAReadingOfTheServerThatCameBack) {
+    Shaping s(false, true);
+    ASSERT_TRUE(s.shaping->apply(phoneShaped()));
+    s.state->server.clear();
+    s.state->displays.clear();
+    s.link.events().announce<events::DisplayServerBack>();
+    EXPECT_TRUE(s.shaping->phoneShaped());
+
+    s.state->server = ":fake";
+    s.state->displays = {FakeDisplayModes::display(7, "DUMMY0", {{1920, 1080}}, true)};
+    s.link.events().announce<events::DisplayServerBack>();
+    EXPECT_FALSE(s.shaping->phoneShaped());
+    EXPECT_TRUE(s.state->deleted.empty());
 }
 
 TEST(DisplayShaping, StopPutsEverythingBack) {
