@@ -71,7 +71,8 @@ void UserDefaults::prepareFolder() {
         const auto held = FileLock::tryExclusive(lockFile());
         if (!held) return;
         const auto name = file_.filename().string();
-        const auto sweep = removeLeftovers(folder, [&](std::string_view entry) { return isAtomicTemporaryNameOf(entry, name); });
+        const auto sweep =
+            removeLeftovers(folder, [&](std::string_view entry) { return isAtomicTemporaryNameOf(entry, name); });
         if (auto line = sweep.logLine(folder, "Temporary files a stopped settings save left")) Log::engine(*line);
     } catch (const FileError& error) {
         Log::engine(error.description() + "; settings changed now last only until the host stops. Let this user read "

@@ -330,7 +330,9 @@ TEST(UserDefaults, aFolderOrLockThatCannotBeUsedIsSaidAtTheStart) {
          [](const fs::path& folder) {
              fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
          },
-         [](const fs::path& folder) { return "Couldn't create the folder " + folder.string() + ": Permission denied"; }},
+         [](const fs::path& folder) {
+             return "Couldn't create the folder " + folder.string() + ": Permission denied";
+         }},
         {"a read-only folder",
          [](const fs::path& folder) {
              fs::create_directory(folder);
