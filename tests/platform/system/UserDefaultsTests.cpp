@@ -383,6 +383,17 @@ TEST(UserDefaults, aFolderOrLockThatCannotBeUsedIsSaidAtTheStart) {
             return false;
         })) << c.what << ": not said at start as\n" << expected;
     }
+
+    // No home folder at all, so no file: said at start too.
+    LogLines log;
+    UserDefaults nowhere{fs::path()};
+    nowhere.prepareFolder();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "There is no folder for the settings (HOME is not an absolute path and this user has "
+                               "no home folder); settings changed now last only until the host stops. Set "
+                               "XDG_CONFIG_HOME or HOME."});
+    EXPECT_FALSE(nowhere.set("shareAudio", false));
+    EXPECT_EQ(nowhere.boolean("shareAudio"), false);
 }
 
 TEST(AtomicFile, replacesWholeAndLeavesNoTemporaryFiles) {
