@@ -124,6 +124,7 @@ HostEngine::Services standardServices(const HostConfig& config, const TestHooks&
     services.storeQueue = std::make_shared<SerialQueue>("velmora.store");
     services.filesQueue = std::make_shared<SerialQueue>("velmora.files");
     services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFile());
+    services.defaults->prepareFolder();
     const auto store = storeFolder(config);
     services.secretStore = std::make_shared<FileSecretStore>(store);
     // First, so the parts made below meet the server it found.

@@ -126,6 +126,11 @@ bool isAtomicTemporaryName(std::string_view name) {
            });
 }
 
+bool isAtomicTemporaryNameOf(std::string_view name, std::string_view target) {
+    return isAtomicTemporaryName(name) && name.size() == 1 + target.size() + temporaryInfix.size() + temporaryUnique &&
+           name.substr(1, target.size()) == target;
+}
+
 void createPrivateFolder(const std::filesystem::path& folder) {
     if (folder.empty()) throw FileError(FileError::Code::noFolder, "No folder was given");
     std::filesystem::path prefix;

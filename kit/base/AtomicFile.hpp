@@ -41,6 +41,8 @@ void replaceFileAtomically(const std::filesystem::path& target, ByteSpan bytes, 
 // the rename: a dot, the target's name, ".tmp-" and six letters or digits.
 // One found where no write is under way is what a stopped writer left.
 bool isAtomicTemporaryName(std::string_view name);
+// The same, for the temporary files of a target named `target` alone.
+bool isAtomicTemporaryNameOf(std::string_view name, std::string_view target);
 
 // Creates `folder` and any missing parents; every folder created here gets
 // mode 0700 whatever the umask. Folders that exist are left as they are.

@@ -3,12 +3,17 @@
 #include "kit/base/AtomicFile.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/FileRead.hpp"
+#include "kit/base/HomeFolder.hpp"
 #include "kit/base/KeepAside.hpp"
+#include "kit/base/LeftoverFiles.hpp"
 #include "kit/base/Log.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
+#include <system_error>
 
 namespace vel {
 
@@ -26,15 +31,9 @@ const char* kindOf(const Json& value) {
 }  // namespace
 
 std::filesystem::path UserDefaults::standardFile() {
-    std::filesystem::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
-        base = config;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        base = std::filesystem::current_path() / ".config";
-    }
-    return base / "velmora-host" / "defaults.json";
+    const auto base = userBaseFolder("XDG_CONFIG_HOME", ".config");
+    if (!base) return {};
+    return *base / "velmora-host" / "defaults.json";
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
@@ -43,6 +42,42 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
     if (loaded.leftAlone)
         Log::engine(*loaded.leftAlone + "; settings changed now last only until the host stops. Let this user read "
                                         "and write it, or move it away.");
+}
+
+std::filesystem::path UserDefaults::lockFile() const {
+    return file_.parent_path() / ("." + file_.filename().string() + ".lock");
+}
+
+void UserDefaults::prepareFolder() {
+    if (file_.empty()) {
+        Log::engine("There is no folder for the settings (HOME is not an absolute path and this user has no home "
+                    "folder); settings changed now last only until the host stops. Set XDG_CONFIG_HOME or HOME.");
+        return;
+    }
+    const auto folder = file_.parent_path();
+    try {
+        createPrivateFolder(folder);
+        // A folder that exists but takes no new file fails every save at its
+        // temporary file, which the lock below would not show.
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            const int error = errno;
+            throw FileError(FileError::Code::createFile,
+                            "Couldn't write in the settings folder " + folder.string() + ": " +
+                                std::generic_category().message(error),
+                            error);
+        }
+        // Saves write their temporary files only while they hold the lock:
+        // with it held here, any such file is one a killed save left.
+        const auto held = FileLock::tryExclusive(lockFile());
+        if (!held) return;
+        const auto name = file_.filename().string();
+        const auto sweep =
+            removeLeftovers(folder, [&](std::string_view entry) { return isAtomicTemporaryNameOf(entry, name); });
+        if (auto line = sweep.logLine(folder, "Temporary files a stopped settings save left")) Log::engine(*line);
+    } catch (const FileError& error) {
+        Log::engine(error.description() + "; settings changed now last only until the host stops. Let this user read "
+                                          "and write it, or move it away.");
+    }
 }
 
 UserDefaults::Loaded UserDefaults::load() const {
@@ -119,7 +154,7 @@ bool UserDefaults::store(const std::string& key, Json value) {
     std::optional<FileError> unlocked;
     try {
         createPrivateFolder(file_.parent_path());
-        held.emplace(FileLock::exclusive(file_.parent_path() / ("." + file_.filename().string() + ".lock")));
+        held.emplace(FileLock::exclusive(lockFile()));
     } catch (const FileError& error) {
         unlocked = error;
     }

@@ -29,10 +29,20 @@ public:
     // Far more than any settings the host writes; checked before reading.
     static constexpr std::size_t maxFileSize = 1024 * 1024;
 
-    // $XDG_CONFIG_HOME/velmora-host/defaults.json (default ~/.config/…).
+    // $XDG_CONFIG_HOME/velmora-host/defaults.json (default ~/.config/…, in
+    // the home folder as the pairing store finds it); empty when the user
+    // has no home folder, and then nothing is ever saved.
     static std::filesystem::path standardFile();
 
     explicit UserDefaults(std::filesystem::path file);
+
+    // For the host's start, before anything is changed: makes the file's
+    // folder when missing and removes the temporary files that saves cut
+    // off by a kill left there, with one log line; not while another
+    // process saves (the file is its own then), so it never waits. A folder
+    // or lock file that cannot be used is said here, with what it means,
+    // rather than only at the first change.
+    void prepareFolder();
 
     // The value under `key` when present and of that kind; none otherwise.
     // A value of another kind is ignored with a log line naming the key and
@@ -56,6 +66,8 @@ private:
     };
 
     bool store(const std::string& key, Json value);
+    // The advisory lock held around each save, beside the file.
+    std::filesystem::path lockFile() const;
     Loaded load() const;
     // Logs, once for `key`, that its value is not of the kind asked for.
     void ignore(const std::string& key, const Json& value, const char* wanted) const;

@@ -5,12 +5,18 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/FileBytes.hpp"
+#include "tests/support/FolderListing.hpp"
 #include "tests/support/StandIns.hpp"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
 #include <regex>
+#include <set>
 
 using namespace vel::testing;
 using namespace std::chrono_literals;
@@ -120,6 +126,58 @@ TEST(HeadlessHost, startsWhateverStandsInPlaceOfItsStoredFiles) {
             EXPECT_EQ(kept, 1) << file;
         }
     }
+}
+
+// A service, or a start under `env -i`, has no HOME: the settings go to the
+// home the password database gives, never into the folder the host was
+// started in. Root starts it as nobody, whose home (/nonexistent) cannot be
+// made: the start then says that changes last only until the host stops.
+TEST(HeadlessHost, aStartWithoutHomeWritesNothingInTheFolderItWasStartedIn) {
+    constexpr uid_t nobody = 65534;
+    const bool asNobody = ::geteuid() == 0;
+    TempFolder temp;
+    const auto scratch = temp.path / "scratch";
+    const auto store = temp.path / "store";
+    for (const auto& folder : {scratch, store}) {
+        std::filesystem::create_directory(folder);
+        ASSERT_TRUE(!asNobody || ::chown(folder.c_str(), nobody, nobody) == 0) << folder;
+    }
+    if (asNobody) std::filesystem::permissions(temp.path, std::filesystem::perms::owner_all |
+                                                              std::filesystem::perms::others_exec);
+    std::vector<std::string> command{"-i", "-C", scratch.string(), "PATH=/usr/bin:/bin"};
+    if (asNobody) command.insert(command.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    command.insert(command.end(), {VELMORA_HOST_BINARY, "--headless", "--store", store.string(), "--port", "0",
+                                   "--relay", "127.0.0.1:9", "--test-pattern", "--dry-run-input"});
+    ChildProcess host("/usr/bin/env", command);
+    ASSERT_TRUE(host.waitForLine(" ready. LAN tag ", 60s)) << "the host did not start";
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.wait(30s), 0);
+    EXPECT_EQ(folderListing(scratch), std::set<std::string>{});
+
+    const passwd* user = ::getpwuid(nobody);
+    if (!asNobody || !user || !user->pw_dir || std::filesystem::exists(user->pw_dir)) return;
+    const auto& seen = host.linesSeen();
+    const auto said = "[host] Couldn't create the folder " + std::string(user->pw_dir) +
+                      ": Permission denied; settings changed now last only until the host stops. Let this user read "
+                      "and write it, or move it away.";
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), said) != seen.end()) << "not said at start: " << said;
+}
+
+// A settings save cut off by a kill leaves its temporary file behind; the
+// next start removes it.
+TEST(HeadlessHost, aStartRemovesWhatASettingsSaveCutOffByAKillLeft) {
+    TempFolder home;
+    const auto settings = home.path / "config" / "velmora-host";
+    std::filesystem::create_directories(settings);
+    const auto killedSave = settings / ".defaults.json.tmp-Ab12Cd";
+    std::ofstream(killedSave) << "{\"shareAudio\":";
+    ChildProcess host(VELMORA_HOST_BINARY,
+                      {"--headless", "--store", (home.path / "store").string(), "--port", "0", "--relay",
+                       "127.0.0.1:9"},
+                      privateHostEnvironment(home.path));
+    EXPECT_TRUE(host.waitForLine(
+        "[host] Temporary files a stopped settings save left in " + settings.string() + ": 1 removed.", 60s));
+    EXPECT_FALSE(std::filesystem::exists(killedSave));
 }
 
 // What tells a refusal from a start is what the program does, not how soon:

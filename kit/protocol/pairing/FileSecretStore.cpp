@@ -1,42 +1,14 @@
 #include "kit/protocol/pairing/FileSecretStore.hpp"
 
 #include "kit/base/FileLock.hpp"
+#include "kit/base/HomeFolder.hpp"
 #include "kit/base/KeepAside.hpp"
 
-#include <pwd.h>
 #include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
 
 namespace vel {
 
 namespace {
-
-std::optional<std::filesystem::path> absoluteEnvironmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    // Relative values are invalid for XDG variables and are ignored.
-    if (value == nullptr || value[0] != '/') return std::nullopt;
-    return std::filesystem::path(value);
-}
-
-std::optional<std::filesystem::path> homeFolder() {
-    if (auto home = absoluteEnvironmentPath("HOME")) return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return std::filesystem::path(found->pw_dir);
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> userDataFolder() {
-    if (auto data = absoluteEnvironmentPath("XDG_DATA_HOME")) return data;
-    if (auto home = homeFolder()) return *home / ".local" / "share";
-    return std::nullopt;
-}
 
 // A fresh folder only this user can enter, so that no other user can have
 // prepared the name in a shared temporary folder.
@@ -61,7 +33,7 @@ FileSecretStore::FileSecretStore(std::filesystem::path directory, AtomicWriteHoo
 }
 
 FileSecretStore FileSecretStore::applicationSupport(const std::string& folder) {
-    if (auto data = userDataFolder()) return FileSecretStore(*data / folder);
+    if (auto data = userBaseFolder("XDG_DATA_HOME", ".local/share")) return FileSecretStore(*data / folder);
     if (auto temporary = privateTemporaryFolder()) return FileSecretStore(*temporary / folder);
     // No folder at all: an empty path, which every load and save refuses.
     return FileSecretStore(std::filesystem::path());

@@ -4,16 +4,24 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/FileRead.hpp"
 #include "tests/support/FileBytes.hpp"
+#include "tests/support/FolderListing.hpp"
+#include "tests/support/KilledChild.hpp"
 #include "tests/support/LogLines.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/StandIns.hpp"
 #include "tests/support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace vel;
@@ -210,6 +218,182 @@ TEST(UserDefaults, processesSavingAtOnceLoseNoKey) {
                 if (!json.contains(key + std::to_string(i))) lost.push_back(key + std::to_string(i));
         EXPECT_TRUE(lost.empty()) << "run " << run << " lost " << lost.size() << ", the first " << lost.front();
     }
+}
+
+// A service, or a start under `env -i`, has no HOME, and a relative one
+// would follow the working folder: the settings then go where the password
+// database puts this user's home, as the pairing store's do.
+TEST(UserDefaults, theStandardFileIsInTheHomeThePasswordDatabaseGivesWhenHomeIsNotAbsolute) {
+    TempFolder folder;
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir && user->pw_dir[0] == '/');
+    const fs::path inPasswordDatabase = user->pw_dir;
+    const struct {
+        std::optional<std::string> home, configHome;
+        fs::path expected;
+    } cases[] = {
+        {std::nullopt, std::nullopt, inPasswordDatabase / ".config"},
+        {"", std::nullopt, inPasswordDatabase / ".config"},
+        {"relative/home", std::nullopt, inPasswordDatabase / ".config"},
+        {"relative/home", "relative/config", inPasswordDatabase / ".config"},
+        {(folder.path / "home").string(), "relative/config", folder.path / "home" / ".config"},
+        {std::nullopt, (folder.path / "config").string(), folder.path / "config"},
+    };
+    for (const auto& c : cases) {
+        const auto set = [](const char* name, const std::optional<std::string>& value) {
+            return value ? std::make_unique<ScopedEnvironment>(name, *value)
+                         : std::make_unique<ScopedEnvironment>(name, std::nullopt);
+        };
+        const auto home = set("HOME", c.home);
+        const auto configHome = set("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ(UserDefaults::standardFile(), c.expected / "velmora-host" / "defaults.json")
+            << "HOME " << c.home.value_or("unset") << ", XDG_CONFIG_HOME " << c.configHome.value_or("unset");
+    }
+}
+
+// The temporary file of a save killed half way goes at the next start, and
+// not while another process saves; files that only look like one stay.
+TEST(UserDefaults, theStartRemovesWhatAKilledSaveLeftUnlessAnotherProcessSaves) {
+    TempFolder folder;
+    const auto file = folder.path / "velmora-host" / "defaults.json";
+    ASSERT_TRUE(UserDefaults(file).set("shareAudio", false));
+    for (const char* lookAlike : {".defaults.json.tmp-abc12", ".other.json.tmp-abc123", "defaults.json.tmp-abc123",
+                                  ".defaults.json.lock.tmp-abc123"})
+        replaceFileAtomically(file.parent_path() / lookAlike, bytesOf("keep"), 0600);
+    const auto before = folderListing(file.parent_path());
+
+    // A save holds the settings lock from before its temporary file is made.
+    const auto lock = file.parent_path() / ".defaults.json.lock";
+    KilledChild save([&](const std::function<void()>& stop) {
+        const auto held = FileLock::exclusive(lock);
+        replaceFileAtomically(file, bytesOf(R"({"shareAudio":true})"), 0600, [&](AtomicWriteStep step) {
+            if (step == AtomicWriteStep::halfWritten) stop();
+        });
+    });
+    ASSERT_TRUE(save.reached());
+    auto left = folderListing(file.parent_path());
+    ASSERT_EQ(left.size(), before.size() + 1) << "the save made no temporary file";
+    {
+        LogLines log;
+        UserDefaults(file).prepareFolder();
+        EXPECT_EQ(folderListing(file.parent_path()), left) << "a save under way lost its file";
+        EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(save.kill());
+
+    LogLines log;
+    UserDefaults started(file);
+    started.prepareFolder();
+    EXPECT_EQ(folderListing(file.parent_path()), before);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Temporary files a stopped settings save left in " +
+                                                    file.parent_path().string() + ": 1 removed."});
+    EXPECT_EQ(started.boolean("shareAudio"), false);
+}
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// Runs `check` as a user without root's pass through permissions: nobody in
+// a child when this is root, else this user. Its result, or false.
+bool unprivileged(const std::function<bool()>& check) {
+    if (::geteuid() != 0) return check();
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes `path` the unprivileged user's, as unprivileged() runs.
+void giveAway(const fs::path& path) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(path.c_str(), nobody, nobody), 0) << path;
+}
+
+}  // namespace
+
+// A folder or lock that no save could use is said when the host starts, as
+// an unreadable settings file is, not first when the user changes something.
+TEST(UserDefaults, aFolderOrLockThatCannotBeUsedIsSaidAtTheStart) {
+    const auto stays = "; settings changed now last only until the host stops. Let this user read and write it, or "
+                       "move it away.";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& folder)> prepare;
+        std::function<std::string(const fs::path& folder)> said;
+    } cases[] = {
+        {"a folder that cannot be made",
+         [](const fs::path& folder) {
+             fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [](const fs::path& folder) {
+             return "Couldn't create the folder " + folder.string() + ": Permission denied";
+         }},
+        {"a read-only folder",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             giveAway(folder);
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [](const fs::path& folder) {
+             return "Couldn't write in the settings folder " + folder.string() + ": Permission denied";
+         }},
+        {"a folder where the lock belongs",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / ".defaults.json.lock");
+             giveAway(folder);
+             giveAway(folder / ".defaults.json.lock");
+         },
+         [](const fs::path& folder) {
+             return "Couldn't open the lock file " + (folder / ".defaults.json.lock").string() + ": Is a directory";
+         }},
+        {"another user's lock that this one may not open",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             giveAway(folder);
+             // Root's where root runs this; this user's, with no permission at all, elsewhere.
+             replaceFileAtomically(folder / ".defaults.json.lock", {}, ::geteuid() == 0 ? 0600 : 0);
+         },
+         [](const fs::path& folder) {
+             return "Couldn't open the lock file " + (folder / ".defaults.json.lock").string() + ": Permission denied";
+         }},
+    };
+    for (const auto& c : cases) {
+        TempFolder temp;
+        ASSERT_EQ(::chmod(temp.path.c_str(), 0711), 0);
+        const auto home = temp.path / "home";
+        fs::create_directory(home);
+        giveAway(home);
+        const auto folder = home / "velmora-host";
+        c.prepare(folder);
+        const auto expected = c.said(folder) + stays;
+        EXPECT_TRUE(unprivileged([&] {
+            LogLines log;
+            UserDefaults defaults(folder / "defaults.json");
+            defaults.prepareFolder();
+            const auto atStart = log.lines();
+            const bool saved = defaults.set("shareAudio", false);
+            if (atStart == std::vector<std::string>{expected} && !saved && defaults.boolean("shareAudio") == false)
+                return true;
+            for (const auto& line : atStart) std::fprintf(stderr, "said at start: %s\n", line.c_str());
+            return false;
+        })) << c.what << ": not said at start as\n" << expected;
+    }
+
+    // No home folder at all, so no file: said at start too.
+    LogLines log;
+    UserDefaults nowhere{fs::path()};
+    nowhere.prepareFolder();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "There is no folder for the settings (HOME is not an absolute path and this user has "
+                               "no home folder); settings changed now last only until the host stops. Set "
+                               "XDG_CONFIG_HOME or HOME."});
+    EXPECT_FALSE(nowhere.set("shareAudio", false));
+    EXPECT_EQ(nowhere.boolean("shareAudio"), false);
 }
 
 TEST(AtomicFile, replacesWholeAndLeavesNoTemporaryFiles) {
