@@ -13,7 +13,9 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace vel;
@@ -76,6 +78,17 @@ struct Moment {
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
+// A display that goes in the middle of one of Xlib's calls ends the host
+// with _exit there, on purpose: nothing may run once that call returns, so
+// the threads whose X connections ended with the display are never joined.
+// ThreadSanitizer would report them as leaked threads; a suppression cannot
+// name that way out (it matches where a thread was made), so this host's
+// own options turn the leak report off.
+std::map<std::string, std::string> endingWithoutJoins() {
+    const char* options = std::getenv("TSAN_OPTIONS");
+    return {{"TSAN_OPTIONS", std::string(options ? options : "") + " report_thread_leaks=0"}};
+}
+
 class TrayDisplayLoss : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(TrayDisplayLoss, EndsWithStatusOneAndNeverCrashes) {
@@ -84,7 +97,7 @@ TEST_P(TrayDisplayLoss, EndsWithStatusOneAndNeverCrashes) {
     TrayHost host;
     // As a person starts it: its launch shows a window.
     host.atLogin = false;
-    host.start();
+    host.start({}, endingWithoutJoins());
     Launch launch{host, windows};
     ASSERT_TRUE(GetParam().reach(launch)) << "the host never got there";
 
