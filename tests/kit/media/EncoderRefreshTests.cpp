@@ -40,9 +40,9 @@ TEST(EncoderRefresh, ARepeatedPictureEndsSharpAlsoWhenAKeyFrameFallsOnARepeat) {
         {"asked for on the first repeat", {1'000'000, 1'150'000, 1'300'000}, 1, 1},
         {"asked for on the second repeat", {1'000'000, 1'150'000, 1'300'000}, 2, 2},
     };
-    constexpr int width = 1280, height = 720;
-    // A full HD screen of small text, as the capture scales it for the stream.
-    const auto page = testing::textLikePicture(1920, 1080, width, height, 1);
+    constexpr int width = 640, height = 360;
+    // A screen of small text, as the capture scales it down for the stream.
+    const auto page = testing::textLikePicture(960, 540, width, height, 1);
     auto blank = PixelBuffer::make(PixelFormat::nv12, width, height);
     std::memset(blank->data(0), 235, std::size_t(blank->bytesPerRow(0)) * std::size_t(blank->rows(0)));
     std::memset(blank->data(1), 128, std::size_t(blank->bytesPerRow(1)) * std::size_t(blank->rows(1)));
