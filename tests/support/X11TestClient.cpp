@@ -1,6 +1,7 @@
 #include "tests/support/X11TestClient.hpp"
 
 #include "platform/x11/XConnectionLock.hpp"
+#include "tests/support/TextLikeDetail.hpp"
 
 #include <xcb/render.h>
 #include <xcb/xfixes.h>
@@ -103,21 +104,8 @@ void X11TestClient::paintDetail(xcb_window_t window, int width, int height, std:
     const std::uint32_t black = 0x000000;
     xcb_change_gc(connection_, gc, XCB_GC_FOREGROUND, &black);
     std::vector<xcb_rectangle_t> strokes;
-    std::uint32_t state = seed * 2654435761u + 1;
-    // Lines of "letters": 1-pixel strokes in 7×12 cells, like small text.
-    for (int y = 4; y + 12 < height; y += 16) {
-        for (int x = 4; x + 7 < width; x += 8) {
-            state = state * 1664525u + 1013904223u;
-            if ((state >> 28) < 3) continue;  // a space
-            for (int stroke = 0; stroke < 3; ++stroke) {
-                state = state * 1664525u + 1013904223u;
-                const bool vertical = (state >> 31) != 0;
-                const int sx = x + int((state >> 8) % 6);
-                const int sy = y + int((state >> 16) % 11);
-                strokes.push_back(vertical ? xcb_rectangle_t{std::int16_t(sx), std::int16_t(y), 1, 12}
-                                           : xcb_rectangle_t{std::int16_t(x), std::int16_t(sy), 7, 1});
-            }
-        }
+    for (const auto& s : textLikeStrokes(width, height, seed)) {
+        strokes.push_back({std::int16_t(s.x), std::int16_t(s.y), std::uint16_t(s.width), std::uint16_t(s.height)});
     }
     for (std::size_t i = 0; i < strokes.size(); i += 4000) {
         const auto count = std::min<std::size_t>(4000, strokes.size() - i);

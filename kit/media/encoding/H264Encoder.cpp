@@ -138,7 +138,12 @@ struct H264Encoder::Session {
         const bool overdue =
             !lastKeyframeTime || item.presentationTimeMicros - *lastKeyframeTime >= keyframeIntervalMicros;
         input.i_type = item.keyframe || overdue ? X264_TYPE_IDR : X264_TYPE_AUTO;
-        const bool refresh = input.i_type != X264_TYPE_IDR && item.picture == previousPicture && runningQP >= 0;
+        // A key frame that falls on a repeat (the 10 s rule, or one asked
+        // for) is a refresh all the same: at the running quantizer in the
+        // tight rate buffer it would throw away what the repeats before it
+        // sharpened, and drain the buffer for the ones after it, leaving the
+        // still screen coarse.
+        const bool refresh = item.picture == previousPicture && runningQP >= 0;
         repeats = refresh ? repeats + 1 : 0;
         previousPicture = item.picture;
         input.i_qpplus1 = refresh ? refreshQP(runningQP, repeats) + 1 : X264_QP_AUTO;

@@ -21,9 +21,9 @@ class SerialQueue;
 // drops pictures instead of building a backlog. onEncoded runs on the worker.
 //
 // The same picture handed in again (a still screen's source repeats its last
-// one) is encoded at a finer quantizer than the running one, so a screen
-// that stops changing ends up sharp although the rate control spent little
-// on the moving pictures before.
+// one) is encoded at a finer quantizer than the running one, also when it
+// has to be a key frame, so a screen that stops changing ends up sharp
+// although the rate control spent little on the moving pictures before.
 class H264Encoder {
 public:
     struct Config {
