@@ -65,6 +65,13 @@ SecureChannel::HostDecision PairingDesk::resolveHello(const HandshakeHello& hell
 void PairingDesk::requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code) {
     services_.limitedLog->write("pairing request",
                                 "pairing request from '" + Log::escaped(hello.name) + "', code " + code);
+    if (!options_.identitySaved) {
+        services_.limitedLog->write("pairing refused, identity not saved",
+                                    "refused the pairing request from '" + Log::escaped(hello.name) +
+                                        "': this computer's identity isn't saved");
+        finishPairing(session, hello, false, notSavedReason);
+        return;
+    }
     auto pairing = std::make_shared<PairingAnswer>();
     pairing->session = session.shared_from_this();
     pairing->hello = hello;
