@@ -120,10 +120,14 @@ TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
     }
     ASSERT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
 
-    // A fifth is declined at once, and its channel ends.
-    auto fifth = startPairing(f, "phone-4");
+    // A fifth is refused at once, not as declined but for the waiting
+    // ones, which the host says; its channel ends.
+    auto fifth = startPairing(f, "phone-4", "Phone 4");
     EXPECT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
-    EXPECT_EQ(fifth.phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
+    EXPECT_EQ(fifth.phone->lastJSON<PairingResult>(MessageType::pairingResult),
+              (PairingResult{false, "", "Test Mac", {}, std::nullopt,
+                             "Too many pairing requests are waiting on the computer; try again later", std::nullopt}));
+    EXPECT_EQ(f.log.countContaining("refused the pairing request from 'Phone 4': 4 requests are already waiting"), 1u);
     f.advance(0.3);
     EXPECT_TRUE(fifth.phone->isClosed());
 
