@@ -108,14 +108,16 @@ void HostEngine::construct() {
     std::weak_ptr<HostEngine> weak = weak_from_this();
     auto store = std::make_shared<PairingStore>(services_.secretStore);
     HostIdentity identity;
+    bool identitySaved = true;
     std::optional<std::string> name = config_.nameOverride;
     if (!name) name = services_.machineName();
     try {
         identity = store->hostIdentity(name.value_or("Computer"));
     } catch (const Error& error) {
-        // The host still runs; phones paired under the unsaved identity will
-        // not find it again after a restart, which the line below says.
+        // The host still runs for the phones paired before; none pairs under
+        // an identity that would not find this host again after a restart.
         identity = {VelCrypto::newID(), name.value_or("Computer")};
+        identitySaved = false;
         log("Couldn't save this computer's identity, so it lasts only until the host stops: " + error.description());
     }
 
@@ -163,7 +165,7 @@ void HostEngine::construct() {
         onMain([on = asked.on](HostEngine& m) { m.set(settings::keepAwake, on); });
     });
     desk_ = PairingDesk::make({services_.queue, std::move(book), limitedLog_, std::move(store)},
-                              {identity, config_.autoApprovePairing}, *link_, *link_);
+                              {identity, config_.autoApprovePairing, identitySaved}, *link_, *link_);
     lan_ = LanListener::make({services_.queue, services_.makeListener, services_.makeAdvertiser, services_.isLocalAddress,
                               services_.localIPv4Address, services_.localAddresses},
                              {identity, config_.port, config_.autoApprovePairing}, *link_);

@@ -180,6 +180,49 @@ TEST(HeadlessHost, aStartRemovesWhatASettingsSaveCutOffByAKillLeft) {
     EXPECT_FALSE(std::filesystem::exists(killedSave));
 }
 
+// A stored hostID the host would never make names no host of its own: ""
+// would be every such host's room and tag, a path-like one is unsafe, and
+// one of 100,000 characters too large for a phone to keep. The host keeps
+// the file aside, says so at start and goes on under a new identity.
+TEST(HeadlessHost, keepsAsideAStoredIdentityWhoseIDItWouldNeverMake) {
+    for (const std::string& id : {std::string(), std::string("../x\ny"), std::string(100'000, 'a')}) {
+        const auto shown = id.substr(0, 10);
+        TempFolder home;
+        const auto store = home.path / "store";
+        std::filesystem::create_directories(store);
+        const auto document = vel::VelJSON::encode(vel::HostIdentity{id, "Test Desk"});
+        std::ofstream(store / "host-identity.json", std::ios::binary)
+            .write(reinterpret_cast<const char*>(document.data()), static_cast<std::streamsize>(document.size()));
+
+        ChildProcess host(VELMORA_HOST_BINARY,
+                          {"--headless", "--store", store.string(), "--port", "0", "--relay", "127.0.0.1:9"},
+                          privateHostEnvironment(home.path));
+        const auto said = host.waitForLine("Kept the damaged \"host-identity\" aside", 30s);
+        ASSERT_TRUE(said) << shown;
+        const auto ready = host.waitForLine(" ready. LAN tag ", 30s);
+        ASSERT_TRUE(ready) << shown;
+        host.signal(SIGTERM);
+        EXPECT_EQ(host.wait(30s), 0);
+
+        const auto stored = fileBytes(store / "host-identity.json");
+        ASSERT_TRUE(stored) << shown;
+        const auto identity = vel::VelJSON::decode<vel::HostIdentity>(*stored);
+        EXPECT_TRUE(vel::VelCrypto::isID(identity.hostID)) << shown;
+        EXPECT_NE(ready->find(" LAN tag " + vel::VelCrypto::lanTag(identity.hostID) + ", room " +
+                              vel::VelCrypto::roomID(identity.hostID)),
+                  std::string::npos)
+            << *ready;
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(store))
+            if (entry.path().filename().string().starts_with("host-identity.damaged-")) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << shown;
+        EXPECT_EQ(fileBytes(kept[0]), document) << shown;
+        EXPECT_EQ(*said, "[host] Kept the damaged \"host-identity\" aside as \"" + kept[0].stem().string() +
+                             "\" (its hostID is not of the form this computer makes); it reads as missing from now on")
+            << shown;
+    }
+}
+
 // What tells a refusal from a start is what the program does, not how soon:
 // a refusal ends with nothing on standard output, a host that started says
 // so there. A sanitizer build on a busy machine takes seconds to get that

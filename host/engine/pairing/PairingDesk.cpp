@@ -13,7 +13,7 @@ namespace vel {
 namespace {
 
 constexpr double pairingExpiry = 90;
-// Requests the user may be asked about at once; any more are declined at
+// Requests the user may be asked about at once; any more are refused at
 // once, so strangers on the network cannot hold pairing channels open.
 constexpr std::size_t waitingPairingLimit = 4;
 // The phone ends its pairing channel when the result comes; one that does
@@ -23,6 +23,8 @@ constexpr const char* declinedReason = "Pairing was declined on the computer";
 // Nobody declined a request that ran out: the phone's user is told so.
 constexpr const char* expiredReason = "No one answered the pairing request on the computer within 90 seconds";
 constexpr const char* notSavedReason = "The computer couldn't save the pairing";
+// Nor did anyone decline one refused for the requests already waiting.
+constexpr const char* tooManyReason = "Too many pairing requests are waiting on the computer; try again later";
 
 Date now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
@@ -65,6 +67,13 @@ SecureChannel::HostDecision PairingDesk::resolveHello(const HandshakeHello& hell
 void PairingDesk::requestPairing(HostSession& session, const HandshakeHello& hello, const std::string& code) {
     services_.limitedLog->write("pairing request",
                                 "pairing request from '" + Log::escaped(hello.name) + "', code " + code);
+    if (!options_.identitySaved) {
+        services_.limitedLog->write("pairing refused, identity not saved",
+                                    "refused the pairing request from '" + Log::escaped(hello.name) +
+                                        "': this computer's identity isn't saved");
+        finishPairing(session, hello, false, notSavedReason);
+        return;
+    }
     auto pairing = std::make_shared<PairingAnswer>();
     pairing->session = session.shared_from_this();
     pairing->hello = hello;
@@ -90,8 +99,11 @@ void PairingDesk::requestPairing(HostSession& session, const HandshakeHello& hel
         if (earlier->hello.id == hello.id) answerPairing(earlier, false);
     }
     if (waitingPairings_.size() >= waitingPairingLimit) {
+        services_.limitedLog->write("pairing refused, too many waiting",
+                                    "refused the pairing request from '" + Log::escaped(hello.name) +
+                                        "': " + std::to_string(waitingPairingLimit) + " requests are already waiting");
         pairing->answered = true;
-        finishPairing(session, hello, false);
+        finishPairing(session, hello, false, tooManyReason);
         return;
     }
     waitingPairings_.push_back(pairing);

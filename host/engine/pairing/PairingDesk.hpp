@@ -39,6 +39,10 @@ public:
         HostIdentity identity;
         // Every request is approved at once, and none is shown.
         bool autoApprove = false;
+        // False when the identity lasts only until the host stops: a phone
+        // paired under it could not find this host again, so every request
+        // is refused at once, as one whose pairing could not be saved.
+        bool identitySaved = true;
     };
     // Where a newly paired phone can find this host from away.
     struct AwayAddresses {

@@ -49,6 +49,20 @@ std::string notKeptAside(std::string_view key, const std::string& damage, const 
     return leftAlone(key, "it is damaged (" + damage + ") and couldn't be kept aside: " + error.description());
 }
 
+// Why a document that decodes still cannot stand for what its key holds;
+// none when it can. A host's id names its room and its tag on the network,
+// so one of another form than the host makes (empty, a path, a hundred
+// thousand characters) is damage, never an id to go on with.
+template <typename T>
+std::optional<std::string> flawIn(const T&) {
+    return std::nullopt;
+}
+
+std::optional<std::string> flawIn(const HostIdentity& identity) {
+    if (VelCrypto::isID(identity.hostID)) return std::nullopt;
+    return "its hostID is not of the form this computer makes";
+}
+
 // Moves the document under `key` to a name of its own, so that nothing a
 // person might still recover is lost; returns that name.
 std::string keepAside(SecretStore& store, std::string_view key) {
@@ -66,10 +80,12 @@ struct PairingStore::Stored {
     FileRead found;
     std::optional<T> value;
     std::optional<std::string> leftAlone;
+    // What is wrong with a document read that has no value.
+    std::string flaw = "it does not decode";
 
     // A document that goes aside before anything reads or replaces it.
     bool damaged() const { return (found.found() && !value) || found.outcome == FileRead::Outcome::tooLarge; }
-    std::string damage() const { return found.found() ? "it does not decode" : found.problem; }
+    std::string damage() const { return found.found() ? flaw : found.problem; }
 };
 
 template <typename T>
@@ -77,7 +93,13 @@ PairingStore::Stored<T> PairingStore::read(std::string_view key) const {
     Stored<T> stored;
     stored.found = store_->load(std::string(key), sizeLimit(key));
     switch (stored.found.outcome) {
-        case FileRead::Outcome::read: stored.value = VelJSON::tryDecode<T>(stored.found.bytes); break;
+        case FileRead::Outcome::read:
+            stored.value = VelJSON::tryDecode<T>(stored.found.bytes);
+            if (const auto flaw = stored.value ? flawIn(*stored.value) : std::nullopt) {
+                stored.value.reset();
+                stored.flaw = *flaw;
+            }
+            break;
         case FileRead::Outcome::missing:
         case FileRead::Outcome::tooLarge: break;
         case FileRead::Outcome::unreadable:

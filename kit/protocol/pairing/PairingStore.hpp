@@ -26,7 +26,8 @@ namespace vel {
 //
 // A pairing is never lost silently. A write that fails throws the store's
 // error (a vel::Error, logged without any secret) and leaves what was stored
-// before. A document that does not decode, or that is larger than its key
+// before. A document that does not decode, a host identity whose hostID is
+// not of the form VelCrypto::newID makes, or a document larger than its key
 // may hold (left unread), reads as missing: the first call that meets it
 // moves it to "<key>.damaged-<UTC time>" and logs so. A document that is
 // there but cannot be read (no permission, not a regular file), or is

@@ -2,6 +2,7 @@
 
 #include "kit/protocol/secure/CryptoPrimitives.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vel::VelCrypto {
@@ -28,6 +29,11 @@ void appendLengthPrefixed(crypto::Sha256& hash, ByteSpan bytes) {
 Bytes newSecret() { return randomBytes(secretSize); }
 
 std::string newID() { return hexString(randomBytes(idSize)); }
+
+bool isID(std::string_view text) {
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return text.size() == 2 * idSize && std::all_of(text.begin(), text.end(), digit);
+}
 
 Bytes transcript(ByteSpan client, ByteSpan host) {
     crypto::Sha256 hash;

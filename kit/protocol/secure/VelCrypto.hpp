@@ -24,6 +24,9 @@ inline constexpr std::string_view lanLabel = "velmora-lan:";
 Bytes newSecret();
 // 16 random bytes as 32 lowercase hexadecimal characters.
 std::string newID();
+// Whether `text` has the form newID gives: the only form a host's stored
+// id may take.
+bool isID(std::string_view text);
 
 // SHA-256 over the label and both hellos, each behind its 32-bit big-endian
 // length; the phone's hello always comes first.

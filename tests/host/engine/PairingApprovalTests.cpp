@@ -1,6 +1,8 @@
 #include "tests/host/engine/SessionFixture.hpp"
 
 #include "kit/base/AtomicFile.hpp"
+#include "kit/protocol/pairing/FileSecretStore.hpp"
+#include "kit/protocol/pairing/PairingStore.hpp"
 #include "kit/protocol/messages/PairingResult.hpp"
 #include "tests/support/FileBytes.hpp"
 #include "tests/support/StandIns.hpp"
@@ -41,6 +43,8 @@ const PairingResult declined{false, "", "Test Mac", {}, std::nullopt, "Pairing w
 // Nobody declined a request that ran out, and the phone is told so.
 const PairingResult expired{false,        "", "Test Mac", {}, std::nullopt,
                             "No one answered the pairing request on the computer within 90 seconds", std::nullopt};
+const PairingResult notSaved{false, "", "Test Mac", {}, std::nullopt, "The computer couldn't save the pairing",
+                             std::nullopt};
 
 }  // namespace
 
@@ -116,10 +120,14 @@ TEST(PairingApproval, fewRequestsWaitAndEveryAnswerEndsItsChannel) {
     }
     ASSERT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
 
-    // A fifth is declined at once, and its channel ends.
-    auto fifth = startPairing(f, "phone-4");
+    // A fifth is refused at once, not as declined but for the waiting
+    // ones, which the host says; its channel ends.
+    auto fifth = startPairing(f, "phone-4", "Phone 4");
     EXPECT_EQ(f.engine->state.get().pendingPairings.size(), 4u);
-    EXPECT_EQ(fifth.phone->lastJSON<PairingResult>(MessageType::pairingResult), declined);
+    EXPECT_EQ(fifth.phone->lastJSON<PairingResult>(MessageType::pairingResult),
+              (PairingResult{false, "", "Test Mac", {}, std::nullopt,
+                             "Too many pairing requests are waiting on the computer; try again later", std::nullopt}));
+    EXPECT_EQ(f.log.countContaining("refused the pairing request from 'Phone 4': 4 requests are already waiting"), 1u);
     f.advance(0.3);
     EXPECT_TRUE(fifth.phone->isClosed());
 
@@ -345,6 +353,39 @@ TEST(PairingApproval, storedFilesTheHostCannotReadAreLeftAloneAndSaid) {
         EXPECT_FALSE(f.engine->state.get().shareAudio);
         EXPECT_EQ(f.log.countContaining("The setting \"shareAudio\" is not saved and lasts only until the host stops"), 1u);
         for (const auto& [file, node] : before) EXPECT_EQ(nodeAt(file), node) << file << ", " << describe(what);
+    }
+}
+
+// An identity the host cannot read lasts only until it stops: a phone paired
+// under it would keep an id, a room and a tag that then name nothing. So no
+// phone pairs, unasked, while those paired before still connect.
+TEST(PairingApproval, noPhonePairsUnderAnIdentityThatIsNotSaved) {
+    for (const bool autoApprove : {false, true}) {
+        HostConfig config;
+        config.autoApprovePairing = autoApprove;
+        const PairedDevice earlier{VelCrypto::newID(), "Earlier Phone", VelCrypto::newSecret(),
+                                   Date{std::chrono::seconds(1'700'000'000)}, std::nullopt};
+        SessionFixture f(config, [&](SessionFixture& fixture) {
+            PairingStore(std::make_shared<FileSecretStore>(fixture.storeFolder())).upsert(earlier);
+            placeStandIn(fixture.storeFolder() / "host-identity.json", StandIn::failingFile);
+        });
+
+        auto p = startPairing(f);
+        EXPECT_FALSE(p.request) << autoApprove;
+        EXPECT_EQ(p.phone->lastJSON<PairingResult>(MessageType::pairingResult), notSaved) << autoApprove;
+        EXPECT_EQ(f.log.countContaining(
+                      "refused the pairing request from 'Test Phone': this computer's identity isn't saved"),
+                  1u);
+        EXPECT_FALSE(f.log.contains("paired with"));
+        EXPECT_EQ(storedDevices(f), std::vector<PairedDevice>{earlier});
+        f.advance(0.3);
+        EXPECT_TRUE(p.phone->isClosed());
+
+        auto phone = f.connect("192.168.1.31", earlier.deviceID, earlier.deviceName);
+        phone->startSession(earlier.secret);
+        f.settle();
+        EXPECT_TRUE(phone->isEstablished()) << autoApprove;
+        EXPECT_FALSE(phone->isClosed()) << autoApprove;
     }
 }
 

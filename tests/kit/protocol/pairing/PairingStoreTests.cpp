@@ -350,6 +350,35 @@ TEST(PairingStore, aDamagedIdentityGivesANewOneAndIsKeptAside) {
     EXPECT_GE(copies, 2);
 }
 
+// A host's id names its room and its tag on the network: one the host would
+// never make (shared by every host whose file says "", a path, or one too
+// large for any pairing record to hold) is damage, kept aside and replaced.
+TEST(PairingStore, aStoredHostIDOfAnotherFormThanTheHostMakesIsDamage) {
+    const std::string ids[] = {"", "../x\ny", std::string(100'000, 'a'), "0123456789ABCDEF0123456789ABCDEF",
+                               "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0"};
+    for (const auto& id : ids) {
+        TemporaryFolder folder;
+        const auto path = folder / "store";
+        std::filesystem::create_directories(path);
+        const auto document = VelJSON::encode(HostIdentity{id, "Studio"});
+        writeFile(path / "host-identity.json", std::string(textOf(document)));
+        PairingStore store(std::make_shared<FileSecretStore>(path));
+
+        LogLines log;
+        const auto identity = store.hostIdentity("Studio");
+        const auto shown = id.substr(0, 40);
+        EXPECT_TRUE(std::regex_match(identity.hostID, std::regex("[0-9a-f]{32}"))) << shown;
+        EXPECT_EQ(store.hostIdentity("Studio"), identity) << shown;
+        const auto copies = damagedCopies(path, "host-identity");
+        ASSERT_EQ(copies.size(), 1u) << shown;
+        EXPECT_EQ(fileBytes(copies[0]), document) << shown;
+        EXPECT_EQ(log.all(), "Kept the damaged \"host-identity\" aside as \"" + copies[0].stem().string() +
+                                 "\" (its hostID is not of the form this computer makes); it reads as missing from now "
+                                 "on\n")
+            << shown;
+    }
+}
+
 TEST(PairingStore, aFailingSaveIsReportedLoggedWithoutTheSecretAndChangesNothing) {
     auto memory = std::make_shared<MemoryStore>();
     PairingStore store(memory);
