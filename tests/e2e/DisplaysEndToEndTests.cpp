@@ -148,6 +148,25 @@ struct DisplaysEndToEnd : ::testing::Test {
         ASSERT_TRUE(seen->waitUntil([&] { return seen->connected && seen->hostInfo.has_value(); }));
     }
 
+    // An iPhone held upright, asking for its shape or not.
+    static ClientInfo upright(bool phoneShape) {
+        ClientInfo info;
+        info.viewportWidth = 1170;
+        info.viewportHeight = 2532;
+        info.phoneShape = phoneShape;
+        return info;
+    }
+    // A host on `server`, its phone paired and streaming upright with the
+    // phone's shape, which the host has made and told the phone of.
+    void streamPhoneShaped(const std::string& server) {
+        display = server;
+        ASSERT_NO_FATAL_FAILURE(startHost());
+        ASSERT_NO_FATAL_FAILURE(makePhone());
+        ASSERT_NO_FATAL_FAILURE(connect(upright(true)));
+        ASSERT_TRUE(host->waitForLine("the computer's screen shaped like the iPhone: 790x1710", 10s));
+        ASSERT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape == true; }));
+    }
+
     // Read with a connection of its own, as the server is now.
     Size mainSize() {
         X11DisplayModes modes(std::make_shared<FakeDisplaySession>(), display);
@@ -248,17 +267,8 @@ TEST_F(DisplaysEndToEnd, largerTextIsUndoneAfterTheSessionAndAfterAKilledHost) {
 
 TEST_F(DisplaysEndToEnd, thePhoneShapeGivesAPortraitPictureAndLeavesNothingBehind) {
     VELMORA_START_XORG_DUMMY(server, {{1280, 800}});
-    display = server->display();
-    ASSERT_NO_FATAL_FAILURE(startHost());
-    ASSERT_NO_FATAL_FAILURE(makePhone());
-    ClientInfo info;
-    info.viewportWidth = 1170;
-    info.viewportHeight = 2532;
-    info.phoneShape = true;
-    ASSERT_NO_FATAL_FAILURE(connect(info));
-    ASSERT_TRUE(host->waitForLine("the computer's screen shaped like the iPhone: 790x1710", 10s));
+    ASSERT_NO_FATAL_FAILURE(streamPhoneShaped(server->display()));
     EXPECT_EQ(mainSize(), (Size{790, 1710}));
-    EXPECT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape == true; }));
     // Capture restarted on the reshaped display: a portrait picture.
     EXPECT_TRUE(seen->waitUntil([&] { return seen->picture && seen->picture->height() > seen->picture->width(); }));
 
@@ -281,9 +291,7 @@ TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) 
     display = server->display();
     ASSERT_NO_FATAL_FAILURE(startHost());
     ASSERT_NO_FATAL_FAILURE(makePhone());
-    ClientInfo info;
-    info.viewportWidth = 1170;
-    info.viewportHeight = 2532;
+    const auto info = upright(false);
     ASSERT_NO_FATAL_FAILURE(connect(info));
     ASSERT_TRUE(seen->waitUntil([&] { return seen->picture != nullptr; }));
     phone->disconnect(true);
@@ -310,16 +318,7 @@ TEST_F(DisplaysEndToEnd, aSessionAfterTheServerCameBackLeavesTheMonitorAsItWas) 
 // picture is its landscape, and nothing is put back at the session's end.
 TEST_F(DisplaysEndToEnd, aServerThatCameBackMidSessionIsNotCalledPhoneShaped) {
     VELMORA_START_XORG_DUMMY(server, {{1920, 1080}}, XvfbServer::unusedDisplay());
-    display = server->display();
-    ASSERT_NO_FATAL_FAILURE(startHost());
-    ASSERT_NO_FATAL_FAILURE(makePhone());
-    ClientInfo info;
-    info.viewportWidth = 1170;
-    info.viewportHeight = 2532;
-    info.phoneShape = true;
-    ASSERT_NO_FATAL_FAILURE(connect(info));
-    ASSERT_TRUE(host->waitForLine("the computer's screen shaped like the iPhone: 790x1710", 10s));
-    ASSERT_TRUE(seen->waitUntil([&] { return seen->hostInfo && seen->hostInfo->phoneShape == true; }));
+    ASSERT_NO_FATAL_FAILURE(streamPhoneShaped(server->display()));
 
     std::string whyNot;
     ASSERT_TRUE(server->restart(&whyNot)) << whyNot;
@@ -333,8 +332,7 @@ TEST_F(DisplaysEndToEnd, aServerThatCameBackMidSessionIsNotCalledPhoneShaped) {
     phone->disconnect(true);
     ASSERT_TRUE(host->waitForLine("session with Displays Phone ended", 10s));
     // The next session starts after the last one's end has been logged.
-    info.phoneShape = false;
-    ASSERT_NO_FATAL_FAILURE(connect(info));
+    ASSERT_NO_FATAL_FAILURE(connect(upright(false)));
     ASSERT_TRUE(host->waitForLine("session started with Displays Phone", 10s));
     const auto& lines = host->linesSeen();
     const auto said = [&](const std::string& text) {
