@@ -92,7 +92,14 @@ std::map<std::string, std::string> endingWithoutJoins() {
 class TrayDisplayLoss : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(TrayDisplayLoss, EndsWithStatusOneAndNeverCrashes) {
-    REQUIRE_DESKTOP();
+    // A display number of its own: were another test's server to take the
+    // number once this one is killed, the host would find a display where
+    // its own had gone, and take Qt's failure for something else.
+    XvfbServer::Options options;
+    options.display = XvfbServer::unusedDisplay();
+    VELMORA_START_XVFB(xvfb, options);
+    VELMORA_START_BUSES(buses);
+    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
     WindowEvents windows(xvfb->display());
     TrayHost host;
     // As a person starts it: its launch shows a window.
