@@ -56,17 +56,19 @@ Bytes RecordCipher::open(ByteSpan record) {
     return plaintext;
 }
 
-std::uint8_t RecordCipher::openSplit(ByteSpan record, Bytes& rest) {
+std::uint8_t RecordCipher::openInPlace(Bytes& record) {
     if (record.size() < tagSize + 1) throw Failure(Failure::Code::tooShort);
     if (receiveCounter_ == counterLimit) throw Failure(Failure::Code::exhausted);
     const auto nonce = nonceFor(receiveCounter_);
     const auto split = record.size() - tagSize;
-    // Opened in one call (see sealInto), then the type byte is taken off.
-    rest.resize(split);
-    receive_.open(nonce, {}, record.first(split), record.subspan(split), rest.data());
+    // Opened in one call (see sealInto), then the tag and the first byte are
+    // taken off.
+    const ByteSpan sealed(record);
+    receive_.open(nonce, {}, sealed.first(split), sealed.subspan(split), record.data());
     ++receiveCounter_;
-    const auto head = rest.front();
-    rest.erase(rest.begin());
+    const auto head = record.front();
+    record.resize(split);
+    record.erase(record.begin());
     return head;
 }
 
