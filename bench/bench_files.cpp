@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 using namespace vel;
@@ -35,6 +36,14 @@ namespace {
 // About 200 MB, in the phone's own chunk size.
 constexpr std::int64_t chunkCount = 763;
 constexpr std::int64_t fileSize = chunkCount * FileChunk::size;
+// As a phone does, the sender keeps a bounded backlog on its connection and
+// tops it up as it drains, rather than sealing the whole file at once: a
+// stand-in that held 200 MB of sealed chunks would spend its time faulting
+// in fresh memory beside the host it measures. The backlog is deeper and
+// topped up sooner than a phone on Wi-Fi needs, so the phone never waits
+// on itself at loopback speed.
+constexpr std::int64_t sendBacklog = 8 << 20;
+constexpr double sendPollInterval = 0.0005;
 
 struct FileBench {
     TempFolder folder;
@@ -70,8 +79,29 @@ struct FileBench {
         queues.main->sync([&] { queues.queue->sync([&] { engine.reset(); }); });
     }
 
-    void sendChunks(std::uint32_t id, const Bytes& piece) {
-        for (std::int64_t n = 0; n < chunkCount; ++n) phone->send(MessageType::fileChunk, FileChunk::encode(id, piece));
+    // The offer, the chunks and the end of file `id`, each chunk carrying
+    // `piece`, sent from the phone's queue.
+    void sendFile(std::uint32_t id, const Bytes& piece) {
+        phone->sendJSON(MessageType::fileOffer, FileOffer{id, "bench.bin", fileSize});
+        auto chunk = std::make_shared<const Bytes>(FileChunk::encode(id, piece));
+        phones.async([&queue = phones, channel = phone->channel, id, chunk] { sendChunks(queue, channel, id, chunk, 0); });
+    }
+
+private:
+    // On the phone's queue; stops when the channel has closed.
+    static void sendChunks(SerialQueue& queue, const std::shared_ptr<SecureChannel>& channel, std::uint32_t id,
+                           const std::shared_ptr<const Bytes>& chunk, std::int64_t sent) {
+        if (channel->isClosed()) return;
+        while (sent < chunkCount && channel->bytesInFlight() < sendBacklog) {
+            channel->sendOnQueue(MessageType::fileChunk, *chunk);
+            ++sent;
+        }
+        if (sent < chunkCount) {
+            queue.after(seconds(sendPollInterval),
+                        [&queue, channel, id, chunk, sent] { sendChunks(queue, channel, id, chunk, sent); });
+            return;
+        }
+        channel->sendOnQueue(MessageType::fileEnd, FileEnd::encode(id));
     }
 };
 
@@ -112,9 +142,7 @@ std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
     const auto id = bench.nextID++;
     const auto results = bench.phone->count(MessageType::fileResult);
     const auto start = std::chrono::steady_clock::now();
-    bench.phone->sendJSON(MessageType::fileOffer, FileOffer{id, "bench.bin", fileSize});
-    bench.sendChunks(id, data);
-    bench.phone->send(MessageType::fileEnd, FileEnd::encode(id));
+    bench.sendFile(id, data);
     if (!bench.phone->waitUntil([&](const TestPhone& p) { return p.count(MessageType::fileResult) > results; },
                                 std::chrono::minutes(5)))
         return std::nullopt;
