@@ -3,9 +3,13 @@
 // into the same folder with plain write() calls, a chunk each, and flushed
 // with fsync. The goal: the saved transfer keeps at least 0.7 of the
 // baseline's bytes per second. Saving does all that the baseline does and
-// more, so it is the slower of the two, and a saving path that costs much
-// beyond the disk's own work falls under 0.7. The two take turns beside one
-// session, so a busy machine loads both alike; each also runs alone.
+// more (the phone seals each chunk, the host opens it and hands it from its
+// engine queue to its files queue), though it may flush while the phone is
+// still sending where the baseline flushes after its last write; a saving
+// path that costs much beyond the disk's own work falls under 0.7. The two
+// take turns beside one session streaming the test pattern, as a phone
+// sending a file while it streams has it, so a busy machine loads both
+// alike; each also runs alone.
 #include "bench/BenchLength.hpp"
 #include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
