@@ -43,11 +43,13 @@ constexpr std::int64_t fileSize = chunkCount * FileChunk::size;
 // As a phone does, the sender keeps a bounded backlog on its connection and
 // tops it up as it drains, rather than sealing the whole file at once: a
 // stand-in that held 200 MB of sealed chunks would spend its time faulting
-// in fresh memory beside the host it measures. The backlog is deeper and
-// topped up sooner than a phone on Wi-Fi needs, so the phone never waits
-// on itself at loopback speed.
-constexpr std::int64_t sendBacklog = 8 << 20;
-constexpr double sendPollInterval = 0.0005;
+// in fresh memory beside the host it measures. It seals one chunk a turn of
+// its queue, so the connection's writes go on between them, and its backlog
+// is deeper and topped up sooner than a phone on Wi-Fi needs, so it keeps
+// up at loopback speed; a deeper one only leaves the chunks it sends
+// colder.
+constexpr std::int64_t sendBacklog = 4 << 20;
+constexpr double sendPollInterval = 0.00025;
 
 struct FileBench {
     TempFolder folder;
@@ -96,16 +98,19 @@ private:
     static void sendChunks(SerialQueue& queue, const std::shared_ptr<SecureChannel>& channel, std::uint32_t id,
                            const std::shared_ptr<const Bytes>& chunk, std::int64_t sent) {
         if (channel->isClosed()) return;
-        while (sent < chunkCount && channel->bytesInFlight() < sendBacklog) {
-            channel->sendOnQueue(MessageType::fileChunk, *chunk);
-            ++sent;
-        }
-        if (sent < chunkCount) {
-            queue.after(seconds(sendPollInterval),
-                        [&queue, channel, id, chunk, sent] { sendChunks(queue, channel, id, chunk, sent); });
+        if (sent == chunkCount) {
+            channel->sendOnQueue(MessageType::fileEnd, FileEnd::encode(id));
             return;
         }
-        channel->sendOnQueue(MessageType::fileEnd, FileEnd::encode(id));
+        const auto from = [&queue, channel, id, chunk](std::int64_t next) {
+            return [&queue, channel, id, chunk, next] { sendChunks(queue, channel, id, chunk, next); };
+        };
+        if (channel->bytesInFlight() >= sendBacklog) {
+            queue.after(seconds(sendPollInterval), from(sent));
+            return;
+        }
+        channel->sendOnQueue(MessageType::fileChunk, *chunk);
+        queue.async(from(sent + 1));
     }
 };
 
