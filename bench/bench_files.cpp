@@ -162,9 +162,13 @@ std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
     return seconds;
 }
 
+// Each case first writes or saves one file unmeasured: the first file of a
+// run is slowed by what comes once (the page cache taken back from others,
+// the session's start beside it), and the figures are about the rest.
 void BM_SameBytesWrittenAndFlushed(benchmark::State& state) {
     TempFolder folder;
     const auto data = piece();
+    if (!writeOne(folder.path / "Downloads", data)) return state.SkipWithError("cannot write the file");
     for (auto _ : state) {
         const auto seconds = writeOne(folder.path / "Downloads", data);
         if (!seconds) return state.SkipWithError("cannot write the file");
@@ -176,6 +180,7 @@ void BM_SameBytesWrittenAndFlushed(benchmark::State& state) {
 void BM_FileSavedToDownloads(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
+    if (!saveOne(bench, data)) return state.SkipWithError("the file was not saved");
     for (auto _ : state) {
         const auto seconds = saveOne(bench, data);
         if (!seconds) return state.SkipWithError("the file was not saved");
@@ -190,6 +195,8 @@ void BM_FileSavedToDownloads(benchmark::State& state) {
 void BM_FileSavedBesideSameBytesWritten(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
+    if (!writeOne(bench.folder.path / "Downloads", data)) return state.SkipWithError("cannot write the file");
+    if (!saveOne(bench, data)) return state.SkipWithError("the file was not saved");
     double writing = 0;
     double saving = 0;
     bool writeFirst = true;
