@@ -8,12 +8,16 @@
 #include "host/engine/pairing/PairedDeviceBook.hpp"
 #include "kit/base/SerialQueue.hpp"
 #include "platform/network/TcpConnectionListener.hpp"
+#include "platform/system/HeapRetention.hpp"
 #include "tests/support/FakeServices.hpp"
 
 #include <filesystem>
 #include <future>
 
 namespace vel::testing {
+
+// As the host does at start, before any engine runs.
+inline const bool freedHeapKeptForReuse = (keepFreedHeapForReuse(), true);
 
 struct BenchQueues {
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("velmora.host");

@@ -74,20 +74,22 @@ void BM_RecordCipher_SealOpen64KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordCipher_SealOpen64KiB);
 
-// The channel's path: sealed behind a frame header, opened into type and payload.
-void BM_RecordCipher_SealIntoOpenSplit64KiB(benchmark::State& state) {
-    Bytes payload(recordSize - 1, 0x42), frame, rest;
+// The channel's path: sealed behind a frame header, the record taken out of
+// the frame as a receiving connection does, opened there into type and payload.
+void BM_RecordCipher_SealIntoOpenInPlace64KiB(benchmark::State& state) {
+    Bytes payload(recordSize - 1, 0x42), frame, record;
     const std::uint8_t type[1] = {0x20};
     RecordCipher sender(sendKey, sendKey), receiver(sendKey, sendKey);
     for (auto _ : state) {
         frame.clear();
         sender.sealInto(type, payload, frame, 4);
-        benchmark::DoNotOptimize(receiver.openSplit(ByteSpan(frame).subspan(4), rest));
-        benchmark::DoNotOptimize(rest.data());
+        record.assign(frame.begin() + 4, frame.end());
+        benchmark::DoNotOptimize(receiver.openInPlace(record));
+        benchmark::DoNotOptimize(record.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * recordSize));
 }
-BENCHMARK(BM_RecordCipher_SealIntoOpenSplit64KiB);
+BENCHMARK(BM_RecordCipher_SealIntoOpenInPlace64KiB);
 
 double medianMs(std::vector<double> samples) {
     if (samples.empty()) return 0;

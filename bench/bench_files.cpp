@@ -3,9 +3,13 @@
 // into the same folder with plain write() calls, a chunk each, and flushed
 // with fsync. The goal: the saved transfer keeps at least 0.7 of the
 // baseline's bytes per second. Saving does all that the baseline does and
-// more, so it is the slower of the two, and a saving path that costs much
-// beyond the disk's own work falls under 0.7. The two take turns beside one
-// session, so a busy machine loads both alike; each also runs alone.
+// more (the phone seals each chunk, the host opens it and hands it from its
+// engine queue to its files queue), though it may flush while the phone is
+// still sending where the baseline flushes after its last write; a saving
+// path that costs much beyond the disk's own work falls under 0.7. The two
+// take turns beside one session streaming the test pattern, as a phone
+// sending a file while it streams has it, so a busy machine loads both
+// alike; each also runs alone.
 #include "bench/BenchLength.hpp"
 #include "host/app/StandardServices.hpp"
 #include "bench/BenchServices.hpp"
@@ -25,6 +29,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 using namespace vel;
@@ -35,6 +40,16 @@ namespace {
 // About 200 MB, in the phone's own chunk size.
 constexpr std::int64_t chunkCount = 763;
 constexpr std::int64_t fileSize = chunkCount * FileChunk::size;
+// As a phone does, the sender keeps a bounded backlog on its connection and
+// tops it up as it drains, rather than sealing the whole file at once: a
+// stand-in that held 200 MB of sealed chunks would spend its time faulting
+// in fresh memory beside the host it measures. It seals one chunk a turn of
+// its queue, so the connection's writes go on between them, and its backlog
+// is deeper and topped up sooner than a phone on Wi-Fi needs, so it keeps
+// up at loopback speed; a deeper one only leaves the chunks it sends
+// colder.
+constexpr std::int64_t sendBacklog = 4 << 20;
+constexpr double sendPollInterval = 0.00025;
 
 struct FileBench {
     TempFolder folder;
@@ -70,8 +85,32 @@ struct FileBench {
         queues.main->sync([&] { queues.queue->sync([&] { engine.reset(); }); });
     }
 
-    void sendChunks(std::uint32_t id, const Bytes& piece) {
-        for (std::int64_t n = 0; n < chunkCount; ++n) phone->send(MessageType::fileChunk, FileChunk::encode(id, piece));
+    // The offer, the chunks and the end of file `id`, each chunk carrying
+    // `piece`, sent from the phone's queue.
+    void sendFile(std::uint32_t id, const Bytes& piece) {
+        phone->sendJSON(MessageType::fileOffer, FileOffer{id, "bench.bin", fileSize});
+        auto chunk = std::make_shared<const Bytes>(FileChunk::encode(id, piece));
+        phones.async([&queue = phones, channel = phone->channel, id, chunk] { sendChunks(queue, channel, id, chunk, 0); });
+    }
+
+private:
+    // On the phone's queue; stops when the channel has closed.
+    static void sendChunks(SerialQueue& queue, const std::shared_ptr<SecureChannel>& channel, std::uint32_t id,
+                           const std::shared_ptr<const Bytes>& chunk, std::int64_t sent) {
+        if (channel->isClosed()) return;
+        if (sent == chunkCount) {
+            channel->sendOnQueue(MessageType::fileEnd, FileEnd::encode(id));
+            return;
+        }
+        const auto from = [&queue, channel, id, chunk](std::int64_t next) {
+            return [&queue, channel, id, chunk, next] { sendChunks(queue, channel, id, chunk, next); };
+        };
+        if (channel->bytesInFlight() >= sendBacklog) {
+            queue.after(seconds(sendPollInterval), from(sent));
+            return;
+        }
+        channel->sendOnQueue(MessageType::fileChunk, *chunk);
+        queue.async(from(sent + 1));
     }
 };
 
@@ -112,9 +151,7 @@ std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
     const auto id = bench.nextID++;
     const auto results = bench.phone->count(MessageType::fileResult);
     const auto start = std::chrono::steady_clock::now();
-    bench.phone->sendJSON(MessageType::fileOffer, FileOffer{id, "bench.bin", fileSize});
-    bench.sendChunks(id, data);
-    bench.phone->send(MessageType::fileEnd, FileEnd::encode(id));
+    bench.sendFile(id, data);
     if (!bench.phone->waitUntil([&](const TestPhone& p) { return p.count(MessageType::fileResult) > results; },
                                 std::chrono::minutes(5)))
         return std::nullopt;
@@ -125,9 +162,13 @@ std::optional<double> saveOne(FileBench& bench, const Bytes& data) {
     return seconds;
 }
 
+// Each case first writes or saves one file unmeasured: the first file of a
+// run is slowed by what comes once (the page cache taken back from others,
+// the session's start beside it), and the figures are about the rest.
 void BM_SameBytesWrittenAndFlushed(benchmark::State& state) {
     TempFolder folder;
     const auto data = piece();
+    if (!writeOne(folder.path / "Downloads", data)) return state.SkipWithError("cannot write the file");
     for (auto _ : state) {
         const auto seconds = writeOne(folder.path / "Downloads", data);
         if (!seconds) return state.SkipWithError("cannot write the file");
@@ -139,6 +180,7 @@ void BM_SameBytesWrittenAndFlushed(benchmark::State& state) {
 void BM_FileSavedToDownloads(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
+    if (!saveOne(bench, data)) return state.SkipWithError("the file was not saved");
     for (auto _ : state) {
         const auto seconds = saveOne(bench, data);
         if (!seconds) return state.SkipWithError("the file was not saved");
@@ -153,6 +195,8 @@ void BM_FileSavedToDownloads(benchmark::State& state) {
 void BM_FileSavedBesideSameBytesWritten(benchmark::State& state) {
     FileBench bench;
     const auto data = piece();
+    if (!writeOne(bench.folder.path / "Downloads", data)) return state.SkipWithError("cannot write the file");
+    if (!saveOne(bench, data)) return state.SkipWithError("the file was not saved");
     double writing = 0;
     double saving = 0;
     bool writeFirst = true;

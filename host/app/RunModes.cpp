@@ -14,6 +14,7 @@
 #include "kit/base/Log.hpp"
 #include "platform/network/LinkClassifier.hpp"
 #include "platform/system/DescriptorLimit.hpp"
+#include "platform/system/HeapRetention.hpp"
 #include "platform/system/JournalLogWriter.hpp"
 
 #include <csignal>
@@ -52,6 +53,7 @@ int runSnapshot(const CommandLine::Diagnostic& diagnostic) {
 
 int runHost(HostConfig config, const TestHooks& hooks) {
     raiseDescriptorLimit();
+    keepFreedHeapForReuse();
     // A file from the phone that meets the file size limit is answered as a
     // failed write; the signal's default would end the host instead.
     std::signal(SIGXFSZ, SIG_IGN);

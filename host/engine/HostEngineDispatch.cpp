@@ -47,7 +47,7 @@ void HostEngine::handleMessage(MessageType type, Bytes payload, HostSession& ses
     }
     if (!fromStreaming) return;
     // What only the host sends finds no part.
-    phone_->handle(type, payload);
+    phone_->handle(type, std::move(payload));
 }
 
 void HostEngine::handleClientHello(HostSession& session, const Bytes& payload) {

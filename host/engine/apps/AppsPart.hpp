@@ -15,7 +15,7 @@ public:
         return {MessageType::appList, MessageType::appIcons, MessageType::openApp, MessageType::displayPreviews};
     }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { apps_.start(phone); }
-    void handle(MessageType type, const Bytes& payload) override { apps_.handle(type, payload); }
+    void handle(MessageType type, Bytes payload) override { apps_.handle(type, payload); }
     void stop(EndReason) override { apps_.stop(); }
 
 private:

@@ -21,7 +21,7 @@ public:
     void update(const SessionFacts& facts, const std::optional<ClientInfo>&) override {
         if (facts.pictureRunning) apply(facts);
     }
-    void handle(MessageType type, const Bytes& payload) override {
+    void handle(MessageType type, Bytes payload) override {
         if (type == MessageType::clipboard) {
             clipboard_.writeFromPhone(payload);
         } else if (auto phone = phone_.lock()) {

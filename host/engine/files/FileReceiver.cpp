@@ -29,7 +29,7 @@ FileReceiver::~FileReceiver() {
     filesQueue_->async([transfers = std::move(transfers_)]() mutable { transfers.reset(); });
 }
 
-void FileReceiver::handle(MessageType type, const Bytes& payload, PhoneLink& session) {
+void FileReceiver::handle(MessageType type, Bytes payload, PhoneLink& session) {
     VEL_ON_QUEUE(*queue_);
     if (type != MessageType::fileOffer && type != MessageType::fileChunk && type != MessageType::fileEnd) return;
     auto found = phones_->byTarget.find(&session);
@@ -39,7 +39,7 @@ void FileReceiver::handle(MessageType type, const Bytes& payload, PhoneLink& ses
     const auto number = phone.number;
 
     if (type != MessageType::fileChunk) {
-        filesQueue_->async([transfers = transfers_, type, number, payload] {
+        filesQueue_->async([transfers = transfers_, type, number, payload = std::move(payload)] {
             if (type == MessageType::fileOffer) transfers->offer(number, payload);
             else transfers->end(number, payload);
         });
@@ -51,7 +51,7 @@ void FileReceiver::handle(MessageType type, const Bytes& payload, PhoneLink& ses
         phone.held = true;
         session.holdMessages(true);
     }
-    filesQueue_->async([transfers = transfers_, number, payload, size, queue = queue_,
+    filesQueue_->async([transfers = transfers_, number, payload = std::move(payload), size, queue = queue_,
                         weak = std::weak_ptr<Phones>(phones_)] {
         transfers->chunk(number, payload);
         queue->async([weak, number, size] {

@@ -44,8 +44,9 @@ public:
     // there; nothing more is answered.
     ~FileReceiver();
 
-    // One fileOffer, fileChunk or fileEnd of `session`.
-    void handle(MessageType type, const Bytes& payload, PhoneLink& session);
+    // One fileOffer, fileChunk or fileEnd of `session`; the payload moves on
+    // to the files queue as it is.
+    void handle(MessageType type, Bytes payload, PhoneLink& session);
     // The session closed: its unfinished files go, unanswered. `dropped`
     // runs on the engine queue once they are gone from the folder: at once
     // when the session had none, else after what is queued before them.

@@ -58,7 +58,9 @@ void FileTransfers::offer(std::uint64_t phone, const Bytes& payload) {
 void FileTransfers::chunk(std::uint64_t phone, const Bytes& payload) {
     VEL_ON_QUEUE(queue_);
     if (payload.size() < 4) return;
-    const auto id = ByteReader(payload).u32();
+    // A reader keeps a copy of what it reads: it is given the id alone, not
+    // the chunk.
+    const auto id = ByteReader(ByteSpan(payload).first(4)).u32();
     const auto found = open_.find(phone);
     if (found == open_.end()) return;
     auto& transfers = found->second;

@@ -15,8 +15,8 @@ public:
         return {MessageType::fileOffer, MessageType::fileChunk, MessageType::fileEnd};
     }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
-    void handle(MessageType type, const Bytes& payload) override {
-        if (auto phone = phone_.lock()) files_.handle(type, payload, *phone);
+    void handle(MessageType type, Bytes payload) override {
+        if (auto phone = phone_.lock()) files_.handle(type, std::move(payload), *phone);
     }
 
 private:

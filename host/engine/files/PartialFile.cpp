@@ -134,15 +134,21 @@ void PartialFile::append(ByteSpan bytes) {
     // A flush costs in proportion to what the disk holds unflushed (a
     // virtual disk's cache, the journal): flushing as the file grows, while
     // the phone is still sending, leaves the flush that saves it a short
-    // wait instead of one that grows with the file. A failure is reported
-    // to one flush only, so it ends the transfer here.
-    if (written_ - flushed_ >= flushStep) {
-        if (::fdatasync(file_.get()) != 0) throw FileWriteError("cannot flush", errno);
+    // wait instead of one that grows with the file. It runs beside the
+    // writes that follow: waited for in place, it held them up, in steps,
+    // about as long as one flush of the whole file takes. A failure is
+    // reported to one flush only, so it ends the transfer here.
+    if (const auto finished = flush_.poll(); finished && *finished != 0)
+        throw FileWriteError("cannot flush", *finished);
+    if (!flush_.running() && written_ - flushed_ >= flushStep) {
+        if (!flush_.start(file_.get()) && ::fdatasync(file_.get()) != 0) throw FileWriteError("cannot flush", errno);
         flushed_ = written_;
     }
 }
 
 std::string PartialFile::save(const DownloadName& name) {
+    // A failure the running flush finds is not reported to this one.
+    if (const int error = flush_.wait(); error != 0) throw FileWriteError("cannot flush", error);
     if (::fsync(file_.get()) != 0) throw FileWriteError("cannot flush", errno);
     if (::fchmod(file_.get(), 0666 & ~processUmask()) != 0) throw FileWriteError("cannot set the mode", errno);
     // The close reports a late write failure before the file takes its

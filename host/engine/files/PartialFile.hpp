@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/engine/files/AsyncFlush.hpp"
 #include "host/engine/files/DownloadName.hpp"
 #include "kit/base/Bytes.hpp"
 #include "kit/base/Error.hpp"
@@ -66,10 +67,12 @@ private:
 
     UniqueFd folder_;
     UniqueFd file_;
+    AsyncFlush flush_;
     std::string hiddenName_;
     bool saved_ = false;
     std::uint64_t written_ = 0;
     std::uint64_t startedWriteback_ = 0;
+    // What the last flush started covers.
     std::uint64_t flushed_ = 0;
 };
 

@@ -22,7 +22,7 @@ public:
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts& facts) override {
         if (facts.locked || facts.mainDisplayAsleep) input_.declareUserActivity(wakeIntervalAtStart);
     }
-    void handle(MessageType, const Bytes& payload) override { input_.handle(payload); }
+    void handle(MessageType, Bytes payload) override { input_.handle(payload); }
     void stop(EndReason) override { injector_.post(InputEvent(InputEvent::ReleaseAll{})); }
 
 private:

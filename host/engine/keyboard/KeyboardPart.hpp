@@ -11,7 +11,7 @@ public:
     explicit KeyboardPart(InputSourceSelection& sources) : sources_(sources) {}
 
     std::vector<MessageType> handles() const override { return {MessageType::selectInputSource}; }
-    void handle(MessageType, const Bytes& payload) override { sources_.select(payload); }
+    void handle(MessageType, Bytes payload) override { sources_.select(payload); }
 
 private:
     InputSourceSelection& sources_;

@@ -20,10 +20,10 @@ void PhoneSession::update(const std::optional<ClientInfo>& previous) {
     for (const auto& part : parts_) part->update(facts_.now(), previous);
 }
 
-bool PhoneSession::handle(MessageType type, const Bytes& payload) {
+bool PhoneSession::handle(MessageType type, Bytes payload) {
     const auto route = routes_.find(type);
     if (route == routes_.end()) return false;
-    route->second->handle(type, payload);
+    route->second->handle(type, std::move(payload));
     return true;
 }
 

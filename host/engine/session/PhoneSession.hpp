@@ -26,7 +26,7 @@ public:
     void start();
     void update(const std::optional<ClientInfo>& previous);
     // Whether a part took the message.
-    bool handle(MessageType type, const Bytes& payload);
+    bool handle(MessageType type, Bytes payload);
     void stop(EndReason reason);
 
 private:

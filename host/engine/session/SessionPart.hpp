@@ -34,8 +34,9 @@ public:
         (void)facts;
         (void)previous;
     }
-    // One message of a type from handles().
-    virtual void handle(MessageType type, const Bytes& payload) {
+    // One message of a type from handles(); the payload is the part's to
+    // keep, so a file's chunks reach the disk without a copy each.
+    virtual void handle(MessageType type, Bytes payload) {
         (void)type;
         (void)payload;
     }

@@ -12,7 +12,7 @@ public:
 
     std::vector<MessageType> handles() const override { return {MessageType::showSpace}; }
     void start(const std::shared_ptr<PhoneLink>&, const SessionFacts&) override { spaces_.start(); }
-    void handle(MessageType, const Bytes& payload) override { spaces_.show(payload); }
+    void handle(MessageType, Bytes payload) override { spaces_.show(payload); }
     void stop(EndReason) override { spaces_.stop(); }
 
 private:

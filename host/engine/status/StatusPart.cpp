@@ -14,7 +14,7 @@ bool canReply(const PhoneLink& phone) { return phone.bytesInFlight() < HostSessi
 
 }  // namespace
 
-void StatusPart::handle(MessageType, const Bytes& payload) {
+void StatusPart::handle(MessageType, Bytes payload) {
     const auto phone = phone_.lock();
     // A phone asking faster than it reads gets no more answers to hold.
     if (!phone || !canReply(*phone)) return;

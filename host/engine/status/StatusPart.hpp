@@ -23,7 +23,7 @@ public:
 
     std::vector<MessageType> handles() const override { return {MessageType::status}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts&) override { phone_ = phone; }
-    void handle(MessageType type, const Bytes& payload) override;
+    void handle(MessageType type, Bytes payload) override;
     void stop(EndReason) override { wanted_.cancel(); }
 
 private:

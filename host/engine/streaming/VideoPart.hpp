@@ -20,7 +20,7 @@ public:
     std::vector<MessageType> handles() const override { return {MessageType::requestKeyframe}; }
     void start(const std::shared_ptr<PhoneLink>& phone, const SessionFacts& facts) override;
     void update(const SessionFacts& facts, const std::optional<ClientInfo>& previous) override;
-    void handle(MessageType, const Bytes&) override { media_.requestKeyframe(); }
+    void handle(MessageType, Bytes) override { media_.requestKeyframe(); }
     // The pointer, the lock screen, the display's hold, the video, the
     // sound and the source.
     void stop(EndReason) override { media_.stop(); }

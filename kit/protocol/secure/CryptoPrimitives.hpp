@@ -102,8 +102,9 @@ public:
     // one call: OpenSSL runs markedly slower on a message given in pieces.
     void seal(ByteSpan nonce, ByteSpan aad, ByteSpan plaintext, std::uint8_t* out);
     // Verifies `tag` and writes the plaintext (ciphertext.size() bytes) to
-    // `out`. A tag that does not verify throws authenticationFailed; `out`
-    // may then hold unauthenticated bytes, which callers discard.
+    // `out`, which may start exactly at the ciphertext (opening in place). A
+    // tag that does not verify throws authenticationFailed; `out` may then
+    // hold unauthenticated bytes, which callers discard.
     void open(ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext, ByteSpan tag, std::uint8_t* out);
 
 private:

@@ -1,7 +1,6 @@
 #include "kit/protocol/secure/RecordCipher.hpp"
 
 #include <array>
-#include <cstring>
 
 namespace vel {
 
@@ -25,17 +24,16 @@ void RecordCipher::sealInto(ByteSpan head, ByteSpan body, Bytes& out, std::size_
     const auto nonce = nonceFor(sendCounter_);
     // OpenSSL's ChaCha20-Poly1305 runs markedly slower once a message is fed
     // in more than one piece, so the plaintext is gathered first and sealed
-    // in place in one call.
+    // in place in one call. It is appended rather than copied over room made
+    // first, which would fill the room with zeros for nothing.
     const auto size = head.size() + body.size();
+    out.resize(offset);
+    out.reserve(offset + size + tagSize);
+    out.insert(out.end(), head.begin(), head.end());
+    out.insert(out.end(), body.begin(), body.end());
     out.resize(offset + size + tagSize);
     auto* at = out.data() + offset;
-    if (head.empty()) {
-        send_.seal(nonce, {}, body, at);
-    } else {
-        std::memcpy(at, head.data(), head.size());
-        if (!body.empty()) std::memcpy(at + head.size(), body.data(), body.size());
-        send_.seal(nonce, {}, ByteSpan(at, size), at);
-    }
+    send_.seal(nonce, {}, ByteSpan(at, size), at);
     ++sendCounter_;
 }
 
@@ -56,17 +54,19 @@ Bytes RecordCipher::open(ByteSpan record) {
     return plaintext;
 }
 
-std::uint8_t RecordCipher::openSplit(ByteSpan record, Bytes& rest) {
+std::uint8_t RecordCipher::openInPlace(Bytes& record) {
     if (record.size() < tagSize + 1) throw Failure(Failure::Code::tooShort);
     if (receiveCounter_ == counterLimit) throw Failure(Failure::Code::exhausted);
     const auto nonce = nonceFor(receiveCounter_);
     const auto split = record.size() - tagSize;
-    // Opened in one call (see sealInto), then the type byte is taken off.
-    rest.resize(split);
-    receive_.open(nonce, {}, record.first(split), record.subspan(split), rest.data());
+    // Opened in one call (see sealInto), then the tag and the first byte are
+    // taken off.
+    const ByteSpan sealed(record);
+    receive_.open(nonce, {}, sealed.first(split), sealed.subspan(split), record.data());
     ++receiveCounter_;
-    const auto head = rest.front();
-    rest.erase(rest.begin());
+    const auto head = record.front();
+    record.resize(split);
+    record.erase(record.begin());
     return head;
 }
 

@@ -44,11 +44,13 @@ public:
     // for a frame header). The plaintext is gathered there and sealed in
     // place: the payload is copied once.
     void sealInto(ByteSpan head, ByteSpan body, Bytes& out, std::size_t offset);
-    // Opens a record whose plaintext is at least one byte, handing back its
-    // first byte and the rest as a separate byte string.
-    // A record too short to hold one byte of plaintext throws
-    // Failure(tooShort) without being opened.
-    std::uint8_t openSplit(ByteSpan record, Bytes& rest);
+    // Opens a record whose plaintext is at least one byte where it lies:
+    // hands back the plaintext's first byte and leaves the rest of it in
+    // `record`, so a received frame becomes its message's payload without a
+    // buffer of its own. A record too short to hold one byte of plaintext
+    // throws Failure(tooShort) without being opened; after any failure
+    // `record` holds nothing to use.
+    std::uint8_t openInPlace(Bytes& record);
 
 private:
     crypto::ChaChaPoly send_;

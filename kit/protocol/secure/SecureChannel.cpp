@@ -144,7 +144,7 @@ void SecureChannel::handleFrame(Bytes frame) {
         case Phase::idle: return;
         case Phase::hello: handleHello(frame); return;
         case Phase::pairNonce:
-        case Phase::established: handleRecord(frame); return;
+        case Phase::established: handleRecord(std::move(frame)); return;
     }
 }
 
@@ -246,25 +246,25 @@ void SecureChannel::deriveKeys(const HandshakeHello& peer, Bytes shared, ByteSpa
     }
 }
 
-void SecureChannel::handleRecord(const Bytes& frame) {
-    Bytes payload;
+void SecureChannel::handleRecord(Bytes record) {
+    // Opened where it lies, the record becomes the message's payload.
     std::uint8_t byte = 0;
     try {
         if (!cipher_) throw RecordCipher::Failure(RecordCipher::Failure::Code::tooShort);
-        byte = cipher_->openSplit(frame, payload);
+        byte = cipher_->openInPlace(record);
     } catch (const std::exception&) {
         fail(Failure::decryptFailed());
         return;
     }
     if (phase_ == Phase::pairNonce) {
-        handlePairNonce(byte, std::move(payload));
+        handlePairNonce(byte, std::move(record));
         return;
     }
     authenticated_ = true;
     const auto type = messageType(byte);
     // Unknown types may come from a newer peer; the nonce exchange is over.
     if (!type || *type == MessageType::pairNonce) return;
-    if (auto handler = onMessage_) (*handler)(*type, std::move(payload));
+    if (auto handler = onMessage_) (*handler)(*type, std::move(record));
 }
 
 void SecureChannel::handlePairNonce(std::uint8_t byte, Bytes nonce) {

@@ -150,7 +150,7 @@ private:
     void answerHello(const HandshakeHello& hello, const Bytes& frame);
     std::optional<Bytes> agree(const HandshakeHello& peer);
     void deriveKeys(const HandshakeHello& peer, Bytes shared, ByteSpan clientHello, ByteSpan hostHello);
-    void handleRecord(const Bytes& frame);
+    void handleRecord(Bytes record);
     void handlePairNonce(std::uint8_t byte, Bytes nonce);
     void establish();
     bool sendSealed(MessageType type, ByteSpan payload);

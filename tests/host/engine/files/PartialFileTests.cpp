@@ -52,3 +52,33 @@ TEST(PartialFile, aSweepTakesWhatAKilledWriterLeftAndNothingBeingWritten) {
     saved.insert("ours.txt");
     EXPECT_EQ(folderListing(folder), saved);
 }
+
+// A file large enough to be flushed several times while it is written is
+// saved whole, in order, once the last of those flushes is over; and one
+// dropped while a flush runs still goes.
+TEST(PartialFile, aFileFlushedAsItGrowsIsSavedWhole) {
+    TempFolder temp;
+    const auto folder = temp.path / "Downloads";
+    constexpr std::size_t piece = 256 * 1024;
+    constexpr std::size_t pieces = 400;  // 100 MiB: flushed three times on the way
+    Bytes bytes(piece);
+    auto file = PartialFile::create(folder);
+    for (std::size_t n = 0; n < pieces; ++n) {
+        for (std::size_t i = 0; i < piece; ++i) bytes[i] = static_cast<std::uint8_t>(n + i / 4096);
+        file.append(bytes);
+    }
+    ASSERT_EQ(file.save(DownloadName::from("big.bin")), "big.bin");
+
+    std::ifstream in(folder / "big.bin", std::ios::binary);
+    for (std::size_t n = 0; n < pieces; ++n) {
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(bytes.data()), piece)) << n;
+        for (std::size_t i = 0; i < piece; i += 4096) ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(n + i / 4096)) << n;
+    }
+    EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+
+    {
+        auto dropped = PartialFile::create(folder);
+        for (std::size_t n = 0; n < 160; ++n) dropped.append(bytes);
+    }
+    EXPECT_EQ(folderListing(folder), std::set<std::string>{"big.bin"});
+}

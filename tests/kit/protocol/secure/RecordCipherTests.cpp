@@ -97,11 +97,12 @@ TEST(RecordCipher, splitFormsMatchTheWholeRecord) {
     EXPECT_EQ(Bytes(framed.begin() + 4, framed.end()), record);
     EXPECT_EQ(Bytes(framed.begin(), framed.begin() + 4), Bytes(4, 9));
 
-    Bytes rest;
-    EXPECT_EQ(openerA.openSplit(record, rest), 0x40);
-    EXPECT_EQ(rest, payload);
+    auto opened = record;
+    EXPECT_EQ(openerA.openInPlace(opened), 0x40);
+    EXPECT_EQ(opened, payload);
     EXPECT_EQ(openerB.open(record), whole);
     // A record with an empty plaintext has no first byte.
     RecordCipher c(keyA, keyB);
-    EXPECT_EQ(failureOf([&] { openerA.openSplit(c.seal({}), rest); }), RecordCipher::Failure::Code::tooShort);
+    auto empty = c.seal({});
+    EXPECT_EQ(failureOf([&] { openerA.openInPlace(empty); }), RecordCipher::Failure::Code::tooShort);
 }
