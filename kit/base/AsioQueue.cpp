@@ -8,7 +8,14 @@ namespace vel {
 AsioQueue::AsioQueue(std::string label)
     : label_(std::move(label)),
       context_(std::make_shared<asio::io_context>(1)),
-      work_(asio::make_work_guard(*context_)) {}
+      work_(asio::make_work_guard(*context_)) {
+    // The context makes its timer service (and the reactor under it) with
+    // its first timer. Timers are made from any thread, and two first ones
+    // at once would both make it: the one made twice is torn down under the
+    // reactor's lock while the other thread holds the scheduler's, an order
+    // that can deadlock. One timer made here, on one thread, settles that.
+    asio::steady_timer first(*context_);
+}
 
 AsioQueue::~AsioQueue() = default;
 
