@@ -28,6 +28,11 @@ const char* kindOf(const Json& value) {
     return "null";
 }
 
+// What a settings file, folder or lock that cannot be used means, after
+// what is wrong with it.
+constexpr const char* untilTheHostStops =
+    "; settings changed now last only until the host stops. Let this user read and write it, or move it away.";
+
 }  // namespace
 
 std::filesystem::path UserDefaults::standardFile() {
@@ -39,9 +44,7 @@ std::filesystem::path UserDefaults::standardFile() {
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     auto loaded = load();
     if (loaded.values) values_ = std::move(*loaded.values);
-    if (loaded.leftAlone)
-        Log::engine(*loaded.leftAlone + "; settings changed now last only until the host stops. Let this user read "
-                                        "and write it, or move it away.");
+    if (loaded.leftAlone) Log::engine(*loaded.leftAlone + untilTheHostStops);
 }
 
 std::filesystem::path UserDefaults::lockFile() const {
@@ -75,8 +78,7 @@ void UserDefaults::prepareFolder() {
             removeLeftovers(folder, [&](std::string_view entry) { return isAtomicTemporaryNameOf(entry, name); });
         if (auto line = sweep.logLine(folder, "Temporary files a stopped settings save left")) Log::engine(*line);
     } catch (const FileError& error) {
-        Log::engine(error.description() + "; settings changed now last only until the host stops. Let this user read "
-                                          "and write it, or move it away.");
+        Log::engine(error.description() + untilTheHostStops);
     }
 }
 

@@ -116,14 +116,9 @@ TEST(HeadlessHost, startsWhateverStandsInPlaceOfItsStoredFiles) {
                 continue;
             }
             // The large file went aside whole; a new small one may have taken its name.
-            const auto stem = file.stem().string();
-            int kept = 0;
-            for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-                if (!entry.path().filename().string().starts_with(stem + ".damaged-")) continue;
-                ++kept;
-                EXPECT_EQ(nodeAt(entry.path())->size, static_cast<off_t>(hugeFileSize));
-            }
-            EXPECT_EQ(kept, 1) << file;
+            const auto kept = keptAsideCopies(file.parent_path(), file.stem().string());
+            for (const auto& copy : kept) EXPECT_EQ(nodeAt(copy)->size, static_cast<off_t>(hugeFileSize));
+            EXPECT_EQ(kept.size(), 1u) << file;
         }
     }
 }
@@ -212,9 +207,7 @@ TEST(HeadlessHost, keepsAsideAStoredIdentityWhoseIDItWouldNeverMake) {
                               vel::VelCrypto::roomID(identity.hostID)),
                   std::string::npos)
             << *ready;
-        std::vector<std::filesystem::path> kept;
-        for (const auto& entry : std::filesystem::directory_iterator(store))
-            if (entry.path().filename().string().starts_with("host-identity.damaged-")) kept.push_back(entry.path());
+        const auto kept = keptAsideCopies(store, "host-identity");
         ASSERT_EQ(kept.size(), 1u) << shown;
         EXPECT_EQ(fileBytes(kept[0]), document) << shown;
         EXPECT_EQ(*said, "[host] Kept the damaged \"host-identity\" aside as \"" + kept[0].stem().string() +

@@ -64,13 +64,9 @@ TEST(UserDefaults, aDamagedFileIsKeptAsideAndNotOverwritten) {
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.boolean("x"), std::nullopt);
     defaults.set("x", true);
-    int damaged = 0;
-    for (const auto& entry : fs::directory_iterator(folder.path))
-        if (entry.path().filename().string().starts_with("defaults.damaged-")) {
-            ++damaged;
-            EXPECT_EQ(fileBytes(entry.path()), bytesOf("{not json"));
-        }
-    EXPECT_EQ(damaged, 1);
+    const auto kept = keptAsideCopies(folder.path, "defaults");
+    for (const auto& copy : kept) EXPECT_EQ(fileBytes(copy), bytesOf("{not json"));
+    EXPECT_EQ(kept.size(), 1u);
 }
 
 TEST(UserDefaults, aFailingWriteIsReportedAndTheValueKept) {
@@ -148,9 +144,7 @@ TEST(UserDefaults, aFileOverItsLimitIsKeptAsideUnread) {
     placeStandIn(file, StandIn::hugeFile);
     LogLines log;
     UserDefaults defaults(file);
-    std::vector<std::filesystem::path> kept;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        if (entry.path().filename().string().starts_with("defaults.damaged-")) kept.push_back(entry.path());
+    const auto kept = keptAsideCopies(folder.path, "defaults");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(nodeAt(kept[0])->size, static_cast<off_t>(hugeFileSize));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"The settings file could not be read (" + file.string() +

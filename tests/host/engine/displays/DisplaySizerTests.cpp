@@ -1,5 +1,6 @@
 #include "host/engine/displays/DisplaySizer.hpp"
 #include "tests/host/engine/displays/DisplayModesFixture.hpp"
+#include "tests/support/FolderListing.hpp"
 #include "tests/support/StandIns.hpp"
 
 #include <gtest/gtest.h>
@@ -86,11 +87,7 @@ TEST_F(DisplaySizerTest, AnUnreadableRecordIsKeptAside) {
     { std::ofstream(file()) << "{not json"; }
     ledger.restoreLeftovers();
     EXPECT_FALSE(std::filesystem::exists(file()));
-    bool kept = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path / "run")) {
-        kept = kept || entry.path().filename().string().starts_with("display-restore.damaged-");
-    }
-    EXPECT_TRUE(kept);
+    EXPECT_FALSE(keptAsideCopies(folder.path / "run", "display-restore").empty());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("kept aside"), std::string::npos);
 }
